@@ -1,2 +1,105 @@
-#include <gtest/gtest.h>
-TEST(Placeholder, Builds) {}
+// Scratch memory through the real library: this executable replaces malloc
+// and free, watches what a routine asks for, and can refuse it. A refused
+// allocation must give the same result as a granted one, and whatever is
+// granted must be released before the routine returns.
+#include <cstddef>
+#include <functional>
+
+#include "testing.h"
+#include "vorlan.h"
+
+extern "C" void* __libc_malloc(std::size_t);
+extern "C" void __libc_free(void*);
+
+namespace {
+
+// Per thread, so that nothing gtest does on another thread is counted.
+thread_local bool watching = false;
+thread_local bool refusing = false;
+thread_local int requests = 0, releases = 0;
+thread_local std::size_t smallest = ~std::size_t{0};
+
+}  // namespace
+
+extern "C" void* malloc(std::size_t n)
+{
+    if (!watching) return __libc_malloc(n);
+    ++requests;
+    if (n < smallest) smallest = n;
+    return refusing ? nullptr : __libc_malloc(n);
+}
+
+extern "C" void free(void* p)
+{
+    if (watching && p) ++releases;
+    __libc_free(p);
+}
+
+namespace {
+
+struct Watch {
+    explicit Watch(bool refuse)
+    {
+        requests = releases = 0;
+        smallest = ~std::size_t{0};
+        refusing = refuse;
+        watching = true;
+    }
+    ~Watch() { watching = refusing = false; }
+};
+
+// A routine call on a copy of the input, with the heap granted or refused.
+struct Call {
+    const char* name;
+    std::function<std::vector<double>(bool refuse)> run;
+};
+
+std::vector<double> residuals(int ni, std::uint32_t seed, bool refuse)
+{
+    vt::Values v(seed, 0.02);
+    std::vector<std::int32_t> ind;
+    std::vector<std::int32_t> last;
+    for (int f = 1; f <= ni; f += 5) {
+        ind.push_back(f);
+        last.push_back(std::min(ni, f + 4));
+    }
+    const std::int32_t nf = std::int32_t(last.size()), n = ni, niter = 2;
+    ind.insert(ind.end(), last.begin(), last.end());
+    vt::Matrix m = v.matrix(ni + nf);
+    std::vector<double> alpha(nf), omega(nf);
+    mimm_(m.data(), ind.data(), &n, &nf, &niter, alpha.data(), omega.data());
+    {
+        Watch w(refuse);
+        resid_(m.data(), ind.data(), &n, &nf);
+    }
+    return m.a;
+}
+
+TEST(Scratch, RefusedHeapGivesTheSameResidualsAndLeaksNothing)
+{
+    for (int ni : {1, 2, 7, 64, 65, 150}) {
+        const auto granted = residuals(ni, 50 + ni, false);
+        EXPECT_GE(requests, 1) << ni;
+        EXPECT_EQ(releases, requests) << ni;
+        const auto refused = residuals(ni, 50 + ni, true);
+        EXPECT_GE(requests, 1) << ni;
+        EXPECT_EQ(releases, 0) << ni;
+        EXPECT_TRUE(vt::same_values(refused, granted)) << ni;
+    }
+}
+
+TEST(Scratch, EmptyOrderAsksForOneByte)
+{
+    std::vector<double> r(1, 0.25);
+    const std::int32_t ind[2] = {1, 1}, ni = 0, nf = 0;
+    {
+        Watch w(false);
+        resid_(r.data(), ind, &ni, &nf);
+    }
+    EXPECT_EQ(requests, 1);
+    EXPECT_EQ(smallest, 1u);
+    EXPECT_EQ(releases, 1);
+    EXPECT_EQ(r[0], 0.25);
+}
+
+}  // namespace

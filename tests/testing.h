@@ -104,3 +104,22 @@ private:
 };
 
 }  // namespace vt
+
+namespace vt {
+
+// Equal to the last bit, except that any NaN matches any NaN: for
+// expectations where the NaN's sign comes from the hardware's default NaN.
+inline ::testing::AssertionResult same_values(const std::vector<double>& a,
+                                              const std::vector<double>& b)
+{
+    if (a.size() != b.size())
+        return ::testing::AssertionFailure() << "sizes " << a.size() << " and " << b.size();
+    for (std::size_t k = 0; k < a.size(); ++k) {
+        if (bits(a[k]) != bits(b[k]) && !(std::isnan(a[k]) && std::isnan(b[k])))
+            return ::testing::AssertionFailure()
+                   << "element " << k << ": " << std::hexfloat << a[k] << " vs " << b[k];
+    }
+    return ::testing::AssertionSuccess();
+}
+
+}  // namespace vt
