@@ -53,16 +53,20 @@ void composites_fast(MatrixView r, GroupTable ind, Index ni)
 }
 
 // Step 2: alpha from the mean off-diagonal covariance m (Spearman-Brown).
+// Every float below is a single-precision working value: float-with-float
+// operations round to single, float-with-double ones are done in double
+// and rounded when stored back into a float.
 double alpha_of(MatrixView r, GroupTable ind, Index ni, Index g)
 {
     if (ind.size(g) == 1) return 1.0;
     float s = 0.0f;
-    for (Index t = ind.first(g); t <= ind.last(g); ++t) s = single(s + r(t, t));
+    for (Index t = ind.first(g); t <= ind.last(g); ++t) s = single(s + r(t, t));  // add in double
     const float k = static_cast<float>(ind.size(g));
     const float k1 = k - 1.0f;
     const float d = k1 * k;
-    const float m = single((r(ni + g, ni + g) - s) / d);
-    return (k * m) / ((m * k1) + 1.0f);
+    const float m = single((r(ni + g, ni + g) - s) / d);  // subtract and divide in double
+    const float alpha = (k * m) / ((m * k1) + 1.0f);      // four single roundings
+    return alpha;
 }
 
 // Step 3, one pass over group g: each item's diagonal becomes its squared
@@ -72,11 +76,11 @@ double alpha_of(MatrixView r, GroupTable ind, Index ni, Index g)
 void iterate_once(MatrixView r, GroupTable ind, Index ni, Index g)
 {
     const Index f = ni + g;
-    const float t = single(r(f, f));
+    const float t = single(r(f, f));  // the previous variance, in single
     r(f, f) = 0.0;
     for (Index u = ind.first(g); u <= ind.last(g); ++u) {
         const float p = single(r(u, u));
-        const double h = r(u, f) * r(u, f) / t;
+        const double h = r(u, f) * r(u, f) / t;  // double, t widened
         r(u, u) = h;
         r(u, f) = (h - p) + r(u, f);
         r(f, f) = r(u, f) + r(f, f);
@@ -88,7 +92,7 @@ void iterate_once(MatrixView r, GroupTable ind, Index ni, Index g)
 // each entry. The diagonal is divided twice.
 void standardise(MatrixView r, Index n, Index f)
 {
-    const double sd = single(std::sqrt(r(f, f)));
+    const double sd = single(std::sqrt(r(f, f)));  // root in double, kept in single
     double* c = r.col(f);
     for (Index l = 1; l <= f; ++l) c[l - 1] = c[l - 1] / sd;
     for (Index l = 1; l < f; ++l) r(f, l) = c[l - 1];
@@ -98,7 +102,8 @@ void standardise(MatrixView r, Index n, Index f)
     }
 }
 
-// Step 5: omega from the standardised loadings of the group's items.
+// Step 5: omega from the standardised loadings of the group's items, read
+// from the composite's row; all arithmetic in single precision.
 double omega_of(MatrixView r, GroupTable ind, Index ni, Index g)
 {
     float a = 0.0f, b = 0.0f;
@@ -108,7 +113,8 @@ double omega_of(MatrixView r, GroupTable ind, Index ni, Index g)
         b = b + (1.0f - x * x);
     }
     const float a2 = a * a;
-    return a2 / (b + a2);
+    const float omega = a2 / (b + a2);
+    return omega;
 }
 
 }  // namespace
