@@ -1,0 +1,112 @@
+// Chained ordering: start from a given variable, or from the one with the
+// largest row sum of squared correlations, then append one at a time the
+// unplaced variable whose absolute correlation with the one placed last is
+// largest.
+//
+// Both maxima are kept in single precision. In the chain a candidate's
+// double absolute value is compared with the widened single maximum, so a
+// later candidate equal to the current choice wins again whenever single()
+// rounded the choice down (0.7: the last of equal values is taken) and
+// never when it rounded up or was exact (0.1: the first is taken).
+#include <cmath>
+#include <cstdint>
+
+#include "arrange/arrange.h"
+
+namespace vorlan::arrange {
+namespace {
+
+// One term of a row sum of squares: the square and the addition in double,
+// the sum rounded to single.
+inline float add_square(float s, double x) { return single(double{s} + x * x); }
+
+// Step 2 as stated: row j's sum runs along the row, i = 1..n; a row wins
+// only if its sum is strictly larger, so the earliest row wins a tie and a
+// NaN sum never wins. If no row beats 0, variable 1 is taken.
+std::int32_t first_plain(MatrixView r)
+{
+    const Index n = r.order();
+    float best = 0.0f;
+    Index choice = 1;
+    for (Index j = 1; j <= n; ++j) {
+        float s = 0.0f;
+        for (Index i = 1; i <= n; ++i) s = add_square(s, r(j, i));
+        if (s > best) {
+            best = s;
+            choice = j;
+        }
+    }
+    return static_cast<std::int32_t>(choice);
+}
+
+// The same sums down the columns: a block of rows keeps one accumulator per
+// row, and column i updates the whole block before column i + 1, so every
+// row still sums its terms in the order i = 1..n. The rows are then
+// compared in ascending order, as above.
+std::int32_t first_fast(MatrixView r)
+{
+    constexpr Index block = 512;
+    const Index n = r.order();
+    float acc[block];
+    float best = 0.0f;
+    Index choice = 1;
+    for (Index j0 = 1; j0 <= n; j0 += block) {
+        const Index len = n - j0 + 1 < block ? n - j0 + 1 : block;
+        for (Index t = 0; t < len; ++t) acc[t] = 0.0f;
+        for (Index i = 1; i <= n; ++i) {
+            const double* __restrict c = r.col(i) + (j0 - 1);
+            for (Index t = 0; t < len; ++t) acc[t] = add_square(acc[t], c[t]);
+        }
+        for (Index t = 0; t < len; ++t) {
+            if (acc[t] > best) {
+                best = acc[t];
+                choice = j0 + t;
+            }
+        }
+    }
+    return static_cast<std::int32_t>(choice);
+}
+
+// Steps 3 to 5. While position p + 1 is being filled, ord[0..p-1] holds the
+// variables placed so far in their order and ord[p..n-1] the unplaced ones
+// in ascending order, so the candidates are visited in ascending index
+// without rescanning placed variables, and the first of them is the lowest
+// unplaced variable, taken when no correlation beats 0 (all zero or NaN).
+// Row prev is read across the columns of the candidates.
+void chain(MatrixView r, std::int32_t* ord, std::int32_t first)
+{
+    const Index n = r.order();
+    ord[0] = first;
+    Index k = 1;
+    for (Index v = 1; v <= n; ++v)
+        if (v != first) ord[k++] = static_cast<std::int32_t>(v);
+
+    for (Index p = 1; p < n; ++p) {
+        const double* row = r.col(1) + (ord[p - 1] - 1);  // r(prev, j) = row[(j-1)*n]
+        float best = 0.0f;
+        Index pick = p;
+        for (Index q = p; q < n; ++q) {
+            const double a = std::fabs(row[(ord[q] - Index{1}) * n]);
+            if (a > double{best}) {
+                best = single(a);
+                pick = q;
+            }
+        }
+        // Place ord[pick] at position p + 1; the unplaced ones before it
+        // move up one slot and stay ascending.
+        const std::int32_t v = ord[pick];
+        for (Index q = pick; q > p; --q) ord[q] = ord[q - 1];
+        ord[p] = v;
+    }
+}
+
+}  // namespace
+
+void ordr(MatrixView r, std::int32_t* ord, std::int32_t* ifirst, Path path)
+{
+    if (r.order() < 1) return;
+    if (*ifirst == 0) *ifirst = path == Path::plain ? first_plain(r) : first_fast(r);
+    chain(r, ord, *ifirst);
+}
+
+}  // namespace vorlan::arrange
