@@ -169,7 +169,8 @@ public:
 
     // kind 0: symmetric with unit diagonal; 1: every entry independent;
     // 2: symmetric with some rows and columns all NaN; 3: all zero;
-    // 4: symmetric, a few distinct magnitudes only.
+    // 4: symmetric, a few distinct magnitudes only; 5: symmetric but for a
+    // few entries of the lower triangle moved by one ulp or replaced.
     Matrix matrix(int n, int kind)
     {
         Matrix m(n);
@@ -188,6 +189,12 @@ public:
             for (int t = 0; t < 1 + n / 8; ++t) {
                 const int v = v_.integer(1, n);
                 for (int k = 1; k <= n; ++k) m(v, k) = m(k, v) = nan;
+            }
+        if (kind == 5 && n > 1)
+            for (int t = 0; t < 1 + n / 16; ++t) {
+                const int i = v_.integer(2, n), j = v_.integer(1, i - 1);
+                const double x = m(i, j);
+                m(i, j) = v_.integer(0, 1) ? std::nextafter(x, 0.0) : next();
             }
         return m;
     }
@@ -289,6 +296,22 @@ std::vector<OrderCase> order_cases()
         m(2, 3) = 0.5;
         c.push_back({"rows, not columns", m, 0, {2, 3, 1}, 2});
     }
+    // Row 1 ties 3 and 5 at exactly single(0.7); the mirrored r(5, 1) lies
+    // one ulp above, which would take 5.
+    {
+        Matrix m = pair_from_1(0x1.666666p-1, 0x1.666666p-1);
+        m(5, 1) = 0x1.6666660000001p-1;
+        c.push_back({"one ulp off the mirror", m, 1, {1, 3, 2, 4, 5}, 1});
+    }
+    // Symmetric but for the last pair: row 199 leads to 200, column 199
+    // would not.
+    {
+        Matrix m(200);
+        m(199, 200) = 0.5;
+        I32 ord{199, 200};
+        for (int v = 1; v <= 198; ++v) ord.push_back(v);
+        c.push_back({"one asymmetric pair", m, 199, ord, 199});
+    }
     c.push_back({"n = 1", Matrix(1, 1.0), 0, {1}, 1});
     c.push_back({"n = 1, zero", Matrix(1, 0.0), 0, {1}, 1});
     c.push_back({"n = 1, NaN", Matrix(1, nan), 0, {1}, 1});
@@ -350,7 +373,7 @@ TEST(Ordr, MatchesPackedReading)
     TieValues gen(20261222);
     for (int trial = 0; trial < 600; ++trial) {
         const int n = trial < 500 ? gen.integer(1, 40) : gen.integer(100, 300);
-        const int kind = trial % 5;
+        const int kind = trial % 6;
         Matrix r = gen.matrix(n, kind);
         const std::int32_t given = gen.integer(0, 2) == 0 ? gen.integer(1, n) : 0;
         std::int32_t want_first = given;
@@ -370,7 +393,7 @@ TEST(Ordr, LargeOrders)
 {
     TieValues gen(1500);
     for (int n : {999, 1000, 1500}) {
-        for (int kind : {0, 1, 4}) {
+        for (int kind : {0, 1, 4, 5}) {
             Matrix r = gen.matrix(n, kind);
             std::int32_t want_first = 0, ifirst = 0, nn = n;
             const I32 want = ordr_unpacked(r, want_first);
@@ -389,7 +412,7 @@ TEST(Ordr, LargeOrders)
 TEST(Ordr, ReflectionInvariant)
 {
     TieValues gen(33);
-    const int symmetric[] = {0, 2, 3, 4};
+    const int symmetric[] = {0, 2, 3, 4};  // not 5
     for (int trial = 0; trial < 100; ++trial) {
         const int n = gen.integer(2, 60);
         Matrix r = gen.matrix(n, symmetric[trial % 4]);

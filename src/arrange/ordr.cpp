@@ -8,6 +8,8 @@
 // later candidate equal to the current choice wins again whenever single()
 // rounded the choice down (0.7: the last of equal values is taken) and
 // never when it rounded up or was exact (0.1: the first is taken).
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 
@@ -67,28 +69,69 @@ std::int32_t first_fast(MatrixView r)
     return static_cast<std::int32_t>(choice);
 }
 
+// True when every pair of mirrored entries has the same absolute value
+// (bit patterns equal apart from the sign). Then every comparison and
+// rounding that row prev takes part in comes out the same on column prev,
+// which lies contiguous in memory. (Mirrored NaNs with different payloads
+// count as a difference: the row is then read, which is never wrong.)
+// Compared tile by tile, stopping after the first tile with a difference.
+bool mirrored_abs(MatrixView r)
+{
+    constexpr Index tile = 64;
+    constexpr std::uint64_t magnitude = 0x7fffffffffffffffu;
+    const Index n = r.order();
+    for (Index j0 = 1; j0 <= n; j0 += tile) {
+        const Index j1 = std::min(j0 + tile - 1, n);
+        for (Index i0 = 1; i0 <= j1; i0 += tile) {
+            const Index i1 = std::min(i0 + tile - 1, j1);
+            std::uint64_t diff = 0;
+            for (Index j = j0; j <= j1; ++j) {
+                const double* up = r.col(j);            // up[i-1] = r(i, j)
+                const double* lo = r.col(1) + (j - 1);  // lo[(i-1)*n] = r(j, i)
+                const Index iend = std::min(i1, j - 1);
+                for (Index i = i0; i <= iend; ++i)
+                    diff |= std::bit_cast<std::uint64_t>(up[i - 1]) ^
+                            std::bit_cast<std::uint64_t>(lo[(i - 1) * n]);
+            }
+            if ((diff & magnitude) != 0) return false;
+        }
+    }
+    return true;
+}
+
 // Steps 3 to 5. While position p + 1 is being filled, ord[0..p-1] holds the
 // variables placed so far in their order and ord[p..n-1] the unplaced ones
 // in ascending order, so the candidates are visited in ascending index
 // without rescanning placed variables, and the first of them is the lowest
 // unplaced variable, taken when no correlation beats 0 (all zero or NaN).
-// Row prev is read across the columns of the candidates.
+// Row prev is read along the row, or down column prev when mirrored_abs
+// has found the two equal in absolute value. Along a row every entry lies
+// in its own cache line and page, so the candidates a few places ahead are
+// prefetched.
+template <bool by_column>
 void chain(MatrixView r, std::int32_t* ord, std::int32_t first)
 {
     const Index n = r.order();
+    constexpr Index lookahead = 16;
+    const Index stride = by_column ? 1 : n, step = by_column ? n : 1;
     ord[0] = first;
     Index k = 1;
     for (Index v = 1; v <= n; ++v)
         if (v != first) ord[k++] = static_cast<std::int32_t>(v);
 
     for (Index p = 1; p < n; ++p) {
-        const double* row = r.col(1) + (ord[p - 1] - 1);  // r(prev, j) = row[(j-1)*n]
+        // Entry j of row prev is row[(j - 1) * stride].
+        const double* row = r.col(1) + (ord[p - 1] - 1) * step;
         float best = 0.0f;
+        double wide = 0.0;  // best, widened once per change
         Index pick = p;
         for (Index q = p; q < n; ++q) {
-            const double a = std::fabs(row[(ord[q] - Index{1}) * n]);
-            if (a > double{best}) {
+            if (!by_column && q + lookahead < n)
+                __builtin_prefetch(row + (ord[q + lookahead] - Index{1}) * stride);
+            const double a = std::fabs(row[(ord[q] - Index{1}) * stride]);
+            if (a > wide) {
                 best = single(a);
+                wide = best;
                 pick = q;
             }
         }
@@ -106,7 +149,10 @@ void ordr(MatrixView r, std::int32_t* ord, std::int32_t* ifirst, Path path)
 {
     if (r.order() < 1) return;
     if (*ifirst == 0) *ifirst = path == Path::plain ? first_plain(r) : first_fast(r);
-    chain(r, ord, *ifirst);
+    if (path == Path::fast && mirrored_abs(r))
+        chain<true>(r, ord, *ifirst);
+    else
+        chain<false>(r, ord, *ifirst);
 }
 
 }  // namespace vorlan::arrange
