@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <limits>
 #include <numeric>
+#include <tuple>
 #include <vector>
 
 #include "arrange/arrange.h"
@@ -148,7 +149,8 @@ void rflt_reference(Matrix& r, const I32& list)
 
 // ---------------------------------------------------------------------------
 // Random inputs full of ties: 0.7 and 0.1 (single() rounds them down and up)
-// with their neighbours one ulp away, values exact in single precision,
+// with their neighbours one ulp away, values exact in single precision and
+// one ulp above them,
 // zeros of both signs, values that round to 0 or to infinity in single,
 // NaN, infinities, and the general values of vt::Values.
 class TieValues {
@@ -160,7 +162,7 @@ public:
         static constexpr double pool[] = {
             0x1.6666666666666p-1, 0x1.6666666666665p-1, 0x1.6666666666667p-1, 0x1.666666p-1,
             0x1.999999999999ap-4, 0x1.9999999999999p-4, 0x1.999999999999bp-4, 0x1.99999ap-4,
-            0.5, 0.25, 0.0, 1e-50, 1e39, 1.0};
+            0x1.6666660000001p-1, 0x1.99999a0000001p-4, 0.5, 0.25, 0.0, 1e-50, 1e39, 1.0};
         const int k = v_.integer(0, 2 * int(std::size(pool)));
         if (k >= int(std::size(pool))) return v_.next();
         const double x = pool[k];
@@ -252,6 +254,18 @@ std::vector<OrderCase> order_cases()
     c.push_back({"NaN never wins", pair_from_1(nan, 0.01, 0.0), 1, {1, 5, 2, 3, 4}, 1});
     c.push_back({"infinity wins", pair_from_1(inf, inf), 1, {1, 3, 2, 4, 5}, 1});
 
+    // The same rules among many candidates: row 1 of an order-20 matrix
+    // holds x at 6 and 15 and w everywhere else. In the last, every w lies
+    // one ulp above single(w) = x, so each w beats the maximum again.
+    for (auto [x, w, second] : {std::tuple{0.7, 0.5, 15}, std::tuple{0.1, 0.05, 6},
+                                std::tuple{0x1.666666p-1, 0x1.6666660000001p-1, 20}}) {
+        Matrix m(20);
+        for (int j = 2; j <= 20; ++j) m(1, j) = j == 6 || j == 15 ? x : w;
+        I32 ord{1, second};
+        for (int v = 2; v <= 20; ++v)
+            if (v != second) ord.push_back(v);
+        c.push_back({"ties in a long row", m, 1, ord, 1});
+    }
     // Row sums of squares kept in single precision. Row 1: 1 followed by
     // seven terms of 2^-24, each lost to ties-to-even (a double sum would
     // be 1 + 7 * 2^-24); row 2: 1 + 2^-22, exact. Row 2 wins.

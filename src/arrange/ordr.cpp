@@ -107,12 +107,14 @@ bool mirrored_abs(MatrixView r)
 // Row prev is read along the row, or down column prev when mirrored_abs
 // has found the two equal in absolute value. Along a row every entry lies
 // in its own cache line and page, so the candidates a few places ahead are
-// prefetched.
+// prefetched. The candidates are taken in groups of eight: a group in which
+// none exceeds the current maximum leaves everything as it was, so the
+// one-by-one comparisons are only made in a group where one does.
 template <bool by_column>
 void chain(MatrixView r, std::int32_t* ord, std::int32_t first)
 {
     const Index n = r.order();
-    constexpr Index lookahead = 16;
+    constexpr Index lookahead = 16, group = 8;
     const Index stride = by_column ? 1 : n, step = by_column ? n : 1;
     ord[0] = first;
     Index k = 1;
@@ -122,23 +124,34 @@ void chain(MatrixView r, std::int32_t* ord, std::int32_t first)
     for (Index p = 1; p < n; ++p) {
         // Entry j of row prev is row[(j - 1) * stride].
         const double* row = r.col(1) + (ord[p - 1] - 1) * step;
-        float best = 0.0f;
-        double wide = 0.0;  // best, widened once per change
+        auto entry = [&](Index q) { return std::fabs(row[(ord[q] - Index{1}) * stride]); };
+        double best = 0.0;  // always a single-precision value, widened
         Index pick = p;
-        for (Index q = p; q < n; ++q) {
-            if (!by_column && q + lookahead < n)
-                __builtin_prefetch(row + (ord[q + lookahead] - Index{1}) * stride);
-            const double a = std::fabs(row[(ord[q] - Index{1}) * stride]);
-            if (a > wide) {
+        auto consider = [&](Index q, double a) {
+            if (a > best) {
                 best = single(a);
-                wide = best;
                 pick = q;
             }
+        };
+        Index q = p;
+        for (; q + group <= n; q += group) {
+            double a[group];
+            bool any = false;
+            for (Index u = 0; u < group; ++u) {
+                if (!by_column && q + u + lookahead < n)
+                    __builtin_prefetch(row + (ord[q + u + lookahead] - Index{1}) * stride);
+                a[u] = entry(q + u);
+                any |= a[u] > best;
+            }
+            if (any)
+                for (Index u = 0; u < group; ++u) consider(q + u, a[u]);
         }
+        for (; q < n; ++q) consider(q, entry(q));
+
         // Place ord[pick] at position p + 1; the unplaced ones before it
         // move up one slot and stay ascending.
         const std::int32_t v = ord[pick];
-        for (Index q = pick; q > p; --q) ord[q] = ord[q - 1];
+        for (Index t = pick; t > p; --t) ord[t] = ord[t - 1];
         ord[p] = v;
     }
 }
