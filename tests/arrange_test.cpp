@@ -615,7 +615,8 @@ TEST(Rflt, Symmetric)
              const bool vi = i == 2 || i == 4, vj = j == 2 || j == 4;
              return i != j && vi != vj ? -1 : 1;
          }},
-        {"three times", {1, 1, 1}, [](int i, int j) { return i != j && (i == 1 || j == 1) ? -1 : 1; }},
+        {"three times", {1, 1, 1},
+         [](int i, int j) { return i != j && (i == 1 || j == 1) ? -1 : 1; }},
     };
     TieValues gen(9);
     const Matrix in = gen.matrix(5, 0);

@@ -32,7 +32,7 @@ void mirror_tiled(MatrixView r, Index nord)
         for (Index j0 = i0; j0 <= nord; j0 += tile) {
             const Index j1 = std::min(j0 + tile - 1, nord);
             for (Index j = j0; j <= j1; ++j) {
-                double* __restrict up = r.col(j);          // up[i-1] = r(i, j)
+                double* __restrict up = r.col(j);                  // up[i-1] = r(i, j)
                 const double* __restrict lo = r.col(1) + (j - 1);  // lo[(i-1)*n] = r(j, i)
                 const Index iend = std::min(i1, j - 1);
                 for (Index i = i0; i <= iend; ++i) up[i - 1] = lo[(i - 1) * n];
@@ -57,7 +57,8 @@ void fill_plain(MatrixView r, IndexVector ord, Index nord, const Scratch<double>
 
 // The same entries: column i of the target is written top to bottom; for
 // a = ord(i) its sources are column a above the diagonal (b < a) and row a
-// to the right of it (b > a).
+// to the right of it (b > a). The target lies on or below the diagonal,
+// every source above it, so the pointers never meet on an element.
 void fill_fast(MatrixView r, IndexVector ord, Index nord, const Scratch<double>& d)
 {
     const Index n = r.order();
@@ -65,7 +66,7 @@ void fill_fast(MatrixView r, IndexVector ord, Index nord, const Scratch<double>&
         const Index a = ord(i);
         const double da = d(a);
         double* __restrict t = r.col(i);
-        const double* __restrict ca = r.col(a);          // ca[b-1] = r(b, a)
+        const double* __restrict ca = r.col(a);            // ca[b-1] = r(b, a)
         const double* __restrict ra = r.col(1) + (a - 1);  // ra[(b-1)*n] = r(a, b)
         t[i - 1] = da;
         for (Index j = i + 1; j <= nord; ++j) {
