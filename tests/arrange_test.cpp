@@ -528,7 +528,7 @@ TEST(Rrdr, NothingForNonPositiveNord)
     rrdr_(nullptr, ord, &zero, &zero);
 }
 
-// Every path against the stated steps, on random inputs with NaN payloads
+// Every path against the plain reading, on random inputs with NaN payloads
 // and signed zeros, repeats and nord < n; the small orders reach every
 // branch of the in-place diagonal store.
 TEST(Rrdr, MatchesReading)

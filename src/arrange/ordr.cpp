@@ -22,9 +22,10 @@ namespace {
 // the sum rounded to single.
 inline float add_square(float s, double x) { return single(double{s} + x * x); }
 
-// Step 2 as stated: row j's sum runs along the row, i = 1..n; a row wins
-// only if its sum is strictly larger, so the earliest row wins a tie and a
-// NaN sum never wins. If no row beats 0, variable 1 is taken.
+// The first variable, the plain way: row j's sum runs along the row,
+// i = 1..n; a row wins only if its sum is strictly larger, so the earliest
+// row wins a tie and a NaN sum never wins. If no row beats 0, variable 1 is
+// taken.
 std::int32_t first_plain(MatrixView r)
 {
     const Index n = r.order();
@@ -99,7 +100,7 @@ bool mirrored_abs(MatrixView r)
     return true;
 }
 
-// Steps 3 to 5. While position p + 1 is being filled, ord[0..p-1] holds the
+// The chain. While position p + 1 is being filled, ord[0..p-1] holds the
 // variables placed so far in their order and ord[p..n-1] the unplaced ones
 // in ascending order, so the candidates are visited in ascending index
 // without rescanning placed variables, and the first of them is the lowest
@@ -115,7 +116,7 @@ void chain(MatrixView r, std::int32_t* ord, std::int32_t first)
 {
     const Index n = r.order();
     constexpr Index lookahead = 16, group = 8;
-    const Index stride = by_column ? 1 : n, step = by_column ? n : 1;
+    const Index stride = by_column ? 1 : n, offset = by_column ? n : 1;
     ord[0] = first;
     Index k = 1;
     for (Index v = 1; v <= n; ++v)
@@ -123,7 +124,7 @@ void chain(MatrixView r, std::int32_t* ord, std::int32_t first)
 
     for (Index p = 1; p < n; ++p) {
         // Entry j of row prev is row[(j - 1) * stride].
-        const double* row = r.col(1) + (ord[p - 1] - 1) * step;
+        const double* row = r.col(1) + (ord[p - 1] - 1) * offset;
         auto entry = [&](Index q) { return std::fabs(row[(ord[q] - Index{1}) * stride]); };
         double best = 0.0;  // always a single-precision value, widened
         Index pick = p;
