@@ -257,14 +257,16 @@ std::vector<OrderCase> order_cases()
     // The same rules among many candidates: row 1 of an order-20 matrix
     // holds x at 6 and 15 and w everywhere else. In the last, every w lies
     // one ulp above single(w) = x, so each w beats the maximum again.
-    for (auto [x, w, second] : {std::tuple{0.7, 0.5, 15}, std::tuple{0.1, 0.05, 6},
-                                std::tuple{0x1.666666p-1, 0x1.6666660000001p-1, 20}}) {
+    for (auto [what, x, w, second] :
+         {std::tuple{"long row, 0.7 tie", 0.7, 0.5, 15},
+          std::tuple{"long row, 0.1 tie", 0.1, 0.05, 6},
+          std::tuple{"long row, above single", 0x1.666666p-1, 0x1.6666660000001p-1, 20}}) {
         Matrix m(20);
         for (int j = 2; j <= 20; ++j) m(1, j) = j == 6 || j == 15 ? x : w;
         I32 ord{1, second};
         for (int v = 2; v <= 20; ++v)
             if (v != second) ord.push_back(v);
-        c.push_back({"ties in a long row", m, 1, ord, 1});
+        c.push_back({what, m, 1, ord, 1});
     }
     // Row sums of squares kept in single precision. Row 1: 1 followed by
     // seven terms of 2^-24, each lost to ties-to-even (a double sum would
