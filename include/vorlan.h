@@ -91,6 +91,72 @@ VORLAN_API void mimm_(double* r, const int32_t* ind, const int32_t* ni, const in
  */
 VORLAN_API void resid_(double* r, const int32_t* ind, const int32_t* ni, const int32_t* nf);
 
+/*
+ * ORDR_  chained order of the variables.
+ *
+ * Starts from IFIRST, or from the variable with the largest sum of squared
+ * entries along its row, and then repeatedly appends the not yet placed
+ * variable whose absolute entry in the row of the last placed variable is
+ * largest. The running maxima are single precision and each candidate is
+ * compared in double with the widened maximum, strictly: among equal
+ * absolute values the last wins when rounding to single lowers the value
+ * (0.7) and the first wins otherwise (0.1); the earliest row wins a tie of
+ * row sums. When nothing beats 0 (every row sum, or every remaining entry,
+ * is 0 or NaN) the lowest-numbered unplaced variable is taken, so ORD is
+ * always a permutation of 1..N.
+ *
+ * R      DOUBLE array of order N, in. Read along rows; need not be
+ *        symmetric.
+ * ORD    INTEGER array (N), out. The variables in the chained order.
+ * N      INTEGER, in. Order of R; any N >= 1. With N < 1 nothing is read
+ *        or written, IFIRST included.
+ * IFIRST INTEGER, in/out. 0 asks for the variable with the largest row sum
+ *        of squares, which is written back; 1 <= IFIRST <= N names the
+ *        first variable and is left unchanged. On exit IFIRST = ORD(1).
+ *
+ * Takes no heap memory.
+ */
+VORLAN_API void ordr_(const double* r, int32_t* ord, const int32_t* n, int32_t* ifirst);
+
+/*
+ * RRDR_  rearranges a symmetric matrix by an order vector.
+ *
+ * The leading NORD x NORD block becomes the matrix of the variables
+ * ORD(1..NORD) in that order: entry (i, j) is the input entry of variables
+ * ORD(i) and ORD(j), taken from the upper triangle, or the diagonal when
+ * they are the same variable. Repeats are allowed.
+ *
+ * R      DOUBLE array of order N, in/out. On entry only the upper triangle
+ *        and the diagonal are read. On exit the leading NORD x NORD block
+ *        is symmetric and rearranged; every entry outside it keeps its
+ *        input value.
+ * ORD    INTEGER array (NORD), in. 1 <= ORD(p) <= N.
+ * NORD   INTEGER, in. NORD <= N; with NORD <= 0 nothing changes.
+ * N      INTEGER, in. Order of R, N >= 0.
+ *
+ * Takes a scratch vector of N doubles from the heap; if the heap refuses,
+ * the same result is computed without it.
+ */
+VORLAN_API void rrdr_(double* r, const int32_t* ord, const int32_t* nord, const int32_t* n);
+
+/*
+ * RFLT_  reflects (reverses the sign of) listed variables.
+ *
+ * For each listed variable v in turn, the sign bit of every entry of
+ * column v off the diagonal is flipped and row v is overwritten with the
+ * flipped column; R(v, v) is not touched. The flip is a sign-bit
+ * inversion: 0 becomes -0 and a NaN keeps its payload. Listing a variable
+ * twice restores a symmetric matrix.
+ *
+ * R      DOUBLE array of order N, in/out.
+ * LIST   INTEGER array (NLIST), in. 1 <= LIST(m) <= N; repeats allowed.
+ * NLIST  INTEGER, in. With NLIST <= 0 nothing changes.
+ * N      INTEGER, in. Order of R; with N <= 0 nothing changes.
+ *
+ * Takes no heap memory.
+ */
+VORLAN_API void rflt_(double* r, const int32_t* list, const int32_t* nlist, const int32_t* n);
+
 #ifdef __cplusplus
 }
 #endif

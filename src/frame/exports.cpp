@@ -3,10 +3,12 @@
 #include "vorlan.h"
 
 #include "frame/matrix_view.h"
+#include "arrange/arrange.h"
 #include "model/model.h"
 
 using vorlan::GroupTable;
 using vorlan::Index;
+using vorlan::IndexVector;
 using vorlan::MatrixView;
 
 extern "C" {
@@ -22,6 +24,22 @@ VORLAN_API void resid_(double* r, const int32_t* ind, const int32_t* ni, const i
 {
     const Index n = Index{*ni} + *nf;
     vorlan::model::resid(MatrixView(r, n), GroupTable(ind, *nf), *ni);
+}
+
+// r is only read; the view is writable in type alone.
+VORLAN_API void ordr_(const double* r, int32_t* ord, const int32_t* n, int32_t* ifirst)
+{
+    vorlan::arrange::ordr(MatrixView(const_cast<double*>(r), *n), ord, ifirst);
+}
+
+VORLAN_API void rrdr_(double* r, const int32_t* ord, const int32_t* nord, const int32_t* n)
+{
+    vorlan::arrange::rrdr(MatrixView(r, *n), IndexVector(ord), *nord);
+}
+
+VORLAN_API void rflt_(double* r, const int32_t* list, const int32_t* nlist, const int32_t* n)
+{
+    vorlan::arrange::rflt(MatrixView(r, *n), IndexVector(list), *nlist);
 }
 
 }  // extern "C"
