@@ -48,12 +48,6 @@ struct Watch {
     ~Watch() { watching = refusing = false; }
 };
 
-// A routine call on a copy of the input, with the heap granted or refused.
-struct Call {
-    const char* name;
-    std::function<std::vector<double>(bool refuse)> run;
-};
-
 std::vector<double> residuals(int ni, std::uint32_t seed, bool refuse)
 {
     vt::Values v(seed, 0.02);
@@ -88,18 +82,53 @@ TEST(Scratch, RefusedHeapGivesTheSameResidualsAndLeaksNothing)
     }
 }
 
+std::vector<double> rearranged(int n, int nord, std::uint32_t seed, bool refuse)
+{
+    vt::Values v(seed, 0.05);
+    vt::Matrix m = v.matrix(n, true);
+    std::vector<std::int32_t> ord(std::max(nord, 1));
+    for (auto& o : ord) o = v.integer(1, n);  // repeats included
+    const std::int32_t no = nord, order = n;
+    {
+        Watch w(refuse);
+        rrdr_(m.data(), ord.data(), &no, &order);
+    }
+    return m.a;
+}
+
+TEST(Scratch, RefusedHeapGivesTheSameRearrangement)
+{
+    for (auto [n, nord] : {std::pair{1, 1}, {2, 2}, {3, 3}, {5, 2}, {40, 40}, {90, 61}}) {
+        const auto granted = rearranged(n, nord, 7 * n + nord, false);
+        EXPECT_EQ(requests, 1) << n;
+        EXPECT_EQ(releases, 1) << n;
+        const auto refused = rearranged(n, nord, 7 * n + nord, true);
+        EXPECT_EQ(requests, 1) << n;
+        EXPECT_TRUE(vt::same_bits(refused, granted)) << n << " " << nord;
+    }
+}
+
+// A routine with scratch memory and an order of 0 asks for one byte and
+// gives it back, touching nothing else.
 TEST(Scratch, EmptyOrderAsksForOneByte)
 {
     std::vector<double> r(1, 0.25);
-    const std::int32_t ind[2] = {1, 1}, ni = 0, nf = 0;
-    {
-        Watch w(false);
-        resid_(r.data(), ind, &ni, &nf);
+    const std::int32_t ind[2] = {1, 1}, zero = 0, minus = -1;
+    const std::vector<std::function<void()>> calls = {
+        [&] { resid_(r.data(), ind, &zero, &zero); },
+        [&] { rrdr_(r.data(), ind, &zero, &zero); },
+        [&] { rrdr_(r.data(), ind, &minus, &zero); },
+    };
+    for (std::size_t k = 0; k < calls.size(); ++k) {
+        {
+            Watch w(false);
+            calls[k]();
+        }
+        EXPECT_EQ(requests, 1) << k;
+        EXPECT_EQ(smallest, 1u) << k;
+        EXPECT_EQ(releases, 1) << k;
+        EXPECT_EQ(r[0], 0.25) << k;
     }
-    EXPECT_EQ(requests, 1);
-    EXPECT_EQ(smallest, 1u);
-    EXPECT_EQ(releases, 1);
-    EXPECT_EQ(r[0], 0.25);
 }
 
 }  // namespace

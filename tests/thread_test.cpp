@@ -21,6 +21,17 @@ struct Job {
         resid_(out.data(), ind.data(), &ni, &nf);
         out.insert(out.end(), alpha.begin(), alpha.end());
         out.insert(out.end(), omega.begin(), omega.end());
+
+        // Order, rearrange and reflect the item correlations.
+        std::vector<double> items = r;
+        const std::int32_t n = ni + nf, two = 2, list[2] = {1, ni};
+        std::vector<std::int32_t> ord(n);
+        std::int32_t ifirst = 0;
+        ordr_(items.data(), ord.data(), &n, &ifirst);
+        rrdr_(items.data(), ord.data(), &n, &n);
+        rflt_(items.data(), list, &two, &n);
+        out.insert(out.end(), items.begin(), items.end());
+        out.insert(out.end(), ord.begin(), ord.end());
         return out;
     }
 };
