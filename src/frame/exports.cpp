@@ -4,6 +4,7 @@
 
 #include "frame/matrix_view.h"
 #include "model/model.h"
+#include "profile/profile.h"
 
 using vorlan::GroupTable;
 using vorlan::Index;
@@ -22,6 +23,12 @@ VORLAN_API void resid_(double* r, const int32_t* ind, const int32_t* ni, const i
 {
     const Index n = Index{*ni} + *nf;
     vorlan::model::resid(MatrixView(r, n), GroupTable(ind, *nf), *ni);
+}
+
+VORLAN_API void prop_(double* r, const void* /*spare: never read*/, const int32_t* n,
+                      const int32_t* mode, const int32_t* ipow)
+{
+    vorlan::profile::prop(MatrixView(r, *n), *mode, *ipow);
 }
 
 }  // extern "C"
