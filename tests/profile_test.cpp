@@ -197,7 +197,7 @@ TEST(Prop, PowersOfTheCoefficients)
 TEST(Prop, KernelsEqualPlainLoop)
 {
     std::vector<Kernel> kernels = {Kernel::unbuffered, Kernel::sse2, Kernel::automatic};
-    if (vorlan::profile::supported(Kernel::avx2)) kernels.push_back(Kernel::avx2);
+    if (vorlan::profile::supported(Kernel::avx)) kernels.push_back(Kernel::avx);
     if (vorlan::profile::supported(Kernel::avx512)) kernels.push_back(Kernel::avx512);
 
     std::vector<int> orders;
@@ -232,7 +232,7 @@ TEST(Prop, KernelsEqualPlainLoop)
 TEST(Prop, KernelsKeepNaNPayloads)
 {
     std::vector<Kernel> kernels = {Kernel::sse2};
-    if (vorlan::profile::supported(Kernel::avx2)) kernels.push_back(Kernel::avx2);
+    if (vorlan::profile::supported(Kernel::avx)) kernels.push_back(Kernel::avx);
     if (vorlan::profile::supported(Kernel::avx512)) kernels.push_back(Kernel::avx512);
     vt::Values values(99, 0.9);
     for (const int n : {17, 40, 61}) {

@@ -65,12 +65,12 @@ struct Panels {
 // caller's matrix, which holds nothing that is still needed once packed.
 // Entries on and above the diagonal are left as they are.
 void products_sse2(const Panels& f, double* s);
-void products_avx2(const Panels& f, double* s);
+void products_avx(const Panels& f, double* s);
 void products_avx512(const Panels& f, double* s);
 
 // Panel width of each kernel.
 constexpr Index width_sse2 = 12;
-constexpr Index width_avx2 = 12;
+constexpr Index width_avx = 12;
 constexpr Index width_avx512 = 16;
 
 }  // namespace vorlan::profile::detail

@@ -16,7 +16,7 @@
 namespace vorlan::profile::detail {
 namespace {
 
-constexpr Index t_block = 256;
+constexpr Index t_block = 512;
 
 // The multiply (k's factor first) and the addition (the running sum
 // first) in the operand order of the plain loop; see times() and plus().
@@ -33,22 +33,22 @@ inline __m128 mul_sse2(__m128 x, __m128 b)
 inline __m128d add_sse2(__m128d s, __m128d p)
 {
 #ifdef __AVX__
-    __asm__("vaddpd %2, %1, %0" : "=x"(s) : "x"(s), "x"(p));
+    __asm__("vaddpd %1, %0, %0" : "+x"(s) : "x"(p));
 #else
     __asm__("addpd %1, %0" : "+x"(s) : "x"(p));
 #endif
     return s;
 }
 
-__attribute__((target("avx2"))) inline __m128 mul_avx(__m128 x, __m128 b)
+__attribute__((target("avx"))) inline __m128 mul_avx(__m128 x, __m128 b)
 {
     __asm__("vmulps %2, %1, %0" : "=x"(x) : "x"(x), "xm"(b));
     return x;
 }
 
-__attribute__((target("avx2"))) inline __m256d add_avx(__m256d s, __m256d p)
+__attribute__((target("avx"))) inline __m256d add_avx(__m256d s, __m256d p)
 {
-    __asm__("vaddpd %2, %1, %0" : "=x"(s) : "x"(s), "x"(p));
+    __asm__("vaddpd %1, %0, %0" : "+x"(s) : "x"(p));
     return s;
 }
 
@@ -60,7 +60,7 @@ __attribute__((target("avx512f"))) inline __m256 mul_avx512(__m256 x, __m256 b)
 
 __attribute__((target("avx512f"))) inline __m512d add_avx512(__m512d s, __m512d p)
 {
-    __asm__("vaddpd %2, %1, %0" : "=v"(s) : "v"(s), "v"(p));
+    __asm__("vaddpd %1, %0, %0" : "+v"(s) : "v"(p));
     return s;
 }
 
@@ -110,88 +110,126 @@ void blocked(const Panels& f, double* s, Tile tile)
     }
 }
 
+// Each kernel keeps its sums in named registers: one row's sums are
+// updated by a helper that takes them by reference.
+
 // SSE2, any x86-64: 4 products per multiply, widened two at a time.
 // 2 rows by 12 lanes, twelve sums of two doubles each.
+inline void step_sse2(__m128d& c0, __m128d& c1, __m128d& c2, __m128d& c3, __m128d& c4,
+                      __m128d& c5, const float* a, const float* bt)
+{
+    const __m128 x = _mm_set1_ps(*a);
+    const __m128 p0 = mul_sse2(x, _mm_loadu_ps(bt));
+    const __m128 p1 = mul_sse2(x, _mm_loadu_ps(bt + 4));
+    const __m128 p2 = mul_sse2(x, _mm_loadu_ps(bt + 8));
+    c0 = add_sse2(c0, _mm_cvtps_pd(p0));
+    c1 = add_sse2(c1, _mm_cvtps_pd(_mm_movehl_ps(p0, p0)));
+    c2 = add_sse2(c2, _mm_cvtps_pd(p1));
+    c3 = add_sse2(c3, _mm_cvtps_pd(_mm_movehl_ps(p1, p1)));
+    c4 = add_sse2(c4, _mm_cvtps_pd(p2));
+    c5 = add_sse2(c5, _mm_cvtps_pd(_mm_movehl_ps(p2, p2)));
+}
+
 void tile_sse2(const float* a, Index as, const float* b, Index bs, Index steps, double* s,
                Index lds, bool first)
 {
-    constexpr int R = 2, M = 3;
-    __m128d c[R][2 * M];
-    for (int r = 0; r < R; ++r)
-        for (int m = 0; m < 2 * M; ++m)
-            c[r][m] = first ? _mm_setzero_pd() : _mm_loadu_pd(s + r * lds + 2 * m);
+    __m128d c[12];
+    for (int i = 0; i < 12; ++i)
+        c[i] = first ? _mm_setzero_pd() : _mm_loadu_pd(s + (i / 6) * lds + 2 * (i % 6));
+    __m128d c00 = c[0], c01 = c[1], c02 = c[2], c03 = c[3], c04 = c[4], c05 = c[5];
+    __m128d c10 = c[6], c11 = c[7], c12 = c[8], c13 = c[9], c14 = c[10], c15 = c[11];
     for (Index t = 0; t < steps; ++t) {
         const float* at = a + t * as;
         const float* bt = b + t * bs;
-        for (int r = 0; r < R; ++r) {
-            const __m128 x = _mm_set1_ps(at[r]);
-            for (int m = 0; m < M; ++m) {
-                const __m128 p = mul_sse2(x, _mm_loadu_ps(bt + 4 * m));
-                c[r][2 * m] = add_sse2(c[r][2 * m], _mm_cvtps_pd(p));
-                c[r][2 * m + 1] = add_sse2(c[r][2 * m + 1], _mm_cvtps_pd(_mm_movehl_ps(p, p)));
-            }
-        }
+        step_sse2(c00, c01, c02, c03, c04, c05, at, bt);
+        step_sse2(c10, c11, c12, c13, c14, c15, at + 1, bt);
     }
-    for (int r = 0; r < R; ++r)
-        for (int m = 0; m < 2 * M; ++m) _mm_storeu_pd(s + r * lds + 2 * m, c[r][m]);
+    c[0] = c00, c[1] = c01, c[2] = c02, c[3] = c03, c[4] = c04, c[5] = c05;
+    c[6] = c10, c[7] = c11, c[8] = c12, c[9] = c13, c[10] = c14, c[11] = c15;
+    for (int i = 0; i < 12; ++i) _mm_storeu_pd(s + (i / 6) * lds + 2 * (i % 6), c[i]);
 }
 
-// AVX2: 4 products per multiply, widened to 4 doubles at once.
+// AVX: 4 products per multiply, widened to 4 doubles at once.
 // 4 rows by 12 lanes, twelve sums of four doubles each.
-__attribute__((target("avx2"))) void tile_avx2(const float* a, Index as, const float* b,
+__attribute__((target("avx"))) inline void step_avx(__m256d& c0, __m256d& c1, __m256d& c2,
+                                                      const float* a, const float* bt)
+{
+    const __m128 x = _mm_broadcast_ss(a);
+    c0 = add_avx(c0, _mm256_cvtps_pd(mul_avx(x, _mm_loadu_ps(bt))));
+    c1 = add_avx(c1, _mm256_cvtps_pd(mul_avx(x, _mm_loadu_ps(bt + 4))));
+    c2 = add_avx(c2, _mm256_cvtps_pd(mul_avx(x, _mm_loadu_ps(bt + 8))));
+}
+
+__attribute__((target("avx"))) void tile_avx(const float* a, Index as, const float* b,
                                                Index bs, Index steps, double* s, Index lds,
                                                bool first)
 {
-    constexpr int R = 4, M = 3;
-    __m256d c[R][M];
-    for (int r = 0; r < R; ++r)
-        for (int m = 0; m < M; ++m)
-            c[r][m] = first ? _mm256_setzero_pd() : _mm256_loadu_pd(s + r * lds + 4 * m);
+    __m256d c[12];
+    for (int i = 0; i < 12; ++i)
+        c[i] = first ? _mm256_setzero_pd() : _mm256_loadu_pd(s + (i / 3) * lds + 4 * (i % 3));
+    __m256d c00 = c[0], c01 = c[1], c02 = c[2], c10 = c[3], c11 = c[4], c12 = c[5];
+    __m256d c20 = c[6], c21 = c[7], c22 = c[8], c30 = c[9], c31 = c[10], c32 = c[11];
     for (Index t = 0; t < steps; ++t) {
         const float* at = a + t * as;
         const float* bt = b + t * bs;
-        for (int r = 0; r < R; ++r) {
-            const __m128 x = _mm_broadcast_ss(at + r);
-            for (int m = 0; m < M; ++m) {
-                const __m128 p = mul_avx(x, _mm_loadu_ps(bt + 4 * m));
-                c[r][m] = add_avx(c[r][m], _mm256_cvtps_pd(p));
-            }
-        }
+        step_avx(c00, c01, c02, at, bt);
+        step_avx(c10, c11, c12, at + 1, bt);
+        step_avx(c20, c21, c22, at + 2, bt);
+        step_avx(c30, c31, c32, at + 3, bt);
     }
-    for (int r = 0; r < R; ++r)
-        for (int m = 0; m < M; ++m) _mm256_storeu_pd(s + r * lds + 4 * m, c[r][m]);
+    c[0] = c00, c[1] = c01, c[2] = c02, c[3] = c10, c[4] = c11, c[5] = c12;
+    c[6] = c20, c[7] = c21, c[8] = c22, c[9] = c30, c[10] = c31, c[11] = c32;
+    for (int i = 0; i < 12; ++i) _mm256_storeu_pd(s + (i / 3) * lds + 4 * (i % 3), c[i]);
 }
+
+// GCC 12 warns of the undefined upper half inside _mm512_cvtps_pd.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 
 // AVX-512: 8 products per multiply, widened to 8 doubles at once.
 // 8 rows by 16 lanes, sixteen sums of eight doubles each.
+__attribute__((target("avx512f"))) inline void step_avx512(__m512d& c0, __m512d& c1,
+                                                           const float* a, const float* bt)
+{
+    const __m256 x = _mm256_broadcast_ss(a);
+    c0 = add_avx512(c0, _mm512_cvtps_pd(mul_avx512(x, _mm256_loadu_ps(bt))));
+    c1 = add_avx512(c1, _mm512_cvtps_pd(mul_avx512(x, _mm256_loadu_ps(bt + 8))));
+}
+
 __attribute__((target("avx512f"))) void tile_avx512(const float* a, Index as, const float* b,
                                                     Index bs, Index steps, double* s,
                                                     Index lds, bool first)
 {
-    constexpr int R = 8, M = 2;
-    __m512d c[R][M];
-    for (int r = 0; r < R; ++r)
-        for (int m = 0; m < M; ++m)
-            c[r][m] = first ? _mm512_setzero_pd() : _mm512_loadu_pd(s + r * lds + 8 * m);
+    __m512d c[16];
+    for (int i = 0; i < 16; ++i)
+        c[i] = first ? _mm512_setzero_pd() : _mm512_loadu_pd(s + (i / 2) * lds + 8 * (i % 2));
+    __m512d c00 = c[0], c01 = c[1], c10 = c[2], c11 = c[3], c20 = c[4], c21 = c[5];
+    __m512d c30 = c[6], c31 = c[7], c40 = c[8], c41 = c[9], c50 = c[10], c51 = c[11];
+    __m512d c60 = c[12], c61 = c[13], c70 = c[14], c71 = c[15];
     for (Index t = 0; t < steps; ++t) {
         const float* at = a + t * as;
         const float* bt = b + t * bs;
-        for (int r = 0; r < R; ++r) {
-            const __m256 x = _mm256_broadcast_ss(at + r);
-            for (int m = 0; m < M; ++m) {
-                const __m256 p = mul_avx512(x, _mm256_loadu_ps(bt + 8 * m));
-                c[r][m] = add_avx512(c[r][m], _mm512_cvtps_pd(p));
-            }
-        }
+        step_avx512(c00, c01, at, bt);
+        step_avx512(c10, c11, at + 1, bt);
+        step_avx512(c20, c21, at + 2, bt);
+        step_avx512(c30, c31, at + 3, bt);
+        step_avx512(c40, c41, at + 4, bt);
+        step_avx512(c50, c51, at + 5, bt);
+        step_avx512(c60, c61, at + 6, bt);
+        step_avx512(c70, c71, at + 7, bt);
     }
-    for (int r = 0; r < R; ++r)
-        for (int m = 0; m < M; ++m) _mm512_storeu_pd(s + r * lds + 8 * m, c[r][m]);
+    c[0] = c00, c[1] = c01, c[2] = c10, c[3] = c11, c[4] = c20, c[5] = c21;
+    c[6] = c30, c[7] = c31, c[8] = c40, c[9] = c41, c[10] = c50, c[11] = c51;
+    c[12] = c60, c[13] = c61, c[14] = c70, c[15] = c71;
+    for (int i = 0; i < 16; ++i) _mm512_storeu_pd(s + (i / 2) * lds + 8 * (i % 2), c[i]);
 }
+
+#pragma GCC diagnostic pop
 
 }  // namespace
 
 void products_sse2(const Panels& f, double* s) { blocked<2, width_sse2>(f, s, tile_sse2); }
-void products_avx2(const Panels& f, double* s) { blocked<4, width_avx2>(f, s, tile_avx2); }
+void products_avx(const Panels& f, double* s) { blocked<4, width_avx>(f, s, tile_avx); }
 void products_avx512(const Panels& f, double* s)
 {
     blocked<8, width_avx512>(f, s, tile_avx512);

@@ -14,8 +14,8 @@ namespace vorlan::profile {
 //   unbuffered the plain arithmetic with no heap memory at all: each row's
 //              sum of squares is recomputed where it is needed. Taken when
 //              a scratch allocation fails;
-//   sse2, avx2, avx512  the packed, blocked kernel on that instruction set.
-enum class Kernel { automatic, plain, unbuffered, sse2, avx2, avx512 };
+//   sse2, avx, avx512  the packed, blocked kernel on that instruction set.
+enum class Kernel { automatic, plain, unbuffered, sse2, avx, avx512 };
 
 // Whether this CPU and operating system can run the kernel. Always true for
 // automatic, plain, unbuffered and sse2.

@@ -139,8 +139,8 @@ void pack_panel(MatrixView r, const detail::Panels& f, Index i0)
 {
     const Index n = r.order(), w = f.width(i0);
     float* pan = f.panel(i0);
-    double ss[detail::width_avx512 > detail::width_avx2 ? detail::width_avx512
-                                                        : detail::width_avx2];
+    double ss[detail::width_avx512 > detail::width_avx ? detail::width_avx512
+                                                        : detail::width_avx];
     for (Index c = 0; c < w; ++c) ss[c] = 0.0;
     for (Index t = 0; t < n; ++t) {
         const double* col = r.col(t + 1) + i0;
@@ -160,7 +160,8 @@ void pack_panel(MatrixView r, const detail::Panels& f, Index i0)
     for (Index c = 0; c < w; ++c) r(i0 + c + 1, i0 + c + 1) = ss[c];
 }
 
-// Step 5 over tiles of pairs, so that the mirrored writes stay in cache.
+// Step 5 by strips of 32 columns l, so that the mirrored writes of a strip
+// stay in cache.
 // S(k, l) is in the lower triangle at (l, k), the sums of squares on the
 // diagonal, the single-precision entries in the packed copy.
 void finish(MatrixView r, const detail::Panels& f, bool mode0, float p)
@@ -168,19 +169,24 @@ void finish(MatrixView r, const detail::Panels& f, bool mode0, float p)
     constexpr Index tile = 32;
     const Index n = r.order();
     double* a = r.col(1);
-    for (Index k0 = 0; k0 < n; k0 += tile) {
-        const Index k1 = k0 + tile < n ? k0 + tile : n;
-        for (Index l0 = k0; l0 < n; l0 += tile) {
-            const Index l1 = l0 + tile < n ? l0 + tile : n;
-            for (Index k = k0; k < k1; ++k) {
-                const double ssk = a[k * n + k];
-                const float dk = f.at(k, k);
-                for (Index l = (l0 > k + 1 ? l0 : k + 1); l < l1; ++l) {
-                    const double v = coefficient(a[k * n + l], ssk, a[l * n + l], dk, f.at(l, l),
-                                                 f.at(l, k), mode0, p);
-                    a[k * n + l] = v;
-                    a[l * n + k] = v;
-                }
+    const float* row[tile];  // F(l, t) = row[l - l0][t * width[l - l0]]
+    Index width[tile];
+    for (Index l0 = 0; l0 < n; l0 += tile) {
+        const Index l1 = l0 + tile < n ? l0 + tile : n;
+        for (Index l = l0; l < l1; ++l) {
+            row[l - l0] = f.row(l);
+            width[l - l0] = f.width(l);
+        }
+        for (Index k = 0; k < l1 - 1; ++k) {
+            const double ssk = a[k * n + k];
+            const float dk = f.at(k, k);
+            for (Index l = (l0 > k + 1 ? l0 : k + 1); l < l1; ++l) {
+                const float* fl = row[l - l0];
+                const Index wl = width[l - l0];
+                const double v = coefficient(a[k * n + l], ssk, a[l * n + l], dk, fl[l * wl],
+                                             fl[k * wl], mode0, p);
+                a[k * n + l] = v;
+                a[l * n + k] = v;
             }
         }
     }
@@ -193,7 +199,7 @@ bool prop_packed(MatrixView r, bool mode0, float p, Kernel kernel)
 {
     const Index n = r.order();
     const Index w = kernel == Kernel::avx512 ? detail::width_avx512
-                    : kernel == Kernel::avx2 ? detail::width_avx2
+                    : kernel == Kernel::avx ? detail::width_avx
                                              : detail::width_sse2;
     Scratch<float> copy(n * n);
     if (!copy.ok()) return false;
@@ -201,7 +207,7 @@ bool prop_packed(MatrixView r, bool mode0, float p, Kernel kernel)
     for (Index i0 = 0; i0 < n; i0 = i0 + f.width(i0)) pack_panel(r, f, i0);
     switch (kernel) {
     case Kernel::avx512: detail::products_avx512(f, r.col(1)); break;
-    case Kernel::avx2: detail::products_avx2(f, r.col(1)); break;
+    case Kernel::avx: detail::products_avx(f, r.col(1)); break;
     default: detail::products_sse2(f, r.col(1)); break;
     }
     finish(r, f, mode0, p);
@@ -210,10 +216,14 @@ bool prop_packed(MatrixView r, bool mode0, float p, Kernel kernel)
 
 // ---------------------------------------------------------------------------
 // Which kernels this machine runs: the CPU's feature bits, and the
-// operating system's consent (XCR0) to keep the wider registers.
+// operating system's consent (XCR0) to keep the wider registers. Asked on
+// every call that needs it, nothing is remembered. cpuid is costly in a
+// virtual machine (it traps to the hypervisor, a microsecond or more), so
+// it is asked as little as possible: leaf 1 alone settles AVX, and leaf 7
+// is asked only when the operating system keeps the AVX-512 state.
 
 struct Features {
-    bool avx2 = false;
+    bool avx = false;
     bool avx512 = false;
 };
 
@@ -221,43 +231,47 @@ Features features()
 {
     Features out;
     unsigned a, b, c, d;
-    __cpuid(0, a, b, c, d);
-    const unsigned max_leaf = a;
-    if (max_leaf < 7) return out;
-    __cpuid(1, a, b, c, d);
+    __cpuid(1, a, b, c, d);  // leaf 1 exists on every x86-64
     if (!(c & bit_OSXSAVE) || !(c & bit_AVX)) return out;
     unsigned lo, hi;
     __asm__("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
     const std::uint64_t xcr0 = (std::uint64_t{hi} << 32) | lo;
-    const bool ymm = (xcr0 & 0x6) == 0x6;      // SSE and AVX state
-    const bool zmm = (xcr0 & 0xe6) == 0xe6;    // and opmask, ZMM_Hi256, Hi16_ZMM
-    __cpuid_count(7, 0, a, b, c, d);
-    out.avx2 = ymm && (b & bit_AVX2);
-    out.avx512 = zmm && (b & bit_AVX512F) && out.avx2;
+    out.avx = (xcr0 & 0x6) == 0x6;  // SSE and AVX state
+    // With the XSAVE feature the CPU enumerates leaf 0xd, so leaf 7 exists.
+    if (out.avx && (xcr0 & 0xe0) == 0xe0) {  // opmask, ZMM_Hi256, Hi16_ZMM
+        __cpuid_count(7, 0, a, b, c, d);
+        out.avx512 = (b & bit_AVX512F) != 0;
+    }
     return out;
 }
 
-// Below this order the plain loop is faster than packing and detecting.
-constexpr Index packed_from = detail::width_avx512;
-
-Kernel widest()
-{
-    const Features cpu = features();
-    return cpu.avx512 ? Kernel::avx512 : cpu.avx2 ? Kernel::avx2 : Kernel::sse2;
-}
+// Orders below packed_from take the plain loop: packing and the partial
+// tiles cost more than they save (and the packed copy needs one full panel,
+// packed.h). Up to detect_from the SSE2 kernel, which every x86-64 runs, is
+// taken without asking the CPU; from there the cost of asking is a few per
+// cent of the call at most.
+constexpr Index packed_from = 16;
+constexpr Index detect_from = 64;
+static_assert(packed_from >= detail::width_avx512 && packed_from >= detail::width_avx);
 
 }  // namespace
 
 bool supported(Kernel kernel)
 {
     switch (kernel) {
-    case Kernel::avx2: return features().avx2;
+    case Kernel::avx: return features().avx;
     case Kernel::avx512: return features().avx512;
     default: return true;
     }
 }
 
-Kernel choose(Index n) { return n < packed_from ? Kernel::plain : widest(); }
+Kernel choose(Index n)
+{
+    if (n < packed_from) return Kernel::plain;
+    if (n < detect_from) return Kernel::sse2;
+    const Features cpu = features();
+    return cpu.avx512 ? Kernel::avx512 : cpu.avx ? Kernel::avx : Kernel::sse2;
+}
 
 void prop(MatrixView r, Index mode, Index ipow, Kernel kernel)
 {
@@ -269,9 +283,8 @@ void prop(MatrixView r, Index mode, Index ipow, Kernel kernel)
         return;
     }
     if (kernel == Kernel::automatic || !supported(kernel)) kernel = choose(n);
-    // The packed copy needs one full panel (packed.h); smaller orders are
-    // the plain loop's.
-    if (kernel != Kernel::unbuffered && n < detail::width_avx512) kernel = Kernel::plain;
+    // The packed copy needs one full panel (packed.h).
+    if (kernel != Kernel::unbuffered && n < packed_from) kernel = Kernel::plain;
     if (kernel == Kernel::unbuffered) {
         prop_unbuffered(r, mode0, p);
         return;
