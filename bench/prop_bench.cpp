@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstring>
 #include <map>
+#include <string>
 #include <random>
 #include <utility>
 #include <vector>
@@ -22,6 +23,8 @@
 #ifdef VORLAN_BENCH_OPENBLAS
 #include <cblas.h>
 extern "C" void openblas_set_num_threads(int);
+extern "C" char* openblas_get_corename(void);
+extern "C" char* openblas_get_config(void);
 #endif
 
 namespace {
@@ -178,4 +181,19 @@ BENCHMARK(BM_detect);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+#ifdef VORLAN_BENCH_OPENBLAS
+    openblas_set_num_threads(1);
+    benchmark::AddCustomContext("openblas", std::string(openblas_get_config()) + ", core " +
+                                                openblas_get_corename() + ", 1 thread");
+#endif
+    const Kernel k = vorlan::profile::choose(1000);
+    benchmark::AddCustomContext("prop kernel at n = 1000",
+                                k == Kernel::avx512 ? "avx512" : k == Kernel::avx ? "avx" : "sse2");
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -196,7 +196,8 @@ TEST(Prop, PowersOfTheCoefficients)
 // powers, and matrices full of NaN of both signs, infinities and zeros.
 TEST(Prop, KernelsEqualPlainLoop)
 {
-    std::vector<Kernel> kernels = {Kernel::unbuffered, Kernel::sse2, Kernel::automatic};
+    std::vector<Kernel> kernels = {Kernel::unbuffered, Kernel::sse2, Kernel::portable,
+                                   Kernel::automatic};
     if (vorlan::profile::supported(Kernel::avx)) kernels.push_back(Kernel::avx);
     if (vorlan::profile::supported(Kernel::avx512)) kernels.push_back(Kernel::avx512);
 
@@ -231,7 +232,7 @@ TEST(Prop, KernelsEqualPlainLoop)
 // must take the operands in the plain loop's order.
 TEST(Prop, KernelsKeepNaNPayloads)
 {
-    std::vector<Kernel> kernels = {Kernel::sse2};
+    std::vector<Kernel> kernels = {Kernel::sse2, Kernel::portable};
     if (vorlan::profile::supported(Kernel::avx)) kernels.push_back(Kernel::avx);
     if (vorlan::profile::supported(Kernel::avx512)) kernels.push_back(Kernel::avx512);
     vt::Values values(99, 0.9);

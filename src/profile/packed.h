@@ -64,6 +64,7 @@ struct Panels {
 // added in double, written to s[k * n + l]: the lower triangle of the
 // caller's matrix, which holds nothing that is still needed once packed.
 // Entries on and above the diagonal are left as they are.
+void products_portable(const Panels& f, double* s);
 void products_sse2(const Panels& f, double* s);
 void products_avx(const Panels& f, double* s);
 void products_avx512(const Panels& f, double* s);

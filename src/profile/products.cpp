@@ -54,7 +54,7 @@ __attribute__((target("avx"))) inline __m256d add_avx(__m256d s, __m256d p)
 
 __attribute__((target("avx512f"))) inline __m256 mul_avx512(__m256 x, __m256 b)
 {
-    __asm__("vmulps %2, %1, %0" : "=v"(x) : "v"(x), "vm"(b));
+    __asm__("vmulps %2, %1, %0" : "=x"(x) : "x"(x), "xm"(b));  // VEX: ymm0-15
     return x;
 }
 
@@ -108,6 +108,20 @@ void blocked(const Panels& f, double* s, Tile tile)
             }
         }
     }
+}
+
+// One sum at a time, in the AVX-512 kernel's shape: the blocking, panel
+// widths and edges of that kernel can be checked on machines without it.
+template <int R, int C>
+void tile_portable(const float* a, Index as, const float* b, Index bs, Index steps, double* s,
+                   Index lds, bool first)
+{
+    for (int r = 0; r < R; ++r)
+        for (int c = 0; c < C; ++c) {
+            double sum = first ? 0.0 : s[r * lds + c];
+            for (Index t = 0; t < steps; ++t) sum = plus(sum, times(a[t * as + r], b[t * bs + c]));
+            s[r * lds + c] = sum;
+        }
 }
 
 // Each kernel keeps its sums in named registers: one row's sums are
@@ -228,6 +242,10 @@ __attribute__((target("avx512f"))) void tile_avx512(const float* a, Index as, co
 
 }  // namespace
 
+void products_portable(const Panels& f, double* s)
+{
+    blocked<8, width_avx512>(f, s, tile_portable<8, width_avx512>);
+}
 void products_sse2(const Panels& f, double* s) { blocked<2, width_sse2>(f, s, tile_sse2); }
 void products_avx(const Panels& f, double* s) { blocked<4, width_avx>(f, s, tile_avx); }
 void products_avx512(const Panels& f, double* s)

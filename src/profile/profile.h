@@ -14,11 +14,15 @@ namespace vorlan::profile {
 //   unbuffered the plain arithmetic with no heap memory at all: each row's
 //              sum of squares is recomputed where it is needed. Taken when
 //              a scratch allocation fails;
-//   sse2, avx, avx512  the packed, blocked kernel on that instruction set.
-enum class Kernel { automatic, plain, unbuffered, sse2, avx, avx512 };
+//   sse2, avx, avx512  the packed, blocked kernel on that instruction set
+//              (avx needs AVX only, not AVX2);
+//   portable   the packed path with one sum at a time in the avx512
+//              kernel's tiles and panels: for tests on machines without
+//              AVX-512, never chosen by `automatic`.
+enum class Kernel { automatic, plain, unbuffered, sse2, avx, avx512, portable };
 
 // Whether this CPU and operating system can run the kernel. Always true for
-// automatic, plain, unbuffered and sse2.
+// all but avx and avx512.
 bool supported(Kernel kernel);
 
 // The kernel that `automatic` picks for order n on this machine.

@@ -198,7 +198,7 @@ void finish(MatrixView r, const detail::Panels& f, bool mode0, float p)
 bool prop_packed(MatrixView r, bool mode0, float p, Kernel kernel)
 {
     const Index n = r.order();
-    const Index w = kernel == Kernel::avx512 ? detail::width_avx512
+    const Index w = kernel == Kernel::avx512 || kernel == Kernel::portable ? detail::width_avx512
                     : kernel == Kernel::avx ? detail::width_avx
                                              : detail::width_sse2;
     Scratch<float> copy(n * n);
@@ -208,6 +208,7 @@ bool prop_packed(MatrixView r, bool mode0, float p, Kernel kernel)
     switch (kernel) {
     case Kernel::avx512: detail::products_avx512(f, r.col(1)); break;
     case Kernel::avx: detail::products_avx(f, r.col(1)); break;
+    case Kernel::portable: detail::products_portable(f, r.col(1)); break;
     default: detail::products_sse2(f, r.col(1)); break;
     }
     finish(r, f, mode0, p);
@@ -251,7 +252,7 @@ Features features()
 // taken without asking the CPU; from there the cost of asking is a few per
 // cent of the call at most.
 constexpr Index packed_from = 16;
-constexpr Index detect_from = 64;
+constexpr Index detect_from = 40;
 static_assert(packed_from >= detail::width_avx512 && packed_from >= detail::width_avx);
 
 }  // namespace
