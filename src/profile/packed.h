@@ -69,9 +69,10 @@ void products_sse2(const Panels& f, double* s);
 void products_avx(const Panels& f, double* s);
 void products_avx512(const Panels& f, double* s);
 
-// Panel width of each kernel.
-constexpr Index width_sse2 = 12;
-constexpr Index width_avx = 12;
-constexpr Index width_avx512 = 16;
+// Panel width of each kernel: a multiple of its tile's rows and lanes.
+constexpr Index width_sse2 = 12;  // tiles of 2 rows by 12 lanes
+constexpr Index width_avx = 24;   // 6 by 8
+constexpr Index width_avx512 = 16;  // 8 by 16
+constexpr Index width_max = 24;
 
 }  // namespace vorlan::profile::detail

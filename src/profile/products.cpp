@@ -70,10 +70,11 @@ __attribute__((target("avx512f"))) inline __m512d add_avx512(__m512d s, __m512d 
 using Tile = void (*)(const float* a, Index as, const float* b, Index bs, Index steps, double* s,
                       Index lds, bool first);
 
-// All pairs k < l, tile by tile. A tile that lies wholly below the diagonal
-// works on the matrix directly; one that straddles the diagonal, or whose
-// rows or lanes run past an edge panel, works on a copy of its valid sums
-// and writes back only those.
+// All pairs k < l, tile by tile: R rows k of one panel against C lanes l
+// of one panel (C and R divide the panel width). A tile that lies wholly
+// below the diagonal works on the matrix directly; one that straddles the
+// diagonal, or whose rows or lanes run past an edge panel, works on a copy
+// of its valid sums and writes back only those.
 template <Index R, Index C>
 void blocked(const Panels& f, double* s, Tile tile)
 {
@@ -83,29 +84,32 @@ void blocked(const Panels& f, double* s, Tile tile)
     for (Index t0 = 0; t0 < n; t0 += t_block) {
         const Index steps = t0 + t_block < n ? t_block : n - t0;
         const bool first = t0 == 0;
-        for (Index l0 = 0; l0 < n; l0 += f.width(l0)) {
-            const Index lw = f.width(l0);
-            const float* b = f.panel(l0) + t0 * lw;
+        for (Index l0 = 0; l0 < n;) {
+            const Index pw = f.width(l0);
+            const Index pend = f.first(l0) + pw;
+            const Index lw = pend - l0 < C ? pend - l0 : C;
+            const float* b = f.row(l0) + t0 * pw;
             for (Index k0 = 0; k0 + 1 < l0 + lw;) {
                 const Index kw = f.width(k0);
                 const Index kend = f.first(k0) + kw;
                 const Index kr = kend - k0 < R ? kend - k0 : R;
                 const float* a = f.row(k0) + t0 * kw;
                 if (kr == R && lw == C && k0 + R <= l0) {
-                    tile(a, kw, b, lw, steps, s + k0 * n + l0, n, first);
+                    tile(a, kw, b, pw, steps, s + k0 * n + l0, n, first);
                 } else {
                     for (Index r = 0; r < R; ++r)
                         for (Index c = 0; c < C; ++c) {
                             const bool valid = r < kr && c < lw && k0 + r < l0 + c;
                             buf[r * C + c] = valid ? s[(k0 + r) * n + l0 + c] : 0.0;
                         }
-                    tile(a, kw, b, lw, steps, buf, C, first);
+                    tile(a, kw, b, pw, steps, buf, C, first);
                     for (Index r = 0; r < kr; ++r)
                         for (Index c = 0; c < lw; ++c)
                             if (k0 + r < l0 + c) s[(k0 + r) * n + l0 + c] = buf[r * C + c];
                 }
                 k0 = k0 + kr;
             }
+            l0 = l0 + lw;
         }
     }
 }
@@ -164,36 +168,37 @@ void tile_sse2(const float* a, Index as, const float* b, Index bs, Index steps, 
 }
 
 // AVX: 4 products per multiply, widened to 4 doubles at once.
-// 4 rows by 12 lanes, twelve sums of four doubles each.
-__attribute__((target("avx"))) inline void step_avx(__m256d& c0, __m256d& c1, __m256d& c2,
-                                                      const float* a, const float* bt)
+// 6 rows by 8 lanes, twelve sums of four doubles each.
+__attribute__((target("avx"))) inline void step_avx(__m256d& c0, __m256d& c1, const float* a,
+                                                     const float* bt)
 {
     const __m128 x = _mm_broadcast_ss(a);
     c0 = add_avx(c0, _mm256_cvtps_pd(mul_avx(x, _mm_loadu_ps(bt))));
     c1 = add_avx(c1, _mm256_cvtps_pd(mul_avx(x, _mm_loadu_ps(bt + 4))));
-    c2 = add_avx(c2, _mm256_cvtps_pd(mul_avx(x, _mm_loadu_ps(bt + 8))));
 }
 
 __attribute__((target("avx"))) void tile_avx(const float* a, Index as, const float* b,
-                                               Index bs, Index steps, double* s, Index lds,
-                                               bool first)
+                                              Index bs, Index steps, double* s, Index lds,
+                                              bool first)
 {
     __m256d c[12];
     for (int i = 0; i < 12; ++i)
-        c[i] = first ? _mm256_setzero_pd() : _mm256_loadu_pd(s + (i / 3) * lds + 4 * (i % 3));
-    __m256d c00 = c[0], c01 = c[1], c02 = c[2], c10 = c[3], c11 = c[4], c12 = c[5];
-    __m256d c20 = c[6], c21 = c[7], c22 = c[8], c30 = c[9], c31 = c[10], c32 = c[11];
+        c[i] = first ? _mm256_setzero_pd() : _mm256_loadu_pd(s + (i / 2) * lds + 4 * (i % 2));
+    __m256d c00 = c[0], c01 = c[1], c10 = c[2], c11 = c[3], c20 = c[4], c21 = c[5];
+    __m256d c30 = c[6], c31 = c[7], c40 = c[8], c41 = c[9], c50 = c[10], c51 = c[11];
     for (Index t = 0; t < steps; ++t) {
         const float* at = a + t * as;
         const float* bt = b + t * bs;
-        step_avx(c00, c01, c02, at, bt);
-        step_avx(c10, c11, c12, at + 1, bt);
-        step_avx(c20, c21, c22, at + 2, bt);
-        step_avx(c30, c31, c32, at + 3, bt);
+        step_avx(c00, c01, at, bt);
+        step_avx(c10, c11, at + 1, bt);
+        step_avx(c20, c21, at + 2, bt);
+        step_avx(c30, c31, at + 3, bt);
+        step_avx(c40, c41, at + 4, bt);
+        step_avx(c50, c51, at + 5, bt);
     }
-    c[0] = c00, c[1] = c01, c[2] = c02, c[3] = c10, c[4] = c11, c[5] = c12;
-    c[6] = c20, c[7] = c21, c[8] = c22, c[9] = c30, c[10] = c31, c[11] = c32;
-    for (int i = 0; i < 12; ++i) _mm256_storeu_pd(s + (i / 3) * lds + 4 * (i % 3), c[i]);
+    c[0] = c00, c[1] = c01, c[2] = c10, c[3] = c11, c[4] = c20, c[5] = c21;
+    c[6] = c30, c[7] = c31, c[8] = c40, c[9] = c41, c[10] = c50, c[11] = c51;
+    for (int i = 0; i < 12; ++i) _mm256_storeu_pd(s + (i / 2) * lds + 4 * (i % 2), c[i]);
 }
 
 // GCC 12 warns of the undefined upper half inside _mm512_cvtps_pd.
@@ -244,13 +249,13 @@ __attribute__((target("avx512f"))) void tile_avx512(const float* a, Index as, co
 
 void products_portable(const Panels& f, double* s)
 {
-    blocked<8, width_avx512>(f, s, tile_portable<8, width_avx512>);
+    blocked<8, 16>(f, s, tile_portable<8, 16>);
 }
-void products_sse2(const Panels& f, double* s) { blocked<2, width_sse2>(f, s, tile_sse2); }
-void products_avx(const Panels& f, double* s) { blocked<4, width_avx>(f, s, tile_avx); }
+void products_sse2(const Panels& f, double* s) { blocked<2, 12>(f, s, tile_sse2); }
+void products_avx(const Panels& f, double* s) { blocked<6, 8>(f, s, tile_avx); }
 void products_avx512(const Panels& f, double* s)
 {
-    blocked<8, width_avx512>(f, s, tile_avx512);
+    blocked<8, 16>(f, s, tile_avx512);
 }
 
 }  // namespace vorlan::profile::detail

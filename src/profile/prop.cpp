@@ -139,8 +139,7 @@ void pack_panel(MatrixView r, const detail::Panels& f, Index i0)
 {
     const Index n = r.order(), w = f.width(i0);
     float* pan = f.panel(i0);
-    double ss[detail::width_avx512 > detail::width_avx ? detail::width_avx512
-                                                        : detail::width_avx];
+    double ss[detail::width_max];
     for (Index c = 0; c < w; ++c) ss[c] = 0.0;
     for (Index t = 0; t < n; ++t) {
         const double* col = r.col(t + 1) + i0;
@@ -193,14 +192,23 @@ void finish(MatrixView r, const detail::Panels& f, bool mode0, float p)
     for (Index i = 0; i < n; ++i) a[i * n + i] = 1.0;
 }
 
+Index width_of(Kernel kernel)
+{
+    switch (kernel) {
+    case Kernel::sse2: return detail::width_sse2;
+    case Kernel::avx: return detail::width_avx;
+    case Kernel::avx512:
+    case Kernel::portable: return detail::width_avx512;
+    default: return 0;
+    }
+}
+
 // Steps 3 to 6 with a vector kernel for step 4. Returns false, having
 // changed nothing, when the packed copy cannot be had.
 bool prop_packed(MatrixView r, bool mode0, float p, Kernel kernel)
 {
     const Index n = r.order();
-    const Index w = kernel == Kernel::avx512 || kernel == Kernel::portable ? detail::width_avx512
-                    : kernel == Kernel::avx ? detail::width_avx
-                                             : detail::width_sse2;
+    const Index w = width_of(kernel);
     Scratch<float> copy(n * n);
     if (!copy.ok()) return false;
     const detail::Panels f{copy.data(), n, w, n % w};
@@ -248,12 +256,13 @@ Features features()
 
 // Orders below packed_from take the plain loop: packing and the partial
 // tiles cost more than they save (and the packed copy needs one full panel,
-// packed.h). Up to detect_from the SSE2 kernel, which every x86-64 runs, is
+// packed.h, of the kernel's width). Up to detect_from the SSE2 kernel, which every x86-64 runs, is
 // taken without asking the CPU; from there the cost of asking is a few per
 // cent of the call at most.
 constexpr Index packed_from = 16;
 constexpr Index detect_from = 40;
-static_assert(packed_from >= detail::width_avx512 && packed_from >= detail::width_avx);
+static_assert(packed_from >= detail::width_sse2 && detect_from >= detail::width_avx &&
+              detect_from >= detail::width_avx512);
 
 }  // namespace
 
@@ -285,7 +294,7 @@ void prop(MatrixView r, Index mode, Index ipow, Kernel kernel)
     }
     if (kernel == Kernel::automatic || !supported(kernel)) kernel = choose(n);
     // The packed copy needs one full panel (packed.h).
-    if (kernel != Kernel::unbuffered && n < packed_from) kernel = Kernel::plain;
+    if (n < width_of(kernel)) kernel = Kernel::plain;
     if (kernel == Kernel::unbuffered) {
         prop_unbuffered(r, mode0, p);
         return;
