@@ -24,7 +24,6 @@
 #include <cblas.h>
 extern "C" void openblas_set_num_threads(int);
 extern "C" char* openblas_get_corename(void);
-extern "C" char* openblas_get_config(void);
 #endif
 
 namespace {
@@ -42,6 +41,17 @@ std::vector<double> correlations(int n)
         for (int i = j; i < n; ++i) a[std::size_t(j) * n + i] = a[std::size_t(i) * n + j] =
                                         i == j ? 1.0 : u(rng);
     return a;
+}
+
+const char* kernel_name(Kernel k)
+{
+    switch (k) {
+    case Kernel::plain: return "plain";
+    case Kernel::sse2: return "sse2";
+    case Kernel::avx: return "avx";
+    case Kernel::avx512: return "avx512";
+    default: return "other";
+    }
 }
 
 double seconds(Clock::time_point a, Clock::time_point b)
@@ -111,6 +121,7 @@ void BM_dsyrk(benchmark::State& state)
     const std::vector<double> a = correlations(n);
     std::vector<double> c(a.size());
     for (auto _ : state) state.SetIterationTime(dsyrk_once(a, c, n));
+    state.SetLabel(std::string("OpenBLAS ") + openblas_get_corename() + ", 1 thread");
 }
 BENCHMARK(BM_dsyrk)->ArgName("n")->Arg(50)->Arg(200)->Arg(1000)->Arg(2000)
     ->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -141,6 +152,7 @@ void BM_prop(benchmark::State& state)
         total += s;
     }
     report(state, n, total, plain);
+    state.SetLabel(kernel_name(vorlan::profile::choose(n)));
 }
 BENCHMARK(BM_prop)->ArgNames({"n", "mode"})->ArgsProduct({{50, 200, 1000, 2000}, {0, 1}})
     ->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -180,20 +192,3 @@ void BM_detect(benchmark::State& state)
 BENCHMARK(BM_detect);
 
 }  // namespace
-
-int main(int argc, char** argv)
-{
-#ifdef VORLAN_BENCH_OPENBLAS
-    openblas_set_num_threads(1);
-    benchmark::AddCustomContext("openblas", std::string(openblas_get_config()) + ", core " +
-                                                openblas_get_corename() + ", 1 thread");
-#endif
-    const Kernel k = vorlan::profile::choose(1000);
-    benchmark::AddCustomContext("prop kernel at n = 1000",
-                                k == Kernel::avx512 ? "avx512" : k == Kernel::avx ? "avx" : "sse2");
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

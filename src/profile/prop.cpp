@@ -45,23 +45,27 @@ namespace {
 
 // Step 5 for one pair: S is the inner product of step 4, ssk and ssl the
 // rows' sums of squares, dk = single(r(k, k)), dl = single(r(l, l)) and
-// e = single(r(l, k)). Float operands make float arithmetic; a float
-// meeting a double is widened exactly. One copy serves every path, so that
-// all pass on the same NaN.
-[[gnu::noinline]] double coefficient(double s, double ssk, double ssl, float dk, float dl, float e, bool mode0,
-                   float p)
+// e = single(r(l, k)). Float operands make float arithmetic, each
+// operation rounded to single precision; a float meeting a double is
+// widened exactly. One copy serves every path, so that all pass on the
+// same NaN.
+[[gnu::noinline]] double coefficient(double s, double ssk, double ssl, float dk, float dl,
+                                     float e, bool mode0, float p)
 {
     float nk, nl;
     if (mode0) {
-        s = s - (dk * e + e * dl);
-        nk = single(ssk - (dk * dk + e * e));
-        nl = single(ssl - (dl * dl + e * e));
+        const float own = dk * e + e * dl;     // single(single(dk e) + single(e dl))
+        const float own_k = dk * dk + e * e;   // single(single(dk dk) + single(e e))
+        const float own_l = dl * dl + e * e;   // single(single(dl dl) + single(e e))
+        s = s - own;                           // in double
+        nk = single(ssk - own_k);
+        nl = single(ssl - own_l);
     } else {
         nk = single(ssk);
         nl = single(ssl);
     }
-    const float q = std::sqrt(nk * nl);  // square root in single precision
-    return raise(s / q, p);
+    const float q = std::sqrt(nk * nl);  // single(sqrt(single(Nk Nl))), a float root
+    return raise(s / q, p);              // x = S / q in double
 }
 
 // Step 3 for one row, as stated: whole row j, ascending columns.
