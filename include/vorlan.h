@@ -96,10 +96,11 @@ VORLAN_API void resid_(double* r, const int32_t* ind, const int32_t* ni, const i
  *
  * For each pair of variables k < l, the cosine of the angle between rows k
  * and l (their profiles of correlations), raised to the power IPOW / 100:
- *   S      = sum over t of single(a(k,t) * b(l,t)), added in double, where
- *            each factor single(R(max, min)) comes from the lower triangle
- *            or the diagonal;
- *   Nk, Nl = single(sum of squares of the whole row), in double;
+ *   S      = sum over t = 1..N, ascending, of single(F(k,t) * F(l,t)),
+ *            added in double, where F(i,t) = single(R(max(i,t), min(i,t)))
+ *            comes from the lower triangle or the diagonal and single(.)
+ *            rounds to the nearest float;
+ *   Nk, Nl = single(sum of squares of the whole row k or l, in double);
  *   MODE 0 removes the pair's own entries R(k,k), R(l,l) and R(l,k) from
  *            S, Nk and Nl (in single precision), so that the coefficient
  *            reflects only how the two relate to the other variables;
@@ -121,8 +122,11 @@ VORLAN_API void resid_(double* r, const int32_t* ind, const int32_t* ni, const i
  *        100); IPOW = 0 means p = 1. IPOW = 200 squares, 50 takes square
  *        roots, -100 reciprocals.
  *
- * Takes scratch memory from the heap (at most half the size of R); if the
- * heap refuses, the same result is computed without it, more slowly.
+ * Takes scratch memory from the heap: N doubles for small N, otherwise a
+ * single-precision copy of R (N*N floats, half the size of R). If the heap
+ * refuses, the same result is computed without it, more slowly. Uses AVX or
+ * AVX-512 where the CPU and the operating system support them, with the
+ * same results to the last bit.
  */
 VORLAN_API void prop_(double* r, const void* spare, const int32_t* n, const int32_t* mode,
                       const int32_t* ipow);
