@@ -263,7 +263,7 @@ Features features()
 // packed.h, of the kernel's width). Up to detect_from the SSE2 kernel, which every x86-64 runs, is
 // taken without asking the CPU; from there the cost of asking is a few per
 // cent of the call at most.
-constexpr Index packed_from = 16;
+constexpr Index packed_from = 12;
 constexpr Index detect_from = 40;
 static_assert(packed_from >= detail::width_sse2 && detect_from >= detail::width_avx &&
               detect_from >= detail::width_avx512);
