@@ -78,6 +78,21 @@ TEST(Prop, WorkedCaseMode1)
     EXPECT_TRUE(vt::same_bits(other.a, m.a));
 }
 
+// The inner product reads the lower triangle, the sums of squares whole
+// rows: an input whose triangles differ tells them apart.
+TEST(Prop, TrianglesAndRows)
+{
+    vt::Matrix m(2);
+    m(1, 1) = m(2, 2) = 1.0;
+    m(1, 2) = 0.5;   // upper: only in row 1's sum of squares
+    m(2, 1) = 0.25;  // lower: both factors of t = 1, 2 and row 2's sum
+    call(m, 1, 0);
+    // S = 1 * 0.25 + 0.25 * 1; rows: 1 + 0.25 and 0.0625 + 1
+    const float q = std::sqrt(1.25f * 1.0625f);
+    EXPECT_TRUE(vt::same_bits(m(1, 2), 0.5 / q));
+    EXPECT_TRUE(vt::same_bits(m(2, 1), 0.5 / q));
+}
+
 TEST(Prop, SmallOrders)
 {
     vt::Matrix one(1, 0.25);
@@ -108,7 +123,7 @@ TEST(Prop, PowerInHundredths)
     EXPECT_EQ(vorlan::profile::power_of(50), 0.5f);
     EXPECT_EQ(vorlan::profile::power_of(-100), -1.0f);
     EXPECT_EQ(vorlan::profile::power_of(33), 0x1.51eb86p-2f);  // single(33 / 100)
-    EXPECT_EQ(vorlan::profile::power_of(-7), 0x1.1eb852p-4f * -1.0f);
+    EXPECT_EQ(vorlan::profile::power_of(-7), -0x1.1eb852p-4f);  // single(-7 / 100)
 }
 
 // The powers 1, 2, -1 and 1/2 are computed directly; these arguments are
