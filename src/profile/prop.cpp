@@ -164,9 +164,8 @@ void pack_panel(MatrixView r, const detail::Panels& f, Index i0)
 }
 
 // Step 5 by strips of 32 columns l, so that the mirrored writes of a strip
-// stay in cache.
-// S(k, l) is in the lower triangle at (l, k), the sums of squares on the
-// diagonal, the single-precision entries in the packed copy.
+// stay in cache. S(k, l) is in the lower triangle at (l, k), the sums of
+// squares on the diagonal, the single-precision entries in the packed copy.
 void finish(MatrixView r, const detail::Panels& f, bool mode0, float p)
 {
     constexpr Index tile = 32;
@@ -259,10 +258,11 @@ Features features()
 }
 
 // Orders below packed_from take the plain loop: packing and the partial
-// tiles cost more than they save (and the packed copy needs one full panel,
-// packed.h, of the kernel's width). Up to detect_from the SSE2 kernel, which every x86-64 runs, is
-// taken without asking the CPU; from there the cost of asking is a few per
-// cent of the call at most.
+// tiles cost more than they save, and the packed copy needs one full panel
+// of the kernel's width (packed.h). Below detect_from the SSE2 kernel,
+// which every x86-64 runs, is taken without asking the CPU; from there the
+// wider kernel saves more than the question costs (about a microsecond in
+// a virtual machine, against some twelve at order 40).
 constexpr Index packed_from = 12;
 constexpr Index detect_from = 40;
 static_assert(packed_from >= detail::width_sse2 && detect_from >= detail::width_avx &&
