@@ -293,7 +293,11 @@ void prop(MatrixView r, Index mode, Index ipow, Kernel kernel)
     const bool mode0 = mode == 0;  // any other mode: whole profiles
     const Index n = r.order();
     if (n <= 0) {
-        Scratch<double> ss(n);  // one byte, released at once
+        // The scratch vector of an empty order: one byte, asked for and
+        // released. Unused, the compiler would drop the pair; the empty asm
+        // tells it the pointer is looked at.
+        Scratch<double> ss(n);
+        __asm__ volatile("" : : "r"(ss.data()) : "memory");
         return;
     }
     if (kernel == Kernel::automatic || !supported(kernel)) kernel = choose(n);
