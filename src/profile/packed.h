@@ -2,6 +2,8 @@
 // kernels read, and the kernels' common entry.
 #pragma once
 
+#include <emmintrin.h>
+
 #include "frame/matrix_view.h"
 
 namespace vorlan::profile::detail {
@@ -20,6 +22,17 @@ inline float times(float a, float b)
     __asm__("mulss %1, %0" : "+x"(a) : "x"(b));
 #endif
     return a;
+}
+
+// Two sums at once, each as plus() would form it.
+inline __m128d plus(__m128d s, __m128d p)
+{
+#ifdef __AVX__
+    __asm__("vaddpd %1, %0, %0" : "+x"(s) : "x"(p));
+#else
+    __asm__("addpd %1, %0" : "+x"(s) : "x"(p));
+#endif
+    return s;
 }
 
 inline double plus(double s, double p)

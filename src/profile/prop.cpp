@@ -147,7 +147,12 @@ void pack_panel(MatrixView r, const detail::Panels& f, Index i0)
     for (Index c = 0; c < w; ++c) ss[c] = 0.0;
     for (Index t = 0; t < n; ++t) {
         const double* col = r.col(t + 1) + i0;
-        for (Index c = 0; c < w; ++c) ss[c] = detail::plus(ss[c], col[c] * col[c]);
+        Index c = 0;
+        for (; c + 2 <= w; c += 2) {
+            const __m128d x = _mm_loadu_pd(col + c);
+            _mm_storeu_pd(ss + c, detail::plus(_mm_loadu_pd(ss + c), _mm_mul_pd(x, x)));
+        }
+        for (; c < w; ++c) ss[c] = detail::plus(ss[c], col[c] * col[c]);
         if (t < i0)
             for (Index c = 0; c < w; ++c) pan[t * w + c] = single(col[c]);
     }
