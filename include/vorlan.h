@@ -157,6 +157,46 @@ VORLAN_API void rrdr_(double* r, const int32_t* ord, const int32_t* nord, const 
  */
 VORLAN_API void rflt_(double* r, const int32_t* list, const int32_t* nlist, const int32_t* n);
 
+/*
+ * PROP_  coefficients of proportionality between the rows of a matrix.
+ *
+ * For each pair of variables k < l, the cosine of the angle between rows k
+ * and l (their profiles of correlations), raised to the power IPOW / 100:
+ *   S      = sum over t = 1..N, ascending, of single(F(k,t) * F(l,t)),
+ *            added in double, where F(i,t) = single(R(max(i,t), min(i,t)))
+ *            comes from the lower triangle or the diagonal and single(.)
+ *            rounds to the nearest float;
+ *   Nk, Nl = single(sum of squares of the whole row k or l, in double);
+ *   MODE 0 removes the pair's own entries R(k,k), R(l,l) and R(l,k) from
+ *            S, Nk and Nl (in single precision), so that the coefficient
+ *            reflects only how the two relate to the other variables;
+ *   x      = S / single(sqrt(single(Nk * Nl))), v = x ** p.
+ * The powers 1, 2, -1 and 0.5 give x, x*x, 1/x and sqrt(x) exactly; other
+ * powers follow the C library's pow. A negative x raised to a power that
+ * is not a whole number is NaN (x = -infinity included); zero norms give
+ * infinities or NaN. Nothing is reported.
+ *
+ * R      DOUBLE array of order N, in/out. On entry a symmetric matrix (the
+ *        inner products read only the lower triangle and the diagonal, the
+ *        sums of squares read whole rows). On exit R(k, l) = R(l, k) holds
+ *        the powered coefficient of k and l, and the diagonal is 1.
+ * SPARE  any pointer, never read; may be null.
+ * N      INTEGER, in. Order of R, N >= 0; N = 0 does nothing.
+ * MODE   INTEGER, in. 0: leave each pair's own entries out of the
+ *        profiles; 1 (or any other value): whole profiles.
+ * IPOW   INTEGER, in. The power in hundredths, p = single(single(IPOW) /
+ *        100); IPOW = 0 means p = 1. IPOW = 200 squares, 50 takes square
+ *        roots, -100 reciprocals.
+ *
+ * Takes scratch memory from the heap: N doubles for small N, otherwise a
+ * single-precision copy of R (N*N floats, half the size of R). If the heap
+ * refuses, the same result is computed without it, more slowly. Uses AVX or
+ * AVX-512 where the CPU and the operating system support them, with the
+ * same results to the last bit.
+ */
+VORLAN_API void prop_(double* r, const void* spare, const int32_t* n, const int32_t* mode,
+                      const int32_t* ipow);
+
 #ifdef __cplusplus
 }
 #endif

@@ -15,7 +15,7 @@ namespace {
 
 const std::string lib_dir = VORLAN_LIB_DIR;
 
-const std::set<std::string> routines = {"mimm_", "resid_", "ordr_", "rrdr_", "rflt_"};
+const std::set<std::string> routines = {"mimm_", "resid_", "ordr_", "rrdr_", "rflt_", "prop_"};
 
 struct Library {
     void* handle;

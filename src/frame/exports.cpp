@@ -5,6 +5,7 @@
 #include "frame/matrix_view.h"
 #include "arrange/arrange.h"
 #include "model/model.h"
+#include "profile/profile.h"
 
 using vorlan::GroupTable;
 using vorlan::Index;
@@ -40,6 +41,12 @@ VORLAN_API void rrdr_(double* r, const int32_t* ord, const int32_t* nord, const 
 VORLAN_API void rflt_(double* r, const int32_t* list, const int32_t* nlist, const int32_t* n)
 {
     vorlan::arrange::rflt(MatrixView(r, *n), IndexVector(list), *nlist);
+}
+
+VORLAN_API void prop_(double* r, const void* /*spare: never read*/, const int32_t* n,
+                      const int32_t* mode, const int32_t* ipow)
+{
+    vorlan::profile::prop(MatrixView(r, *n), *mode, *ipow);
 }
 
 }  // extern "C"
