@@ -108,6 +108,32 @@ TEST(Scratch, RefusedHeapGivesTheSameRearrangement)
     }
 }
 
+std::vector<double> coefficients(int n, int mode, int ipow, std::uint32_t seed, bool refuse)
+{
+    vt::Values v(seed, 0.03);
+    vt::Matrix m = v.matrix(n);
+    const std::int32_t order = n, md = mode, ip = ipow;
+    {
+        Watch w(refuse);
+        prop_(m.data(), nullptr, &order, &md, &ip);
+    }
+    return m.a;
+}
+
+TEST(Scratch, RefusedHeapGivesTheSameCoefficients)
+{
+    for (int n : {1, 2, 11, 40, 97, 260}) {
+        for (int mode : {0, 1}) {
+            const auto granted = coefficients(n, mode, 150, 3 * n + mode, false);
+            EXPECT_GE(requests, 1) << n;
+            EXPECT_EQ(releases, requests) << n;
+            const auto refused = coefficients(n, mode, 150, 3 * n + mode, true);
+            EXPECT_GE(requests, 1) << n;
+            EXPECT_TRUE(vt::same_values(refused, granted)) << n << " mode " << mode;
+        }
+    }
+}
+
 // A routine with scratch memory and an order of 0 asks for one byte and
 // gives it back, touching nothing else.
 TEST(Scratch, EmptyOrderAsksForOneByte)
@@ -118,6 +144,7 @@ TEST(Scratch, EmptyOrderAsksForOneByte)
         [&] { resid_(r.data(), ind, &zero, &zero); },
         [&] { rrdr_(r.data(), ind, &zero, &zero); },
         [&] { rrdr_(r.data(), ind, &minus, &zero); },
+        [&] { prop_(r.data(), nullptr, &zero, &zero, &zero); },
     };
     for (std::size_t k = 0; k < calls.size(); ++k) {
         {

@@ -32,6 +32,12 @@ struct Job {
         rflt_(items.data(), list, &two, &n);
         out.insert(out.end(), items.begin(), items.end());
         out.insert(out.end(), ord.begin(), ord.end());
+
+        // Proportionality coefficients, large enough for the vector kernel.
+        std::vector<double> prof = r;
+        const std::int32_t mode = niter & 1, ipow = 50 * niter;
+        prop_(prof.data(), nullptr, &n, &mode, &ipow);
+        out.insert(out.end(), prof.begin(), prof.end());
         return out;
     }
 };
