@@ -18,8 +18,8 @@ namespace {
 
 constexpr Index t_block = 512;
 
-// The multiply (k's factor first) and the addition (the running sum
-// first) in the operand order of the plain loop; see times() and plus().
+// The multiply (k's factor first) in the operand order of the plain loop;
+// see times(). The two-lane addition is plus() of packed.h.
 inline __m128 mul_sse2(__m128 x, __m128 b)
 {
 #ifdef __AVX__
@@ -28,16 +28,6 @@ inline __m128 mul_sse2(__m128 x, __m128 b)
     __asm__("mulps %1, %0" : "+x"(x) : "x"(b));  // a memory operand here must be aligned
 #endif
     return x;
-}
-
-inline __m128d add_sse2(__m128d s, __m128d p)
-{
-#ifdef __AVX__
-    __asm__("vaddpd %1, %0, %0" : "+x"(s) : "x"(p));
-#else
-    __asm__("addpd %1, %0" : "+x"(s) : "x"(p));
-#endif
-    return s;
 }
 
 __attribute__((target("avx"))) inline __m128 mul_avx(__m128 x, __m128 b)
@@ -140,12 +130,12 @@ inline void step_sse2(__m128d& c0, __m128d& c1, __m128d& c2, __m128d& c3, __m128
     const __m128 p0 = mul_sse2(x, _mm_loadu_ps(bt));
     const __m128 p1 = mul_sse2(x, _mm_loadu_ps(bt + 4));
     const __m128 p2 = mul_sse2(x, _mm_loadu_ps(bt + 8));
-    c0 = add_sse2(c0, _mm_cvtps_pd(p0));
-    c1 = add_sse2(c1, _mm_cvtps_pd(_mm_movehl_ps(p0, p0)));
-    c2 = add_sse2(c2, _mm_cvtps_pd(p1));
-    c3 = add_sse2(c3, _mm_cvtps_pd(_mm_movehl_ps(p1, p1)));
-    c4 = add_sse2(c4, _mm_cvtps_pd(p2));
-    c5 = add_sse2(c5, _mm_cvtps_pd(_mm_movehl_ps(p2, p2)));
+    c0 = plus(c0, _mm_cvtps_pd(p0));
+    c1 = plus(c1, _mm_cvtps_pd(_mm_movehl_ps(p0, p0)));
+    c2 = plus(c2, _mm_cvtps_pd(p1));
+    c3 = plus(c3, _mm_cvtps_pd(_mm_movehl_ps(p1, p1)));
+    c4 = plus(c4, _mm_cvtps_pd(p2));
+    c5 = plus(c5, _mm_cvtps_pd(_mm_movehl_ps(p2, p2)));
 }
 
 void tile_sse2(const float* a, Index as, const float* b, Index bs, Index steps, double* s,
