@@ -1,5 +1,15 @@
 // Multiple-indicator model: unit-weighted composites of item groups, alpha,
 // iterated communalities, standardised composites and omega.
+//
+// The extended matrix has order N = ni + nf; composite g lives at row and
+// column F(g) = ni + g. Five steps, each over all groups before the next:
+//   1  composite covariances: sums of item rows over each group
+//   2  alpha of each group from its mean off-diagonal covariance
+//   3  (niter > 0, alpha > 0) niter passes of communality iteration
+//   4  standardisation of each composite by its standard deviation
+//   5  omega of each group from its standardised loadings
+// Indices ascend in every loop; the order of additions and the points of
+// single-precision rounding are part of the results.
 #include <cmath>
 
 #include "model/model.h"

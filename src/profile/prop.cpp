@@ -1,6 +1,12 @@
 // Coefficients of proportionality: for each pair of variables the cosine
 // of the angle between their rows of correlations, raised to a power.
 //
+// Steps: 1 the power p from ipow; 2 nothing more for n <= 0; 3 the rows'
+// sums of squares, in double, before anything is written; 4 the inner
+// products S(k, l) over the lower triangle and diagonal; 5 each pair's
+// coefficient from S, the norms and p, written to both triangles; 6 the
+// unit diagonal.
+//
 // Single-precision roundings, all of them, in the order they happen:
 //   power_of     p = single(single(ipow) / 100)
 //   factor       a, b = single(entry of the lower triangle or diagonal)
