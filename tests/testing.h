@@ -103,10 +103,6 @@ private:
     double special_;
 };
 
-}  // namespace vt
-
-namespace vt {
-
 // Equal to the last bit, except that any NaN matches any NaN: for
 // expectations where the NaN's sign comes from the hardware's default NaN.
 inline ::testing::AssertionResult same_values(const std::vector<double>& a,
@@ -121,5 +117,6 @@ inline ::testing::AssertionResult same_values(const std::vector<double>& a,
     }
     return ::testing::AssertionSuccess();
 }
+
 
 }  // namespace vt
