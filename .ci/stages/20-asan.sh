@@ -1,0 +1,7 @@
+# stage: the suite under AddressSanitizer + UndefinedBehaviorSanitizer (leaks included)
+# packages: cmake g++ libgtest-dev
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORLAN_SANITIZE=address,undefined \
+  -DVORLAN_BUILD_TESTS=ON -DVORLAN_BUILD_EXAMPLES=OFF
+cmake --build build-asan -j "$CI_JOBS"
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --test-dir build-asan --output-on-failure -j "$CI_JOBS"
