@@ -118,9 +118,9 @@ Matrix load(const Common& c)
         m = read_input(c.file, kind_of(c.input), progress.callback());
     }
     if (kind_of(c.input) == InputKind::automatic)
-        fmt::print(stderr, "vorlan: {}: read as {}{}\n", c.file,
-                   m.kind == InputKind::scores ? "item scores" : m.covariance ? "a covariance matrix" : "a correlation matrix",
-                   m.why.empty() ? "" : " (" + m.why + ")");
+        fmt::print(stderr, "vorlan: {}: {}; {}-delimited\n", c.file,
+                   m.why.empty() ? (m.kind == InputKind::scores ? "item scores" : "a matrix") : m.why,
+                   delimiter_name(m.delimiter));
     check_matrix(m, c.file);
     return m;
 }

@@ -26,6 +26,16 @@ OutputFile::OutputFile(std::string path) : path_(std::move(path))
         file_ = stdout;
         return;
     }
+    // A device or a pipe (/dev/null, /dev/stdout) is written directly: it
+    // cannot be replaced by renaming.
+    struct stat st;
+    if (::stat(path_.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        if (S_ISDIR(st.st_mode)) fail(path_, EISDIR);
+        file_ = std::fopen(path_.c_str(), "w");
+        if (!file_) fail(path_, errno);
+        direct_ = true;
+        return;
+    }
     std::vector<char> name(path_.begin(), path_.end());
     const char suffix[] = ".tmp-XXXXXX";
     name.insert(name.end(), suffix, suffix + sizeof suffix);
@@ -48,6 +58,7 @@ OutputFile::OutputFile(std::string path) : path_(std::move(path))
 
 OutputFile::~OutputFile()
 {
+    if (direct_ && !done_) std::fclose(file_);
     if (done_ || temp_.empty()) return;
     std::fclose(file_);
     ::unlink(temp_.c_str());
@@ -57,7 +68,10 @@ void OutputFile::commit()
 {
     if (temp_.empty()) {
         done_ = true;
-        if (std::fflush(file_) != 0 || std::ferror(file_)) fail("standard output", errno ? errno : EIO);
+        int err = 0;
+        if (std::fflush(file_) != 0 || std::ferror(file_)) err = errno ? errno : EIO;
+        if (direct_ && std::fclose(file_) != 0 && err == 0) err = errno;
+        if (err != 0) fail(direct_ ? path_ : "standard output", err);
         return;
     }
     int err = 0;

@@ -1,6 +1,7 @@
 // An output file that appears whole or not at all: the text goes to a
 // temporary file beside the target, which is renamed over the target only
-// when everything has been written. "-" is standard output.
+// when everything has been written. "-" is standard output; a device or a
+// named pipe is written directly.
 #pragma once
 
 #include <cstdio>
@@ -24,7 +25,8 @@ public:
 
 private:
     std::string path_;
-    std::string temp_;  // empty for standard output
+    std::string temp_;  // empty for standard output and devices
+    bool direct_ = false;  // a device or pipe, opened by name
     std::FILE* file_ = nullptr;
     bool done_ = false;
 };

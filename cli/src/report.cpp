@@ -29,16 +29,6 @@ std::size_t name_width(const std::vector<std::string>& names, std::size_t at_lea
 
 std::string label(const std::string& s) { return short_label(valid_utf8(s), name_width_max); }
 
-const char* delimiter_name(char d)
-{
-    switch (d) {
-    case ',': return "comma";
-    case ';': return "semicolon";
-    case '\t': return "tab";
-    default: return "other";
-    }
-}
-
 std::string kind_text(const Matrix& m)
 {
     const std::size_t n = m.names.size();
@@ -130,11 +120,17 @@ void csv_matrix(std::FILE* out, const std::vector<std::string>& names, const std
     const std::size_t n = which.size();
     std::string line;
     line += "\"\"";
-    for (std::size_t j = 0; j < n; ++j) line += "," + csv_field(names[which[j]]);
+    for (std::size_t j = 0; j < n; ++j) {
+        line += ',';
+        line += csv_field(names[which[j]]);
+    }
     fmt::print(out, "{}\n", line);
     for (std::size_t i = 0; i < n; ++i) {
         line = csv_field(names[which[i]]);
-        for (std::size_t j = 0; j < n; ++j) line += "," + csv_number(at(i, j));
+        for (std::size_t j = 0; j < n; ++j) {
+            line += ',';
+            line += csv_number(at(i, j));
+        }
         fmt::print(out, "{}\n", line);
     }
 }
@@ -291,14 +287,14 @@ void write_model(std::FILE* out, Format f, const Source& src, const std::vector<
                cov ? "covariance, over the composite's standard deviation," : "correlation");
     const std::size_t iw = name_width(model_names);
     fmt::print(out, "  {:<{}}  {:<{}}  {:>7}", "item", iw, "group", gw, "h2");
-    for (std::size_t g = 0; g < nf; ++g) fmt::print(out, "  {:>7}", g + 1);
+    for (std::size_t g = 0; g < nf; ++g) fmt::print(out, " {:>7} ", g + 1);
     fmt::print(out, "\n");
     for (std::size_t u = 0; u < ni; ++u) {
         fmt::print(out, "  {:<{}}  {:<{}}  {}", label(model_names[u]), iw, label(groups[md.group_of[u]].name), gw,
                    fixed(md.communality[u]));
         for (std::size_t g = 0; g < nf; ++g) {
             const bool own = g == md.group_of[u];
-            fmt::print(out, " {}{}{}", own ? "[" : " ", fixed(md.loading(u, g)), own ? "]" : " ");
+            fmt::print(out, " {}{}{}", own ? "[" : " ", fixed(md.loading(u, g), 6), own ? "]" : " ");
         }
         fmt::print(out, "\n");
     }

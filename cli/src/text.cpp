@@ -129,6 +129,16 @@ std::string short_label(const std::string& s, std::size_t max_chars)
     return chars <= max_chars ? s : s.substr(0, cut) + "\xE2\x80\xA6";
 }
 
+const char* delimiter_name(char d)
+{
+    switch (d) {
+    case ',': return "comma";
+    case ';': return "semicolon";
+    case '\t': return "tab";
+    default: return "other";
+    }
+}
+
 std::string count(long long n, std::string_view one, std::string_view many)
 {
     return fmt::format("{} {}", n, n == 1 ? one : many);

@@ -26,6 +26,9 @@ std::string csv_number(double x);
 // S cut to at most MAX characters (not bytes), ending in an ellipsis when cut.
 std::string short_label(const std::string& s, std::size_t max_chars);
 
+// "comma", "semicolon", "tab".
+const char* delimiter_name(char d);
+
 // "1 item", "2 items".
 std::string count(long long n, std::string_view one, std::string_view many);
 
