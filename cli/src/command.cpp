@@ -142,14 +142,6 @@ struct Outputs {
     }
 };
 
-std::string power_text(std::int32_t ipow)
-{
-    std::string s = fmt::format("{}{}.{:02}", ipow < 0 ? "-" : "", std::abs(ipow / 100), std::abs(ipow % 100));
-    while (s.back() == '0') s.pop_back();
-    if (s.back() == '.') s.pop_back();
-    return s;
-}
-
 std::string what_matrix(const Matrix& m)
 {
     return m.covariance ? "Covariances" : "Correlations";

@@ -369,7 +369,7 @@ void write_prop(std::FILE* out, Format f, const Source& src, const std::vector<d
     const Matrix& m = *src.matrix;
     const std::size_t n = m.names.size();
     const auto at = [&](std::size_t i, std::size_t j) { return p[j * n + i]; };
-    const std::string power = fmt::format("{}{}.{:02}", ipow < 0 ? "-" : "", std::abs(ipow / 100), std::abs(ipow % 100));
+    const std::string power = power_text(ipow);
     if (f == Format::json) {
         fmt::print(out, "{{\n  \"command\": \"prop\",\n");
         json_input(out, src);

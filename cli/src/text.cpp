@@ -139,6 +139,15 @@ const char* delimiter_name(char d)
     }
 }
 
+std::string power_text(int hundredths)
+{
+    const long long h = hundredths, a = h < 0 ? -h : h;
+    std::string s = fmt::format("{}{}.{:02}", h < 0 ? "-" : "", a / 100, a % 100);
+    while (s.back() == '0') s.pop_back();
+    if (s.back() == '.') s.pop_back();
+    return s;
+}
+
 std::string count(long long n, std::string_view one, std::string_view many)
 {
     return fmt::format("{} {}", n, n == 1 ? one : many);

@@ -29,6 +29,9 @@ std::string short_label(const std::string& s, std::size_t max_chars);
 // "comma", "semicolon", "tab".
 const char* delimiter_name(char d);
 
+// A power given in hundredths as a short decimal: 200 -> "2", -125 -> "-1.25".
+std::string power_text(int hundredths);
+
 // "1 item", "2 items".
 std::string count(long long n, std::string_view one, std::string_view many);
 
