@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <string_view>
+#include <unordered_map>
 
 #include <fmt/format.h>
 
@@ -25,8 +27,14 @@ std::int32_t i32(std::size_t n, const char* what)
 
 void check_matrix(const Matrix& m, const std::string& file)
 {
+    // The groups and item references look items up by name: each must be unique.
     const std::size_t n = m.names.size();
     if (n == 0) throw DataError(fmt::format("{}: no items", file));
+    std::unordered_map<std::string_view, std::size_t> seen;
+    for (std::size_t i = 0; i < n; ++i)
+        if (const auto [at, fresh] = seen.emplace(m.names[i], i); !fresh)
+            throw DataError(fmt::format("{}: repeated item name '{}' (items {} and {})", file, m.names[i],
+                                        at->second + 1, i + 1));
     for (std::size_t j = 0; j < n; ++j)
         for (std::size_t i = 0; i < n; ++i)
             if (!std::isfinite(m.r[j * n + i]))

@@ -43,8 +43,8 @@ struct Model {
     bool omega_defined() const { return niter != 0; }
 };
 
-// Checks that the matrix can be analysed: every entry finite and every
-// item's variance (its diagonal) positive. FILE names the input in errors.
+// Checks that the matrix can be analysed: item names unique, every entry
+// finite and every item's variance (its diagonal) positive. FILE names the input in errors.
 // Throws DataError.
 void check_matrix(const Matrix& m, const std::string& file);
 
