@@ -135,10 +135,11 @@ struct Outputs {
         report = std::make_unique<OutputFile>(c.output);
         if (!c.svg.empty()) svg = std::make_unique<OutputFile>(c.svg);
     }
-    void commit()
+    // The heat map is written before the report, so that a reader of the
+    // report that stops early (vorlan ... | head) leaves no temporary file.
+    void commit_svg()
     {
         if (svg) svg->commit();
-        report->commit();
     }
 };
 
@@ -168,8 +169,6 @@ int run_model_command(const Common& c, const std::string& groups_spec, int niter
     const Model md = run_model(m, groups, niter, full, !c.svg.empty());
     std::vector<std::size_t> order;
     if (full) order = chained_order(m.r, m.names.size());
-    write_model(out.report->get(), format_of(c.format), Source{c.file, &m}, groups, md, order, top,
-                full ? "report" : "model");
     if (out.svg) {
         HeatMap map;
         map.title = fmt::format("{} of {} grouped items of {}, in group order", what_matrix(m), md.ni(), c.file);
@@ -185,7 +184,10 @@ int run_model_command(const Common& c, const std::string& groups_spec, int niter
         for (std::size_t g = 0; g < md.nf(); ++g) map.outlines.emplace_back(md.first[g], md.first[g + 1]);
         write_heatmap(out.svg->get(), map);
     }
-    out.commit();
+    out.commit_svg();
+    write_model(out.report->get(), format_of(c.format), Source{c.file, &m}, groups, md, order, top,
+                full ? "report" : "model");
+    out.report->commit();
     return 0;
 }
 
@@ -202,13 +204,14 @@ int run_order(const Common& c, const std::string& first, const std::string& refl
     reflect(r, n, flip);
     const std::vector<std::size_t> order = chained_order(r, n, start);
     const std::vector<double> mat = rearranged(r, n, order);
-    write_order(out.report->get(), format_of(c.format), Source{c.file, &m}, order, !first.empty(), flip, mat);
     if (out.svg)
         heatmap_in_order(*out.svg, m, mat, order,
                          fmt::format("{} of {}, in chained order", what_matrix(m), c.file),
                          fmt::format("{} from {}{}; blue negative, red positive", count(static_cast<long long>(n), "item", "items"),
                                      m.names[order[0]], flip.empty() ? "" : "; listed items reflected"));
-    out.commit();
+    out.commit_svg();
+    write_order(out.report->get(), format_of(c.format), Source{c.file, &m}, order, !first.empty(), flip, mat);
+    out.report->commit();
     return 0;
 }
 
@@ -220,7 +223,6 @@ int run_prop(const Common& c, bool whole, const std::string& power)
     const std::size_t n = m.names.size();
     std::vector<double> p = m.r;
     proportionality(p, n, whole, ipow);
-    write_prop(out.report->get(), format_of(c.format), Source{c.file, &m}, p, whole, ipow);
     if (out.svg) {
         const std::vector<std::size_t> order = chained_order(p, n);
         heatmap_in_order(*out.svg, m, rearranged(p, n, order), order,
@@ -228,7 +230,9 @@ int run_prop(const Common& c, bool whole, const std::string& power)
                          fmt::format("{} profiles, power {}; blue negative, red positive",
                                      whole ? "whole" : "pair's own entries left out of the", power_text(ipow)));
     }
-    out.commit();
+    out.commit_svg();
+    write_prop(out.report->get(), format_of(c.format), Source{c.file, &m}, p, whole, ipow);
+    out.report->commit();
     return 0;
 }
 
@@ -239,7 +243,6 @@ int run_correlate(const Common& c)
     if (m.kind != InputKind::scores)
         throw DataError(fmt::format("{}: holds a matrix, not item scores; correlate needs scores (--input scores)",
                                     c.file));
-    write_correlations(out.report->get(), format_of(c.format), Source{c.file, &m});
     if (out.svg) {
         const std::size_t n = m.names.size();
         const std::vector<std::size_t> order = chained_order(m.r, n);
@@ -248,7 +251,9 @@ int run_correlate(const Common& c)
                          fmt::format("{}, {} respondents; blue negative, red positive",
                                      count(static_cast<long long>(n), "item", "items"), m.respondents));
     }
-    out.commit();
+    out.commit_svg();
+    write_correlations(out.report->get(), format_of(c.format), Source{c.file, &m});
+    out.report->commit();
     return 0;
 }
 

@@ -1,6 +1,7 @@
 #include "outfile.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <vector>
 
@@ -12,6 +13,42 @@
 namespace vorlan::cli {
 
 namespace {
+
+// Temporary files still open, removed if the command is interrupted: a
+// signal handler may only call unlink on fixed storage.
+constexpr int max_pending = 8;
+char pending[max_pending][4096];
+volatile std::sig_atomic_t pending_used[max_pending];
+
+extern "C" void remove_pending(int sig)
+{
+    for (int k = 0; k < max_pending; ++k)
+        if (pending_used[k]) ::unlink(pending[k]);
+    std::signal(sig, SIG_DFL);
+    std::raise(sig);
+}
+
+int add_pending(const std::string& path)
+{
+    static const bool installed = [] {
+        for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) std::signal(sig, remove_pending);
+        return true;
+    }();
+    (void)installed;
+    if (path.size() >= sizeof pending[0]) return -1;
+    for (int k = 0; k < max_pending; ++k)
+        if (!pending_used[k]) {
+            std::memcpy(pending[k], path.c_str(), path.size() + 1);
+            pending_used[k] = 1;
+            return k;
+        }
+    return -1;
+}
+
+void drop_pending(int k)
+{
+    if (k >= 0) pending_used[k] = 0;
+}
 
 [[noreturn]] void fail(const std::string& path, int err)
 {
@@ -42,6 +79,7 @@ OutputFile::OutputFile(std::string path) : path_(std::move(path))
     const int fd = ::mkstemp(name.data());
     if (fd < 0) fail(path_, errno);
     temp_ = name.data();
+    slot_ = add_pending(temp_);
     // mkstemp makes the file private; give it the permissions a new file
     // would get from the user's umask.
     const mode_t mask = ::umask(0);
@@ -52,6 +90,7 @@ OutputFile::OutputFile(std::string path) : path_(std::move(path))
         const int err = errno;
         ::close(fd);
         ::unlink(temp_.c_str());
+        drop_pending(slot_);
         fail(path_, err);
     }
 }
@@ -62,6 +101,7 @@ OutputFile::~OutputFile()
     if (done_ || temp_.empty()) return;
     std::fclose(file_);
     ::unlink(temp_.c_str());
+    drop_pending(slot_);
 }
 
 void OutputFile::commit()
@@ -79,10 +119,9 @@ void OutputFile::commit()
     if (std::fclose(file_) != 0 && err == 0) err = errno;
     done_ = true;
     if (err == 0 && std::rename(temp_.c_str(), path_.c_str()) != 0) err = errno;
-    if (err != 0) {
-        ::unlink(temp_.c_str());
-        fail(path_, err);
-    }
+    if (err != 0) ::unlink(temp_.c_str());
+    drop_pending(slot_);
+    if (err != 0) fail(path_, err);
 }
 
 }  // namespace vorlan::cli

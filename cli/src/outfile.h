@@ -1,7 +1,8 @@
 // An output file that appears whole or not at all: the text goes to a
 // temporary file beside the target, which is renamed over the target only
 // when everything has been written. "-" is standard output; a device or a
-// named pipe is written directly.
+// named pipe is written directly. An interrupt (SIGINT, SIGTERM, SIGHUP,
+// SIGPIPE) removes the temporary files before the command ends.
 #pragma once
 
 #include <cstdio>
@@ -27,6 +28,7 @@ private:
     std::string path_;
     std::string temp_;  // empty for standard output and devices
     bool direct_ = false;  // a device or pipe, opened by name
+    int slot_ = -1;        // its place among the files removed on a signal
     std::FILE* file_ = nullptr;
     bool done_ = false;
 };
