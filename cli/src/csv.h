@@ -1,0 +1,88 @@
+// A CSV tokenizer and an exact number parser.
+//
+// The tokenizer reads from a memory buffer or from a file a chunk at a time,
+// holding only the record being split, so a file of any length streams in
+// constant memory. It takes a header row's delimiter (comma, semicolon or
+// tab), quoted fields with doubled quotes, LF, CRLF or CR line ends and a
+// UTF-8 byte-order mark; entirely empty lines are skipped. Every fault is a
+// DataError "NAME:LINE:COLUMN: what", columns counted in bytes from 1.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vorlan::cli {
+
+struct CsvField {
+    std::string_view text;  // the field's content, quotes removed and "" undone
+    std::uint64_t line;     // 1-based line where the field starts
+    std::uint64_t column;   // 1-based byte column where the field starts
+    bool quoted;
+};
+
+class CsvReader {
+public:
+    // Reads DATA, which must outlive the reader. NAME prefixes every error.
+    CsvReader(std::string_view data, std::string name);
+    // Reads FILE (not closed by the reader) in chunks.
+    CsvReader(std::FILE* file, std::string name);
+
+    CsvReader(const CsvReader&) = delete;
+    CsvReader& operator=(const CsvReader&) = delete;
+
+    // Splits the next record into FIELDS (views valid until the next call).
+    // Returns false at the end of the input. The first call fixes the
+    // delimiter from the first record.
+    bool next(std::vector<CsvField>& fields);
+
+    char delimiter() const { return delim_; }
+    const std::string& name() const { return name_; }
+    std::uint64_t bytes_read() const { return consumed_; }
+    // The line after the last record read (where the end of the input is).
+    std::uint64_t line() const { return line_; }
+
+    // Throws DataError "NAME:LINE:COLUMN: MESSAGE".
+    [[noreturn]] void fail(std::uint64_t line, std::uint64_t column,
+                           std::string_view message) const;
+
+private:
+    enum class Split { done, more, empty };
+    Split split(std::vector<CsvField>& fields);
+    bool refill();
+
+    std::string name_;
+    std::FILE* file_ = nullptr;
+    std::vector<char> store_;       // file input: the chunk buffer
+    const char* begin_ = nullptr;   // unread input: [pos_, end_)
+    const char* pos_ = nullptr;
+    const char* end_ = nullptr;
+    bool eof_ = false;
+    bool started_ = false;
+    char delim_ = ',';
+    std::uint64_t line_ = 1;        // line where pos_ is
+    std::uint64_t consumed_ = 0;    // bytes before pos_
+    std::string unquoted_;          // fields whose doubled quotes were undone
+    std::vector<std::uint64_t> spans_;
+};
+
+// The delimiter of a header line: the most frequent of comma, semicolon and
+// tab outside quotes (comma when there is none, or on a tie in that order).
+char detect_delimiter(std::string_view header);
+
+// What a data field holds.
+enum class CellKind { number, missing, text };
+
+// Reads TEXT as a number exactly (std::from_chars, never the locale): an
+// optional sign, digits with an optional decimal point, an optional exponent,
+// surrounded by optional blanks. With a semicolon delimiter a decimal comma
+// is taken too. `NA`, `.` and the empty field are missing; anything else,
+// including infinities, NaN and out-of-range values, is text.
+CellKind parse_cell(std::string_view text, char delimiter, double& value);
+
+// Whether parse_cell read TEXT as missing.
+bool is_missing(std::string_view text);
+
+}  // namespace vorlan::cli
