@@ -276,11 +276,21 @@ Matrix Reader::scores(bool pending, std::string why)
     std::vector<std::string>().swap(row_names_);
     if (pending) {
         parse_row(correlation.slot());
-        correlation.commit();
+        correlation.commit(!row_missing_);
     }
-    while (next_row()) {
-        parse_row(correlation.slot());
-        correlation.commit();
+    for (;;) {
+        double* slot = correlation.slot();
+        bool complete = false;
+        const auto got = csv_.next_numbers(slot, items_, labels_ ? 1 : 0, complete);
+        if (got == CsvReader::Numbers::end) break;
+        if (got == CsvReader::Numbers::general) {
+            if (!next_row()) break;
+            parse_row(slot);
+            complete = !row_missing_;
+        } else {
+            tell_progress();
+        }
+        correlation.commit(complete);
     }
     if (progress_) progress_(csv_.bytes_read(), total_);
 
