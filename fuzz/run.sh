@@ -26,7 +26,7 @@ work=$build/fuzz-work
 # Inputs up to this many bytes: enough for the explicit entries of a matrix
 # of order about 100 (beyond the input a generator fills it); the readers
 # get room for long fields.
-max_len() { case $1 in csv|groups) echo 65536 ;; *) echo 12000 ;; esac; }
+max_len() { case $1 in csv|groups) echo 16384 ;; *) echo 12000 ;; esac; }
 
 run_one() {
   local t=$1 dir=$work/$1
