@@ -99,9 +99,8 @@ def matrix(r: Any, name: str = "r", symmetric: bool = True) -> Matrix:
         raise ValueError(f"{name} has {a.shape[0]} rows, more than the library can index")
     # The one copy: new memory, Fortran order, float64 (ints widen exactly).
     values = np.array(a, dtype=np.float64, order="F", copy=True)
-    bad = ~np.isfinite(values)
-    if bad.any():
-        i, j = np.argwhere(bad)[0]
+    if not np.isfinite(values).all():
+        i, j = np.argwhere(~np.isfinite(values))[0]
         raise ValueError(f"{name}[{i}, {j}] is {_show(values[i, j])}; entries must be finite")
     if symmetric:
         _symmetrise(values, name)
@@ -126,16 +125,22 @@ def _frame_labels(df: Any, name: str) -> tuple[Hashable, ...]:
 
 
 def _symmetrise(a: np.ndarray, name: str) -> None:
+    # Usually the triangles agree bit for bit and one pass finds that.
+    bits = a.view(np.uint64)
+    differ = bits != bits.T
+    if not differ.any():
+        return
+    i, j = np.nonzero(np.triu(differ))
     scale = max(1.0, float(np.abs(a).max()))
-    diff = np.abs(a - a.T) > SYMMETRY_TOLERANCE * scale
-    if diff.any():
-        i, j = np.argwhere(np.triu(diff))[0]
+    far = np.abs(a[i, j] - a[j, i]) > SYMMETRY_TOLERANCE * scale
+    if far.any():
+        k = np.flatnonzero(far)[0]
+        i, j = i[k], j[k]
         raise ValueError(
             f"{name} is not symmetric: {name}[{i}, {j}] = {_show(a[i, j])}, "
             f"{name}[{j}, {i}] = {_show(a[j, i])}"
         )
-    lower = np.tril_indices(a.shape[0], -1)
-    a[lower] = a.T[lower]
+    a[j, i] = a[i, j]
 
 
 def integer(value: Any, name: str, low: int = 0, high: int = INT32_MAX) -> int:
