@@ -49,7 +49,7 @@ def test_whole_profiles_give_cosines(r):
 
 
 def test_frame_labels_kept():
-    pd = pytest.importorskip("pandas")
+    pytest.importorskip("pandas")
     r, _ = vorlan.datasets.harman24(as_frame=True)
     p = vorlan.proportionality(r, power=2)
     assert p.index.equals(r.index) and p.columns.equals(r.columns)

@@ -23,14 +23,14 @@ INT32_MAX = 2**31 - 1
 SYMMETRY_TOLERANCE = 1e-12
 
 
-def _frame_type() -> Optional[type]:
+def _frame_type() -> Any:
     # pandas is only consulted when the caller has imported it: an object
     # cannot be a DataFrame otherwise.
     pd = sys.modules.get("pandas")
     return getattr(pd, "DataFrame", None) if pd is not None else None
 
 
-def _show(x: float) -> str:
+def _show(x: Any) -> str:
     return repr(float(x))
 
 

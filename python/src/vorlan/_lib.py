@@ -44,10 +44,10 @@ def _load() -> ctypes.CDLL:
             "the library file"
         ) from err
 
-    matrix = ndpointer(np.float64, ndim=1, flags="F_CONTIGUOUS,ALIGNED,WRITEABLE")
-    ints = ndpointer(np.int32, ndim=1, flags="F_CONTIGUOUS,ALIGNED")
-    outs = ndpointer(np.int32, ndim=1, flags="F_CONTIGUOUS,ALIGNED,WRITEABLE")
-    doubles = ndpointer(np.float64, ndim=1, flags="C_CONTIGUOUS,ALIGNED,WRITEABLE")
+    matrix = ndpointer(np.float64, ndim=1, flags=["F_CONTIGUOUS", "ALIGNED", "WRITEABLE"])
+    ints = ndpointer(np.int32, ndim=1, flags=["F_CONTIGUOUS", "ALIGNED"])
+    outs = ndpointer(np.int32, ndim=1, flags=["F_CONTIGUOUS", "ALIGNED", "WRITEABLE"])
+    doubles = ndpointer(np.float64, ndim=1, flags=["C_CONTIGUOUS", "ALIGNED", "WRITEABLE"])
     i32 = ctypes.POINTER(ctypes.c_int32)
     signatures = {
         "mimm_": (matrix, ints, i32, i32, i32, doubles, doubles),
