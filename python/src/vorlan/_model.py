@@ -120,8 +120,8 @@ def mimm(r: Any, groups: GroupsArg, niter: int = DEFAULT_NITER, *,
         The items of each group: 0-based item indices or, when ``r`` is a
         DataFrame, its labels. The groups need not be runs of consecutive
         items, but no item may be in two groups and no group may be empty.
-        A label written with a leading ``-`` (``"-Flags"``) is a
-        reverse-keyed item: it is reflected before the model is fitted, so
+        A label written with a leading ``-`` (``"-Flags"``, unless that is
+        itself a label of ``r``) is a reverse-keyed item: it is reflected before the model is fitted, so
         that it loads positively when it fits its scale.
     niter : int, default 10
         Number of communality iterations, 0 or more. Each replaces an
