@@ -11,6 +11,7 @@ import numbers
 import sys
 from collections.abc import Hashable, Sequence
 from dataclasses import dataclass
+from functools import cached_property
 from typing import Any, Optional
 
 import numpy as np
@@ -45,6 +46,11 @@ class Matrix:
     @property
     def n(self) -> int:
         return self.values.shape[0]
+
+    @cached_property
+    def position(self) -> dict[Hashable, int]:
+        """Each label's 0-based position."""
+        return {label: p for p, label in enumerate(self.labels or ())}
 
     def wrap(self, values: np.ndarray, positions: Optional[np.ndarray] = None) -> Any:
         """The result as the caller gave the input: a DataFrame for a DataFrame."""
@@ -212,10 +218,10 @@ def item(v: Any, name: str, m: Matrix, what: str = "item", allow_reverse: bool =
                 f"{name} is the label {v!r}, but r has no labels; pass a DataFrame or "
                 f"0-based {what} indices"
             )
-        if v in m.labels:
-            return m.labels.index(v), False
-        if allow_reverse and v.startswith("-") and v[1:] in m.labels:
-            return m.labels.index(v[1:]), True
+        if v in m.position:
+            return m.position[v], False
+        if allow_reverse and v.startswith("-") and v[1:] in m.position:
+            return m.position[v[1:]], True
         raise ValueError(f"{name} is {v!r}, which is not a label of r")
     if isinstance(v, (bool, np.bool_)) or not isinstance(v, numbers.Integral):
         raise TypeError(

@@ -32,8 +32,9 @@ class Model:
     size : ndarray or Series of int, shape (groups,)
         Number of items in each group.
     loadings : ndarray or DataFrame, shape (items, groups)
-        Correlation of each item with each composite. A reverse-keyed item's
-        loadings are those of the reflected item.
+        Each item's covariance with each composite divided by the
+        composite's standard deviation. A reverse-keyed item's loadings are
+        those of the reflected item.
     composites : ndarray or DataFrame, shape (groups, groups)
         Correlations between the composites (diagonal close to, not forced
         to, 1).
@@ -45,9 +46,10 @@ class Model:
         (reverse-keyed items reflected); ``None`` when some item is in no
         group.
     matrix : ndarray or DataFrame, shape (items + groups, items + groups)
-        The extended matrix as the routine leaves it: the items in the
-        caller's order (reverse-keyed ones reflected), then one composite per
-        group in group order.
+        The extended matrix as the model routine leaves it, before the
+        residuals replace its item block: the items in the caller's order
+        (reverse-keyed ones reflected), then one composite per group in
+        group order.
     group_names : tuple
         The groups' keys for a mapping, else their positions 0, 1, ...
     item_names : tuple
@@ -121,12 +123,13 @@ def mimm(r: Any, groups: GroupsArg, niter: int = DEFAULT_NITER, *,
         DataFrame, its labels. The groups need not be runs of consecutive
         items, but no item may be in two groups and no group may be empty.
         A label written with a leading ``-`` (``"-Flags"``, unless that is
-        itself a label of ``r``) is a reverse-keyed item: it is reflected before the model is fitted, so
-        that it loads positively when it fits its scale.
+        itself a label of ``r``) is a reverse-keyed item: it is reflected
+        before the model is fitted, so that it loads positively when it fits
+        its scale.
     niter : int, default 10
         Number of communality iterations, 0 or more. Each replaces an
-        item's unit diagonal by its squared loading on its group's composite
-        and rebuilds the composite, so that the composites and omega rest on
+        item's diagonal entry by its squared covariance with its group's
+        composite over the composite's variance, and rebuilds the composite, so that the composites and omega rest on
         the items' common variance rather than their total variance. Ten
         passes settle the omegas of the bundled 24 ability tests to four
         decimals (5 and 10 passes differ by up to 4e-4, 10 and 25 by less
@@ -165,7 +168,8 @@ def mimm(r: Any, groups: GroupsArg, niter: int = DEFAULT_NITER, *,
     order = np.array(grouped + [p for p in range(m.n) if p not in in_group], dtype=np.intp)
     ni, nf = m.n, len(members)
     if ni + nf > _args.INT32_MAX:
-        raise ValueError(f"r has {ni} items and groups {nf} groups, more than the library can index")
+        raise ValueError(f"r has {ni} items and groups has {nf} groups, too many for "
+                         "the library to index")
 
     # The extended matrix: the arranged items, reverse-keyed ones reflected
     # (sign flips are exact; a diagonal entry is flipped twice), then one
