@@ -95,6 +95,7 @@ def test_reflect_is_a_sign_bit_flip(r4, direct):
     direct.rflt(by_hand, np.array([2], np.int32))
     assert same_bits(out, by_hand)
     assert same_bits(vorlan.reflect(r, []), r)
+    assert same_bits(vorlan.reflect(r, np.int64(1)), out)
 
 
 def test_frames_keep_their_labels(r4):
@@ -107,7 +108,7 @@ def test_frames_keep_their_labels(r4):
     out = vorlan.rearrange(df, ["c", "a", 1])
     assert list(out.index) == list(out.columns) == ["c", "a", "b"]
     assert out.equals(df.loc[["c", "a", "b"], ["c", "a", "b"]])
-    flipped = vorlan.reflect(df, ["b"])
+    flipped = vorlan.reflect(df, "b")
     assert list(flipped.columns) == names and flipped.loc["a", "b"] == -0.2
     assert df.equals(before)
 

@@ -76,6 +76,8 @@ CASES = [
     (REARRANGE, (R3, 1), TypeError, r"order must be a sequence of variables, not int"),
     (REARRANGE, (R3, [0, 3]), ValueError, r"order holds variable 3, but r has 3 variables"),
     (REFLECT, (R3, [7]), ValueError, r"variables holds variable 7, but r has 3 variables"),
+    (REFLECT, (R3, 7), ValueError, r"variables is variable 7, but r has 3 variables"),
+    (REFLECT, (R3, 1.0), TypeError, r"variables must be a sequence of variables, not float"),
     (REFLECT, (R3, np.array([2**40])), ValueError, r"variables holds variable 1099511627776"),
     # the power and the mode
     (PROP, (R3, True, 0.333), ValueError, r"power = 0.333 is not a whole number of hundredths"),

@@ -2,6 +2,7 @@
 
 from __future__ import annotations
 
+import numbers
 from collections.abc import Sequence
 from typing import Any, Optional, Union
 
@@ -76,7 +77,7 @@ def rearrange(r: Any, order: Sequence[Variable]) -> Any:
     return m.wrap(np.array(values[:k, :k], order="F"), np.array(ps))
 
 
-def reflect(r: Any, variables: Sequence[Variable]) -> Any:
+def reflect(r: Any, variables: Union[Variable, Sequence[Variable]]) -> Any:
     """Reverse the sign of the listed variables.
 
     Every off-diagonal entry in a listed variable's row and column changes
@@ -87,7 +88,7 @@ def reflect(r: Any, variables: Sequence[Variable]) -> Any:
     ----------
     r : array_like or DataFrame, shape (n, n)
         Symmetric finite matrix.
-    variables : sequence of int or str
+    variables : int, str or sequence of them
         0-based variable indices or, for a DataFrame, labels; may be empty.
 
     Returns
@@ -95,7 +96,10 @@ def reflect(r: Any, variables: Sequence[Variable]) -> Any:
     ndarray or DataFrame, shape (n, n)
     """
     m = _args.matrix(r)
-    ps = [p for p, _ in _args.items(variables, "variables", m, "variable")]
+    if isinstance(variables, (str, np.str_, numbers.Integral)):
+        ps = [_args.item(variables, "variables", m, "variable")[0]]
+    else:
+        ps = [p for p, _ in _args.items(variables, "variables", m, "variable")]
     if len(ps) > _args.INT32_MAX:
         raise ValueError("variables lists more entries than the library can count")
     values = m.values
