@@ -46,7 +46,7 @@ for t in "${targets[@]}"; do
 done
 wait || true
 
-failed=0
+failed=0 total=0 faults=0
 for t in "${targets[@]}"; do
   dir=$work/$t
   last=$(grep -E '^#[0-9]+' "$dir/log" | tail -1 || true)
@@ -55,8 +55,9 @@ for t in "${targets[@]}"; do
   shopt -s nullglob
   artifacts=("$dir"/artifacts/*)
   shopt -u nullglob
+  total=$((total + ${execs:-0}))
   if [ ${#artifacts[@]} -gt 0 ] || [ -z "$execs" ]; then
-    failed=1
+    failed=1 faults=$((faults + 1))
     echo "---- $t FAILED; its report:"
     grep -vE '^#[0-9]+|^INFO:|^MERGE|^\s*$' "$dir/log" | head -80
     for a in "${artifacts[@]}"; do
@@ -66,4 +67,5 @@ for t in "${targets[@]}"; do
     done
   fi
 done
+echo "fuzz: ${#targets[@]} targets, $total runs in all, $seconds s each; $faults failed"
 exit "$failed"
