@@ -2,37 +2,38 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace vorlan::cli {
 
 namespace {
 
-// About half a megabyte of rows per block: it stays in the cache while the
-// product tiles sweep it.
+// About half a megabyte of rows per block, a multiple of 8 rows: it stays
+// in the cache while the product tiles sweep it.
 std::size_t rows_per_block(std::size_t ld)
 {
-    return std::clamp<std::size_t>((std::size_t{64} << 10) / ld, 32, 512);
+    return std::clamp<std::size_t>((std::size_t{64} << 10) / ld, 32, 512) / 8 * 8;
 }
 
 }  // namespace
 
 PairwiseCorrelation::PairwiseCorrelation(std::size_t items)
     : items_(items), ld_((items + 7) / 8 * 8), block_rows_(rows_per_block(std::max<std::size_t>(ld_, 8))),
-      block_(block_rows_ * ld_, 0.0), pivot_(items, 0.0), pivoted_(items, 0), sum_(ld_, 0.0),
-      products_(ld_ * ld_, 0.0), lost_sum_(items * ld_, 0.0), lost_square_(items * ld_, 0.0),
-      missing_(items, 0), both_missing_(items * items, 0)
+      block_(block_rows_ * ld_, 0.0), whole_(block_rows_ * ld_, 0), complete_(block_rows_, 0), check_(items, 0.0), pivot_(items, 0.0), pivoted_(items, 0),
+      sum_(ld_, 0.0), products_(ld_ * ld_, 0.0), lost_sum_(items * ld_, 0.0), lost_square_(items * ld_, 0.0),
+      missing_(items, 0), both_missing_(items * items, 0), unpivoted_(items)
 {
     gaps_.reserve(items);
 }
 
-// Four rows of the tile by eight columns: 32 running sums that the compiler
-// keeps in vector registers, each summed over the block's rows in order.
+// Tiles of four rows by four columns of P: 16 running sums that stay in
+// registers, each summed over the block's rows in order.
 void add_products(const double* x, std::size_t rows, std::size_t ld, double* p)
 {
-    constexpr std::size_t ti = 4, tj = 8;
+    constexpr std::size_t ti = 4, tj = 4;
     for (std::size_t i0 = 0; i0 < ld; i0 += ti) {
-        for (std::size_t j0 = i0 / tj * tj; j0 < ld; j0 += tj) {
+        for (std::size_t j0 = i0; j0 < ld; j0 += tj) {
             double acc[ti][tj] = {};
             for (std::size_t r = 0; r < rows; ++r) {
                 const double* row = x + r * ld;
@@ -47,25 +48,59 @@ void add_products(const double* x, std::size_t rows, std::size_t ld, double* p)
     }
 }
 
+// Tiles of four by two columns; each sum runs down two columns, which the
+// compiler turns into multiply-and-add of eight 16-bit pairs at a time.
+void add_products(const std::int16_t* x, std::size_t rows, std::size_t stride, std::size_t ld, double* p)
+{
+    constexpr std::size_t ti = 4, tj = 2;
+    for (std::size_t i0 = 0; i0 < ld; i0 += ti) {
+        for (std::size_t j0 = i0; j0 < ld; j0 += tj) {
+            std::int32_t acc[ti][tj] = {};
+            for (std::size_t r = 0; r < rows; ++r)
+                for (std::size_t a = 0; a < ti; ++a)
+                    for (std::size_t b = 0; b < tj; ++b)
+                        acc[a][b] += x[(i0 + a) * stride + r] * x[(j0 + b) * stride + r];
+            for (std::size_t a = 0; a < ti; ++a)
+                for (std::size_t b = 0; b < tj; ++b) p[(i0 + a) * ld + j0 + b] += acc[a][b];
+        }
+    }
+}
+
 void PairwiseCorrelation::flush()
 {
     const std::size_t n = items_;
+    // The block goes to the 16-bit products when every value is a whole
+    // number small enough to keep the block's sums within 32 bits.
+    const double largest = std::floor(std::sqrt(2147483647.0 / static_cast<double>(block_rows_)));
+    const std::size_t stride = block_rows_;
+    bool whole = true;
     for (std::size_t r = 0; r < filled_; ++r) {
         double* row = block_.data() + r * ld_;
+        // Where the row's gaps are, and the pivots of items seen for the
+        // first time; both loops are rare or short in practice.
         gaps_.clear();
-        for (std::size_t i = 0; i < n; ++i) {
-            if (std::isnan(row[i])) {
-                row[i] = 0.0;
-                gaps_.push_back(i);
-                continue;
+        if (!complete_[r])
+            for (std::size_t i = 0; i < n; ++i)
+                if (std::isnan(row[i])) gaps_.push_back(i);
+        if (unpivoted_ > 0) {
+            for (std::size_t i = 0; i < n; ++i) {
+                if (!pivoted_[i] && !std::isnan(row[i])) {
+                    pivot_[i] = row[i];
+                    pivoted_[i] = 1;
+                    --unpivoted_;
+                }
             }
-            if (!pivoted_[i]) {
-                pivot_[i] = row[i];
-                pivoted_[i] = 1;
-            }
-            row[i] -= pivot_[i];
         }
-        for (std::size_t i = 0; i < n; ++i) sum_[i] += row[i];
+        // The loops below are written so that the compiler vectorises
+        // them: no branch and no reduction across the items.
+        double* sum = sum_.data();
+        const double* pivot = pivot_.data();
+        for (std::size_t i = 0; i < n; ++i) {
+            const double d = row[i] - pivot[i];  // formed before the test, not under it
+            const double x = d != d ? 0.0 : d;
+            row[i] = x;
+            sum[i] += x;
+        }
         for (std::size_t g = 0; g < gaps_.size(); ++g) {
             const std::size_t j = gaps_[g];
             ++missing_[j];
@@ -77,8 +112,23 @@ void PairwiseCorrelation::flush()
                 lost2[i] += row[i] * row[i];
             }
         }
+        if (whole) {
+            double* check = check_.data();
+            for (std::size_t i = 0; i < n; ++i) {
+                const double clipped = std::min(std::max(row[i], -largest), largest);
+                check[i] = static_cast<double>(static_cast<std::int32_t>(clipped));
+            }
+            // Bit for bit (a -0 takes the double products, which is only slower).
+            whole = std::memcmp(check, row, n * sizeof(double)) == 0;
+            std::int16_t* column = whole_.data() + r;
+            for (std::size_t i = 0; whole && i < n; ++i)
+                column[i * stride] = static_cast<std::int16_t>(check[i]);
+        }
     }
-    add_products(block_.data(), filled_, ld_, products_.data());
+    if (whole)
+        add_products(whole_.data(), filled_, stride, ld_, products_.data());
+    else
+        add_products(block_.data(), filled_, ld_, products_.data());
     rows_ += static_cast<std::int64_t>(filled_);
     filled_ = 0;
 }

@@ -9,6 +9,11 @@
 // for every pair at once; the sums and sums of squares of item i over the
 // respondents who also answered item j are the whole-column sums less what
 // the rows missing j contributed, gathered as each missing score is seen.
+//
+// Whole-number scores (the usual case) are multiplied as 16-bit integers
+// into 32-bit sums, which the compiler vectorises to several products per
+// instruction, and exactly: a block is small enough that its sums cannot
+// overflow. Blocks with other values take the same products in doubles.
 #pragma once
 
 #include <cstddef>
@@ -24,9 +29,11 @@ public:
     // Where the next row's scores go: items() values, NaN for a missing
     // score. Valid until the next call to commit() or finish().
     double* slot() { return block_.data() + filled_ * ld_; }
-    // Takes the row written at slot().
-    void commit()
+    // Takes the row written at slot(); COMPLETE says that it has no
+    // missing score, which spares a search for them.
+    void commit(bool complete = false)
     {
+        complete_[filled_] = complete;
         if (++filled_ == block_rows_) flush();
     }
 
@@ -56,6 +63,9 @@ private:
     std::size_t filled_ = 0;
     std::int64_t rows_ = 0;
     std::vector<double> block_;      // block_rows_ rows of ld_ values
+    std::vector<std::int16_t> whole_;// the block by columns, when whole numbers
+    std::vector<unsigned char> complete_;  // per row of the block
+    std::vector<double> check_;      // scratch: a row rounded to whole numbers
     std::vector<double> pivot_;
     std::vector<unsigned char> pivoted_;
     std::vector<double> sum_;        // shifted sums over the observed scores
@@ -65,6 +75,7 @@ private:
     std::vector<std::int64_t> missing_;       // per item
     std::vector<std::int64_t> both_missing_;  // items x items, i < j
     std::vector<std::size_t> gaps_;           // scratch: missing items of a row
+    std::size_t unpivoted_;                   // items without a score so far
 };
 
 // The sums of products of the columns of a block: for every pair i <= j,
@@ -72,5 +83,10 @@ private:
 // a multiple of 8 and the padding columns are zero. Entries below the
 // diagonal in the tiles that cross it are written too, and unused.
 void add_products(const double* x, std::size_t rows, std::size_t ld, double* p);
+
+// The same for whole numbers stored by columns: column i of the block at
+// x[i*stride], ROWS of them; LD columns, a multiple of 4, padding zero. The
+// caller keeps ROWS times the largest square below 2^31.
+void add_products(const std::int16_t* x, std::size_t rows, std::size_t stride, std::size_t ld, double* p);
 
 }  // namespace vorlan::cli

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "errors.h"
 
@@ -82,10 +83,7 @@ char detect_delimiter(std::string_view header)
 // then), `empty` for an empty line (consumed), `done` for a record.
 CsvReader::Split CsvReader::split(std::vector<CsvField>& fields)
 {
-    std::array<bool, 256> special{};
-    special[static_cast<unsigned char>(delim_)] = true;
-    special['\n'] = special['\r'] = special['\0'] = true;
-
+    const auto special = [this](char c) { return (stop_[static_cast<unsigned char>(c)] & 1) != 0; };
     fields.clear();
     unquoted_.clear();
     spans_.clear();
@@ -150,10 +148,10 @@ CsvReader::Split CsvReader::split(std::vector<CsvField>& fields)
             }
             ++p;  // the closing quote
             while (p != end_ && blank(*p, delim_)) ++p;
-            if (p != end_ && !special[static_cast<unsigned char>(*p)])
+            if (p != end_ && !special(*p))
                 fail(line, column(p), "text after a closing quote");
         } else {
-            while (p != end_ && !special[static_cast<unsigned char>(*p)]) ++p;
+            while (p != end_ && !special(*p)) ++p;
             text = std::string_view(start, static_cast<std::size_t>(p - start));
         }
         fields.push_back({text, field_line, field_column, quoted});
@@ -205,6 +203,9 @@ bool CsvReader::next(std::vector<CsvField>& fields)
             refill();
         }
         started_ = true;
+        // Bit 1: ends an unquoted field; bit 2: leaves the fast path.
+        for (const char c : {delim_, '\n', '\r', '\0'}) stop_[static_cast<unsigned char>(c)] = 3;
+        stop_['"'] = 2;
     }
     for (;;) {
         if (pos_ == end_ && !refill()) return false;
@@ -218,12 +219,70 @@ bool CsvReader::next(std::vector<CsvField>& fields)
     }
 }
 
+CsvReader::Numbers CsvReader::next_numbers(double* out, std::size_t count, std::size_t skip, bool& complete)
+{
+    if (!started_) return Numbers::general;
+    if (pos_ == end_ && !refill()) return Numbers::end;
+    const char* p = pos_;
+    const std::size_t total = count + skip;
+    complete = true;
+    for (std::size_t k = 0; k < total; ++k) {
+        const bool last = k + 1 == total;
+        // One digit and a delimiter: the commonest field of all.
+        if (!last && k >= skip && end_ - p >= 2 && p[1] == delim_) {
+            const auto digit = static_cast<unsigned>(static_cast<unsigned char>(p[0]) - '0');
+            if (digit <= 9) {
+                out[k - skip] = digit;
+                p += 2;
+                continue;
+            }
+        }
+        const char* start = p;
+        while (p != end_ && !stop_[static_cast<unsigned char>(*p)]) ++p;
+        if (p == end_) {
+            if (!eof_ || !last) return Numbers::general;
+        } else if (*p == delim_) {
+            if (last) return Numbers::general;
+        } else if (*p == '\n' || *p == '\r') {
+            if (!last) return Numbers::general;
+        } else {
+            return Numbers::general;  // a quote or a NUL byte
+        }
+        if (k >= skip) {
+            const std::string_view text(start, static_cast<std::size_t>(p - start));
+            double& value = out[k - skip];
+            switch (parse_cell(text, delim_, value)) {
+            case CellKind::number: break;
+            case CellKind::missing:
+                // A blank line is no record: next() skips it.
+                if (total == 1) return Numbers::general;
+                value = std::numeric_limits<double>::quiet_NaN();
+                complete = false;
+                break;
+            case CellKind::text: return Numbers::general;
+            }
+        }
+        if (!last) ++p;
+    }
+    if (p != end_) {
+        if (*p == '\r') {
+            if (p + 1 == end_ && !eof_) return Numbers::general;
+            if (p + 1 != end_ && p[1] == '\n') ++p;
+        }
+        ++p;
+    }
+    ++line_;
+    consumed_ += static_cast<std::uint64_t>(p - pos_);
+    pos_ = p;
+    return Numbers::record;
+}
+
 bool is_missing(std::string_view text)
 {
     return text.empty() || text == "NA" || text == ".";
 }
 
-CellKind parse_cell(std::string_view text, char delimiter, double& value)
+CellKind parse_cell_general(std::string_view text, char delimiter, double& value)
 {
     while (!text.empty() && blank(text.front(), delimiter)) text.remove_prefix(1);
     while (!text.empty() && blank(text.back(), delimiter)) text.remove_suffix(1);

@@ -38,6 +38,15 @@ public:
     // delimiter from the first record.
     bool next(std::vector<CsvField>& fields);
 
+    // The fast way through a record of COUNT numbers after SKIP leading
+    // fields (row names): reads them straight into OUT as parse_cell does,
+    // NaN for a missing one, and says in COMPLETE whether none was. Takes
+    // only plain records; for anything else (quotes, text, a wrong number
+    // of fields, a record across the end of the buffer) it consumes
+    // nothing and returns `general`: call next() for that record.
+    enum class Numbers { record, end, general };
+    Numbers next_numbers(double* out, std::size_t count, std::size_t skip, bool& complete);
+
     char delimiter() const { return delim_; }
     const std::string& name() const { return name_; }
     std::uint64_t bytes_read() const { return consumed_; }
@@ -64,6 +73,7 @@ private:
     char delim_ = ',';
     std::uint64_t line_ = 1;        // line where pos_ is
     std::uint64_t consumed_ = 0;    // bytes before pos_
+    unsigned char stop_[256] = {};  // bytes that end an unquoted field, or the fast path
     std::string unquoted_;          // fields whose doubled quotes were undone
     std::vector<std::uint64_t> spans_;
 };
@@ -80,7 +90,31 @@ enum class CellKind { number, missing, text };
 // surrounded by optional blanks. With a semicolon delimiter a decimal comma
 // is taken too. `NA`, `.` and the empty field are missing; anything else,
 // including infinities, NaN and out-of-range values, is text.
-CellKind parse_cell(std::string_view text, char delimiter, double& value);
+CellKind parse_cell_general(std::string_view text, char delimiter, double& value);
+
+// What parse_cell (below) does: the whole rule, for any field.
+// The same, with the usual item score (a whole number of a few digits)
+// read in line.
+inline CellKind parse_cell(std::string_view text, char delimiter, double& value)
+{
+    const char* p = text.data();
+    const std::size_t n = text.size();
+    if (n - 1 < 9) {
+        const std::size_t sign = p[0] == '-' ? 1 : 0;
+        std::uint32_t whole = 0;
+        std::size_t k = sign;
+        for (; k < n; ++k) {
+            const auto digit = static_cast<std::uint32_t>(static_cast<unsigned char>(p[k]) - '0');
+            if (digit > 9) break;
+            whole = whole * 10 + digit;
+        }
+        if (k == n && n > sign) {
+            value = sign ? -static_cast<double>(whole) : static_cast<double>(whole);
+            return CellKind::number;
+        }
+    }
+    return parse_cell_general(text, delimiter, value);
+}
 
 // Whether parse_cell read TEXT as missing.
 bool is_missing(std::string_view text);

@@ -1,6 +1,8 @@
 #include "input.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -41,11 +43,20 @@ std::string_view trimmed(std::string_view text, char delimiter)
     return text;
 }
 
+// The shortest text that reads back to VALUE.
 std::string number(double value)
 {
     char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%.17g", value);
-    return buffer;
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
+    return std::string(buffer, end);
+}
+
+// Symmetric to the rounding of a printed matrix: the entries of a pair
+// agree to ten digits of the larger of them and the scale of their items.
+bool mirrored(double upper, double lower, double di, double dj)
+{
+    const double scale = std::max({std::fabs(lower), std::fabs(upper), std::sqrt(std::fabs(di * dj))});
+    return std::fabs(lower - upper) <= 1e-10 * scale;
 }
 
 // One pass over a CSV: the header, the first rows kept while the kind of
@@ -142,13 +153,12 @@ void Reader::check_names()
 {
     std::unordered_map<std::string_view, std::size_t> seen;
     const std::size_t skip = labels_ ? 1 : 0;
-    if (items_ == 0) csv_.fail(header_[0].line, header_[0].column, "the header names no items");
     for (std::size_t k = skip; k < width_; ++k) {
         const CsvField& f = header_[k];
         names_.push_back(header_text_[k]);
         if (names_.back().empty())
             csv_.fail(f.line, f.column, "column " + std::to_string(k + 1) + " has no name");
-        const auto [at, fresh] = seen.emplace(names_.back(), k);
+        const auto [at, fresh] = seen.emplace(header_text_[k], k);
         if (!fresh)
             csv_.fail(f.line, f.column,
                       "repeated item name " + shown(names_.back()) + " (also column " +
@@ -199,7 +209,8 @@ Matrix Reader::read()
             unit = unit && values_[i * items_ + i] == 1.0;
             named = named && row_names_[i] == names_[i];
             for (std::size_t j = 0; j < i; ++j)
-                symmetric = symmetric && values_[i * items_ + j] == values_[j * items_ + i];
+                symmetric = symmetric && mirrored(values_[j * items_ + i], values_[i * items_ + j],
+                                                  values_[i * items_ + i], values_[j * items_ + j]);
         }
         if (!any_missing_ && (unit || symmetric || named)) return matrix(false);
         return scores(false, std::to_string(rows) + " rows of " + std::to_string(items_) + " columns, not a symmetric matrix: item scores");
@@ -236,9 +247,7 @@ Matrix Reader::matrix(bool asked)
     for (std::size_t i = 0; i < n; ++i) {
         for (std::size_t j = 0; j < i; ++j) {
             const double lower = v[i * n + j], upper = v[j * n + i];
-            const double scale = std::max({std::fabs(lower), std::fabs(upper),
-                                           std::sqrt(v[i * n + i]) * std::sqrt(v[j * n + j])});
-            if (std::fabs(lower - upper) > 1e-10 * scale)
+            if (!mirrored(upper, lower, v[i * n + i], v[j * n + j]))
                 fail_at(j, i,
                         "not symmetric: row " + shown(names_[j]) + ", column " + shown(names_[i]) + " is " +
                             number(upper) + " but row " + shown(names_[i]) + ", column " + shown(names_[j]) +
@@ -276,11 +285,21 @@ Matrix Reader::scores(bool pending, std::string why)
     std::vector<std::string>().swap(row_names_);
     if (pending) {
         parse_row(correlation.slot());
-        correlation.commit();
+        correlation.commit(!row_missing_);
     }
-    while (next_row()) {
-        parse_row(correlation.slot());
-        correlation.commit();
+    for (;;) {
+        double* slot = correlation.slot();
+        bool complete = false;
+        const auto got = csv_.next_numbers(slot, items_, labels_ ? 1 : 0, complete);
+        if (got == CsvReader::Numbers::end) break;
+        if (got == CsvReader::Numbers::general) {
+            if (!next_row()) break;
+            parse_row(slot);
+            complete = !row_missing_;
+        } else {
+            tell_progress();
+        }
+        correlation.commit(complete);
     }
     if (progress_) progress_(csv_.bytes_read(), total_);
 
