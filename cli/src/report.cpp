@@ -147,18 +147,34 @@ struct Pair {
     double value;
 };
 
-// The residuals of model items u < v, largest absolute value first; NaN last.
-std::vector<Pair> ranked_residuals(const Model& md)
+// The TOP residuals of model items u < v with the largest absolute values,
+// largest first (NaN counts as smallest), kept in a heap of TOP pairs so
+// that thousands of items need no list of every pair.
+std::vector<Pair> largest_residuals(const Model& md, std::size_t top)
 {
-    std::vector<Pair> pairs;
-    for (std::size_t v = 1; v < md.ni(); ++v)
-        for (std::size_t u = 0; u < v; ++u) pairs.push_back({u, v, md.residual(u, v)});
-    std::stable_sort(pairs.begin(), pairs.end(), [](const Pair& a, const Pair& b) {
+    const auto before = [](const Pair& a, const Pair& b) {  // a ranks above b
         const double x = std::fabs(a.value), y = std::fabs(b.value);
-        if (std::isnan(x) || std::isnan(y)) return !std::isnan(x) && std::isnan(y);
-        return x > y;
-    });
-    return pairs;
+        if (std::isnan(y)) return !std::isnan(x) || a.v < b.v || (a.v == b.v && a.u < b.u);
+        if (std::isnan(x)) return false;
+        if (x != y) return x > y;
+        return a.v < b.v || (a.v == b.v && a.u < b.u);
+    };
+    std::vector<Pair> heap;  // the worst kept pair on top
+    if (top == 0) return heap;
+    for (std::size_t v = 1; v < md.ni(); ++v)
+        for (std::size_t u = 0; u < v; ++u) {
+            const Pair p{u, v, md.residual(u, v)};
+            if (heap.size() < top) {
+                heap.push_back(p);
+                std::push_heap(heap.begin(), heap.end(), before);
+            } else if (before(p, heap.front())) {
+                std::pop_heap(heap.begin(), heap.end(), before);
+                heap.back() = p;
+                std::push_heap(heap.begin(), heap.end(), before);
+            }
+        }
+    std::sort_heap(heap.begin(), heap.end(), before);
+    return heap;
 }
 
 std::string item_label(const Matrix& m, const Model& md, std::size_t u)
@@ -303,10 +319,10 @@ void write_model(std::FILE* out, Format f, const Source& src, const std::vector<
     if (!reflected.empty()) fmt::print(out, "  -name: a reverse-keyed item, reflected before the model\n");
 
     if (md.has_residuals) {
-        const std::vector<Pair> pairs = ranked_residuals(md);
-        const std::size_t shown = std::min(top, pairs.size());
+        const std::vector<Pair> pairs = largest_residuals(md, top);
+        const std::size_t shown = pairs.size(), all = md.ni() * (md.ni() - 1) / 2;
         fmt::print(out, "\nLargest residual {}s after the multiple-group model ({} of {} pairs of grouped items)\n",
-                   cov ? "covariance" : "correlation", shown, pairs.size());
+                   cov ? "covariance" : "correlation", shown, all);
         fmt::print(out, "  residual = observed minus the model's (own loading x composite correlation x own loading)\n");
         for (std::size_t k = 0; k < shown; ++k)
             fmt::print(out, "  {:<{}}  {:<{}}  {}\n", label(model_names[pairs[k].u]), iw, label(model_names[pairs[k].v]),
