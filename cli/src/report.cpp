@@ -299,8 +299,9 @@ void write_model(std::FILE* out, Format f, const Source& src, const std::vector<
     fmt::print(out, "\nComposite correlations (unit-weighted sums of each group's items)\n");
     text_matrix(out, group_names, nf, [&](std::size_t g, std::size_t h) { return md.composite(g, h); });
 
-    fmt::print(out, "\nLoadings: each item's {} with every composite; [ ] marks its own group's\n",
-               cov ? "covariance, over the composite's standard deviation," : "correlation");
+    fmt::print(out, "\nLoadings: each item's {}; [ ] marks its own group's\n",
+               cov ? "covariance with every composite over that composite's standard deviation"
+                   : "correlation with every composite");
     const std::size_t iw = name_width(model_names);
     fmt::print(out, "  {:<{}}  {:<{}}  {:>7}", "item", iw, "group", gw, "h2");
     for (std::size_t g = 0; g < nf; ++g) fmt::print(out, " {:>7} ", g + 1);
@@ -335,8 +336,8 @@ void write_model(std::FILE* out, Format f, const Source& src, const std::vector<
             if (p == 0)
                 fmt::print(out, "  {:>4}  {}\n", 1, m.names[order[0]]);
             else
-                fmt::print(out, "  {:>4}  {:<{}}  |r| {}\n", p + 1, label(m.names[order[p]]), name_width(m.names),
-                           fixed(std::fabs(m.r[order[p] * n + order[p - 1]]), 5));
+                fmt::print(out, "  {:>4}  {:<{}}  {} {}\n", p + 1, label(m.names[order[p]]), name_width(m.names),
+                           cov ? "|cov|" : "|r|", fixed(std::fabs(m.r[order[p] * n + order[p - 1]]), 5));
         }
     }
 }
