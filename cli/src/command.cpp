@@ -222,7 +222,15 @@ int run_prop(const Common& c, bool whole, const std::string& power)
     const Matrix m = load(c);
     const std::size_t n = m.names.size();
     std::vector<double> p = m.r;
-    proportionality(p, n, whole, ipow);
+    {
+        // The coefficients take about a second for 2,500 items and grow with
+        // the cube of the count: say what is going on.
+        const bool busy = n >= 2500 && ::isatty(2) == 1;
+        if (busy) fmt::print(stderr, "vorlan: coefficients of proportionality of {} items...", n);
+        std::fflush(stderr);
+        proportionality(p, n, whole, ipow);
+        if (busy) std::fputs("\r\033[K", stderr);
+    }
     if (out.svg) {
         const std::vector<std::size_t> order = chained_order(p, n);
         heatmap_in_order(*out.svg, m, rearranged(p, n, order), order,

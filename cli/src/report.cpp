@@ -304,16 +304,17 @@ void write_model(std::FILE* out, Format f, const Source& src, const std::vector<
                    : "correlation with every composite");
     const std::size_t iw = name_width(model_names);
     fmt::print(out, "  {:<{}}  {:<{}}  {:>7}", "item", iw, "group", gw, "h2");
-    for (std::size_t g = 0; g < nf; ++g) fmt::print(out, " {:>7} ", g + 1);
+    for (std::size_t g = 0; g < nf; ++g) fmt::print(out, " {:>7}{}", g + 1, g + 1 < nf ? " " : "");
     fmt::print(out, "\n");
     for (std::size_t u = 0; u < ni; ++u) {
-        fmt::print(out, "  {:<{}}  {:<{}}  {}", label(model_names[u]), iw, label(groups[md.group_of[u]].name), gw,
-                   fixed(md.communality[u]));
+        std::string line = fmt::format("  {:<{}}  {:<{}}  {}", label(model_names[u]), iw,
+                                       label(groups[md.group_of[u]].name), gw, fixed(md.communality[u]));
         for (std::size_t g = 0; g < nf; ++g) {
             const bool own = g == md.group_of[u];
-            fmt::print(out, " {}{}{}", own ? "[" : " ", fixed(md.loading(u, g), 6), own ? "]" : " ");
+            line += fmt::format(" {}{}{}", own ? "[" : " ", fixed(md.loading(u, g), 6), own ? "]" : " ");
         }
-        fmt::print(out, "\n");
+        while (line.back() == ' ') line.pop_back();
+        fmt::print(out, "{}\n", line);
     }
     fmt::print(out, "  h2: the item's communality (its diagonal after the iterations{})\n",
                md.niter == 0 ? "; with none, its input diagonal" : "");
