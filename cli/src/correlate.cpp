@@ -20,8 +20,8 @@ std::size_t rows_per_block(std::size_t ld)
 
 PairwiseCorrelation::PairwiseCorrelation(std::size_t items)
     : items_(items), ld_((items + 7) / 8 * 8), block_rows_(rows_per_block(std::max<std::size_t>(ld_, 8))),
-      block_(block_rows_ * ld_, 0.0), whole_(block_rows_ * ld_, 0), complete_(block_rows_, 0), check_(items, 0.0), pivot_(items, 0.0), pivoted_(items, 0),
-      sum_(ld_, 0.0), products_(ld_ * ld_, 0.0), lost_sum_(items * ld_, 0.0), lost_square_(items * ld_, 0.0),
+      block_(block_rows_ * ld_, 0.0), whole_(block_rows_ * ld_, 0), complete_(block_rows_, 0),
+      check_(items, 0.0), pivot_(items, 0.0), pivoted_(items, 0), sum_(ld_, 0.0), products_(ld_ * ld_, 0.0), lost_sum_(items * ld_, 0.0), lost_square_(items * ld_, 0.0),
       missing_(items, 0), both_missing_(items * items, 0), unpivoted_(items)
 {
     gaps_.reserve(items);

@@ -40,7 +40,8 @@ public:
     std::size_t items() const { return items_; }
     std::int64_t rows() const { return rows_ + static_cast<std::int64_t>(filled_); }
 
-    // What finish() found wrong with a pair (i < j) or an item (i == j).
+    // What finish() found wrong: an item on its own (item == other) or
+    // over the respondents it shares with another.
     struct Problem {
         enum Kind { none, too_few, constant } kind = none;
         std::size_t item = 0;   // the constant item, or the pair's first

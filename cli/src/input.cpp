@@ -76,7 +76,7 @@ private:
     void parse_row(double* out);
     void check_names();
     void tell_progress();
-    Matrix matrix(bool decided);
+    Matrix matrix(bool asked);
     Matrix scores(bool pending, std::string why);
     [[noreturn]] void fail_at(std::size_t row, std::size_t item, std::string_view message) const
     {
@@ -90,7 +90,7 @@ private:
     std::uint64_t told_ = 0;
 
     std::vector<CsvField> fields_;
-    std::vector<CsvField> header_;
+    std::vector<CsvField> header_;  // its texts are gone after the next record: see header_text_
     std::vector<std::string> header_text_;
     std::vector<std::string> names_;
     bool labels_ = false;     // a leading column of row names
@@ -213,7 +213,8 @@ Matrix Reader::read()
                                                   values_[i * items_ + i], values_[j * items_ + j]);
         }
         if (!any_missing_ && (unit || symmetric || named)) return matrix(false);
-        return scores(false, std::to_string(rows) + " rows of " + std::to_string(items_) + " columns, not a symmetric matrix: item scores");
+        return scores(false, std::to_string(rows) + " rows of " + std::to_string(items_) +
+                                 " columns, not a symmetric matrix: item scores");
     }
     if (kind_ == InputKind::cor) {
         if (rows > items_)
