@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <memory>
 #include <new>
-#include <optional>
+#include <cstdlib>
 
 #include <unistd.h>
 
