@@ -9,11 +9,12 @@ namespace vorlan::cli {
 
 namespace {
 
-// About half a megabyte of rows per block, a multiple of 8 rows: it stays
-// in the cache while the product tiles sweep it.
+// Up to 512 rows per block, a multiple of 8, fewer for very many items
+// (a block of doubles stays within about 4 MB): the longer the block, the
+// less each product tile costs beyond its sums.
 std::size_t rows_per_block(std::size_t ld)
 {
-    return std::clamp<std::size_t>((std::size_t{64} << 10) / ld, 32, 512) / 8 * 8;
+    return std::clamp<std::size_t>((std::size_t{512} << 10) / ld, 64, 512) / 8 * 8;
 }
 
 }  // namespace
