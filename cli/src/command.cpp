@@ -5,7 +5,8 @@
 #include <cstdio>
 #include <memory>
 #include <new>
-#include <optional>
+#include <stdexcept>
+#include <cstdlib>
 
 #include <unistd.h>
 
@@ -222,7 +223,15 @@ int run_prop(const Common& c, bool whole, const std::string& power)
     const Matrix m = load(c);
     const std::size_t n = m.names.size();
     std::vector<double> p = m.r;
-    proportionality(p, n, whole, ipow);
+    {
+        // The coefficients take about a second for 2,500 items and grow with
+        // the cube of the count: say what is going on.
+        const bool busy = n >= 2500 && ::isatty(2) == 1;
+        if (busy) fmt::print(stderr, "vorlan: coefficients of proportionality of {} items...", n);
+        std::fflush(stderr);
+        proportionality(p, n, whole, ipow);
+        if (busy) std::fputs("\r\033[K", stderr);
+    }
     if (out.svg) {
         const std::vector<std::size_t> order = chained_order(p, n);
         heatmap_in_order(*out.svg, m, rearranged(p, n, order), order,
@@ -348,6 +357,9 @@ int run(int argc, char** argv)
         return 2;
     } catch (const DataError& e) {
         fmt::print(stderr, "vorlan: {}\n", one_line(e.what()));
+        return 1;
+    } catch (const std::length_error&) {  // a size beyond what a vector can hold
+        std::fputs("vorlan: out of memory (the input is too large for the memory available)\n", stderr);
         return 1;
     } catch (const std::bad_alloc&) {
         std::fputs("vorlan: out of memory (the input is too large for the memory available)\n", stderr);

@@ -40,7 +40,8 @@ public:
     std::size_t items() const { return items_; }
     std::int64_t rows() const { return rows_ + static_cast<std::int64_t>(filled_); }
 
-    // What finish() found wrong with a pair (i < j) or an item (i == j).
+    // What finish() found wrong: an item on its own (item == other) or
+    // over the respondents it shares with another.
     struct Problem {
         enum Kind { none, too_few, constant } kind = none;
         std::size_t item = 0;   // the constant item, or the pair's first
@@ -70,6 +71,7 @@ private:
     std::vector<unsigned char> pivoted_;
     std::vector<double> sum_;        // shifted sums over the observed scores
     std::vector<double> products_;   // ld_ x ld_, upper triangle: sums of x_i x_j
+    // Allocated at the first gap:
     std::vector<double> lost_sum_;   // row j: sums of x_i over rows missing j
     std::vector<double> lost_square_;// row j: sums of x_i^2 over rows missing j
     std::vector<std::int64_t> missing_;       // per item

@@ -93,23 +93,27 @@ enum class CellKind { number, missing, text };
 CellKind parse_cell_general(std::string_view text, char delimiter, double& value);
 
 // What parse_cell (below) does: the whole rule, for any field.
-// The same, with the usual item score (a whole number of a few digits)
-// read in line.
+// The same, with plain decimals (an optional '-', at most 15 digits, an
+// optional point) read in line: the digits as a whole number divided by a
+// power of ten, both exact in a double, is one correctly rounded division,
+// the very value from_chars gives.
 inline CellKind parse_cell(std::string_view text, char delimiter, double& value)
 {
+    static constexpr double power[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                       1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
     const char* p = text.data();
     const std::size_t n = text.size();
-    if (n - 1 < 9) {
+    if (n - 1 < 17) {
         const std::size_t sign = p[0] == '-' ? 1 : 0;
-        std::uint32_t whole = 0;
-        std::size_t k = sign;
-        for (; k < n; ++k) {
-            const auto digit = static_cast<std::uint32_t>(static_cast<unsigned char>(p[k]) - '0');
-            if (digit > 9) break;
-            whole = whole * 10 + digit;
-        }
-        if (k == n && n > sign) {
-            value = sign ? -static_cast<double>(whole) : static_cast<double>(whole);
+        std::uint64_t whole = 0;
+        std::size_t k = sign, digits = 0, decimals = 0;
+        const auto digit = [&] { return static_cast<std::uint64_t>(static_cast<unsigned char>(p[k]) - '0'); };
+        for (; k < n && digit() <= 9; ++k, ++digits) whole = whole * 10 + digit();
+        if (k < n && p[k] == '.')
+            for (++k; k < n && digit() <= 9; ++k, ++digits, ++decimals) whole = whole * 10 + digit();
+        if (k == n && digits > 0 && digits <= 15) {
+            const double magnitude = static_cast<double>(whole) / power[decimals];
+            value = sign ? -magnitude : magnitude;
             return CellKind::number;
         }
     }

@@ -96,7 +96,12 @@ void write_heatmap(std::FILE* out, const HeatMap& m)
     const double left = 10 + label_room, top = 56 + label_room;
     const double side = cell * static_cast<double>(n);
     const double legend_x = left + side + 24, legend_h = std::clamp(side, 160.0, 320.0);
-    const double width = legend_x + 90, height = top + std::max(side, legend_h + 24) + 16;
+    const std::string subtitle =
+        block == 1 ? m.subtitle
+                   : fmt::format("{}; each cell is the mean of a block of {} x {} variables", m.subtitle, block, block);
+    // Wide enough for the title and subtitle (about 0.6 em a character).
+    const double text_width = std::max(m.title.size() * 16 * 0.62, subtitle.size() * 12 * 0.58) + 20;
+    const double width = std::max(legend_x + 90, text_width), height = top + std::max(side, legend_h + 24) + 16;
 
     fmt::print(out,
                "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
@@ -105,10 +110,7 @@ void write_heatmap(std::FILE* out, const HeatMap& m)
                "<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n"
                "<text x=\"10\" y=\"24\" font-size=\"16\" font-weight=\"bold\">{2}</text>\n"
                "<text x=\"10\" y=\"44\" font-size=\"12\" fill=\"#444444\">{3}</text>\n",
-               std::ceil(width), std::ceil(height), xml_text(m.title),
-               xml_text(block == 1 ? m.subtitle
-                                   : fmt::format("{}; each cell is the mean of a block of {} x {} variables",
-                                                 m.subtitle, block, block)));
+               std::ceil(width), std::ceil(height), xml_text(m.title), xml_text(subtitle));
 
     // Cells: one path per colour, each run of equal colour along a row of
     // blocks one rectangle, in units of one variable.

@@ -76,7 +76,7 @@ private:
     void parse_row(double* out);
     void check_names();
     void tell_progress();
-    Matrix matrix(bool decided);
+    Matrix matrix(bool asked);
     Matrix scores(bool pending, std::string why);
     [[noreturn]] void fail_at(std::size_t row, std::size_t item, std::string_view message) const
     {
@@ -90,7 +90,7 @@ private:
     std::uint64_t told_ = 0;
 
     std::vector<CsvField> fields_;
-    std::vector<CsvField> header_;
+    std::vector<CsvField> header_;  // its texts are gone after the next record: see header_text_
     std::vector<std::string> header_text_;
     std::vector<std::string> names_;
     bool labels_ = false;     // a leading column of row names
@@ -158,6 +158,12 @@ void Reader::check_names()
         names_.push_back(header_text_[k]);
         if (names_.back().empty())
             csv_.fail(f.line, f.column, "column " + std::to_string(k + 1) + " has no name");
+        // Names go into one-line messages and aligned reports.
+        for (const char c : names_.back())
+            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+                csv_.fail(f.line, f.column,
+                          "the name of column " + std::to_string(k + 1) + " holds a control character: " +
+                              shown(names_.back()));
         const auto [at, fresh] = seen.emplace(header_text_[k], k);
         if (!fresh)
             csv_.fail(f.line, f.column,
@@ -213,7 +219,8 @@ Matrix Reader::read()
                                                   values_[i * items_ + i], values_[j * items_ + j]);
         }
         if (!any_missing_ && (unit || symmetric || named)) return matrix(false);
-        return scores(false, std::to_string(rows) + " rows of " + std::to_string(items_) + " columns, not a symmetric matrix: item scores");
+        return scores(false, std::to_string(rows) + " rows of " + std::to_string(items_) +
+                                 " columns, not a symmetric matrix: item scores");
     }
     if (kind_ == InputKind::cor) {
         if (rows > items_)

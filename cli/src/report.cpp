@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <functional>
 
 #include <fmt/format.h>
 
@@ -147,18 +149,34 @@ struct Pair {
     double value;
 };
 
-// The residuals of model items u < v, largest absolute value first; NaN last.
-std::vector<Pair> ranked_residuals(const Model& md)
+// The TOP residuals of model items u < v with the largest absolute values,
+// largest first (NaN counts as smallest), kept in a heap of TOP pairs so
+// that thousands of items need no list of every pair.
+std::vector<Pair> largest_residuals(const Model& md, std::size_t top)
 {
-    std::vector<Pair> pairs;
-    for (std::size_t v = 1; v < md.ni(); ++v)
-        for (std::size_t u = 0; u < v; ++u) pairs.push_back({u, v, md.residual(u, v)});
-    std::stable_sort(pairs.begin(), pairs.end(), [](const Pair& a, const Pair& b) {
+    const auto before = [](const Pair& a, const Pair& b) {  // a ranks above b
         const double x = std::fabs(a.value), y = std::fabs(b.value);
-        if (std::isnan(x) || std::isnan(y)) return !std::isnan(x) && std::isnan(y);
-        return x > y;
-    });
-    return pairs;
+        if (std::isnan(y)) return !std::isnan(x) || a.v < b.v || (a.v == b.v && a.u < b.u);
+        if (std::isnan(x)) return false;
+        if (x != y) return x > y;
+        return a.v < b.v || (a.v == b.v && a.u < b.u);
+    };
+    std::vector<Pair> heap;  // the worst kept pair on top
+    if (top == 0) return heap;
+    for (std::size_t v = 1; v < md.ni(); ++v)
+        for (std::size_t u = 0; u < v; ++u) {
+            const Pair p{u, v, md.residual(u, v)};
+            if (heap.size() < top) {
+                heap.push_back(p);
+                std::push_heap(heap.begin(), heap.end(), before);
+            } else if (before(p, heap.front())) {
+                std::pop_heap(heap.begin(), heap.end(), before);
+                heap.back() = p;
+                std::push_heap(heap.begin(), heap.end(), before);
+            }
+        }
+    std::sort_heap(heap.begin(), heap.end(), before);
+    return heap;
 }
 
 std::string item_label(const Matrix& m, const Model& md, std::size_t u)
@@ -264,7 +282,7 @@ void write_model(std::FILE* out, Format f, const Source& src, const std::vector<
                reflected.size(), md.niter, md.niter == 1 ? "" : "s");
     if (!md.ungrouped.empty()) {
         std::string list;
-        for (std::size_t k = 0; k < md.ungrouped.size(); ++k) list += (k ? ", " : "") + m.names[md.ungrouped[k]];
+        for (std::size_t k = 0; k < md.ungrouped.size(); ++k) list += (k ? ", " : "") + valid_utf8(m.names[md.ungrouped[k]]);
         fmt::print(out, "Items in no group (left out of the model): {}\n", list);
     }
     const std::size_t gw = name_width(group_names, 5);
@@ -283,30 +301,32 @@ void write_model(std::FILE* out, Format f, const Source& src, const std::vector<
     fmt::print(out, "\nComposite correlations (unit-weighted sums of each group's items)\n");
     text_matrix(out, group_names, nf, [&](std::size_t g, std::size_t h) { return md.composite(g, h); });
 
-    fmt::print(out, "\nLoadings: each item's {} with every composite; [ ] marks its own group's\n",
-               cov ? "covariance, over the composite's standard deviation," : "correlation");
+    fmt::print(out, "\nLoadings: each item's {}; [ ] marks its own group's\n",
+               cov ? "covariance with every composite over that composite's standard deviation"
+                   : "correlation with every composite");
     const std::size_t iw = name_width(model_names);
     fmt::print(out, "  {:<{}}  {:<{}}  {:>7}", "item", iw, "group", gw, "h2");
-    for (std::size_t g = 0; g < nf; ++g) fmt::print(out, " {:>7} ", g + 1);
+    for (std::size_t g = 0; g < nf; ++g) fmt::print(out, " {:>7}{}", g + 1, g + 1 < nf ? " " : "");
     fmt::print(out, "\n");
     for (std::size_t u = 0; u < ni; ++u) {
-        fmt::print(out, "  {:<{}}  {:<{}}  {}", label(model_names[u]), iw, label(groups[md.group_of[u]].name), gw,
-                   fixed(md.communality[u]));
+        std::string line = fmt::format("  {:<{}}  {:<{}}  {}", label(model_names[u]), iw,
+                                       label(groups[md.group_of[u]].name), gw, fixed(md.communality[u]));
         for (std::size_t g = 0; g < nf; ++g) {
             const bool own = g == md.group_of[u];
-            fmt::print(out, " {}{}{}", own ? "[" : " ", fixed(md.loading(u, g), 6), own ? "]" : " ");
+            line += fmt::format(" {}{}{}", own ? "[" : " ", fixed(md.loading(u, g), 6), own ? "]" : " ");
         }
-        fmt::print(out, "\n");
+        while (line.back() == ' ') line.pop_back();
+        fmt::print(out, "{}\n", line);
     }
     fmt::print(out, "  h2: the item's communality (its diagonal after the iterations{})\n",
                md.niter == 0 ? "; with none, its input diagonal" : "");
     if (!reflected.empty()) fmt::print(out, "  -name: a reverse-keyed item, reflected before the model\n");
 
     if (md.has_residuals) {
-        const std::vector<Pair> pairs = ranked_residuals(md);
-        const std::size_t shown = std::min(top, pairs.size());
+        const std::vector<Pair> pairs = largest_residuals(md, top);
+        const std::size_t shown = pairs.size(), all = md.ni() * (md.ni() - 1) / 2;
         fmt::print(out, "\nLargest residual {}s after the multiple-group model ({} of {} pairs of grouped items)\n",
-                   cov ? "covariance" : "correlation", shown, pairs.size());
+                   cov ? "covariance" : "correlation", shown, all);
         fmt::print(out, "  residual = observed minus the model's (own loading x composite correlation x own loading)\n");
         for (std::size_t k = 0; k < shown; ++k)
             fmt::print(out, "  {:<{}}  {:<{}}  {}\n", label(model_names[pairs[k].u]), iw, label(model_names[pairs[k].v]),
@@ -317,10 +337,10 @@ void write_model(std::FILE* out, Format f, const Source& src, const std::vector<
         const std::size_t n = m.names.size();
         for (std::size_t p = 0; p < order.size(); ++p) {
             if (p == 0)
-                fmt::print(out, "  {:>4}  {}\n", 1, m.names[order[0]]);
+                fmt::print(out, "  {:>4}  {}\n", 1, label(m.names[order[0]]));
             else
-                fmt::print(out, "  {:>4}  {:<{}}  |r| {}\n", p + 1, label(m.names[order[p]]), name_width(m.names),
-                           fixed(std::fabs(m.r[order[p] * n + order[p - 1]]), 5));
+                fmt::print(out, "  {:>4}  {:<{}}  {} {}\n", p + 1, label(m.names[order[p]]), name_width(m.names),
+                           cov ? "|cov|" : "|r|", fixed(std::fabs(m.r[order[p] * n + order[p - 1]]), 5));
         }
     }
 }
@@ -349,10 +369,10 @@ void write_order(std::FILE* out, Format f, const Source& src, const std::vector<
     text_heading(out, "order", src);
     fmt::print(out, "Chained order from {} ({}): each next item the one most correlated (in absolute value) with "
                     "the last\n",
-               m.names[order[0]], first_given ? "given by --first" : "the largest sum of squared correlations");
+               valid_utf8(m.names[order[0]]), first_given ? "given by --first" : "the largest sum of squared correlations");
     if (!reflected.empty()) {
         std::string list;
-        for (std::size_t k = 0; k < reflected.size(); ++k) list += (k ? ", " : "") + m.names[reflected[k]];
+        for (std::size_t k = 0; k < reflected.size(); ++k) list += (k ? ", " : "") + valid_utf8(m.names[reflected[k]]);
         fmt::print(out, "Reflected (signs reversed): {}\n", list);
     }
     const std::size_t w = name_width(m.names);

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <charconv>
 #include <cmath>
+#include <random>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -180,6 +183,27 @@ TEST(Csv, ParsesNumbersExactly)
     double value = 0;
     ASSERT_EQ(parse_cell("-0", ',', value), CellKind::number);
     EXPECT_TRUE(std::signbit(value));
+}
+
+// Plain decimals take a shortcut past from_chars; they must read to the
+// same bits, at every length and position of the point.
+TEST(Csv, DecimalsMatchFromChars)
+{
+    std::mt19937_64 rng(11);
+    for (int k = 0; k < 200000; ++k) {
+        std::string text = rng() % 2 ? "-" : "";
+        const std::size_t digits = 1 + rng() % 17;
+        const std::size_t point = rng() % (digits + 2);
+        for (std::size_t d = 0; d < digits; ++d) {
+            if (d == point) text += '.';
+            text += static_cast<char>('0' + rng() % 10);
+        }
+        if (point == digits) text += '.';
+        double want = 0, got = 0;
+        std::from_chars(text.data(), text.data() + text.size(), want);
+        ASSERT_EQ(parse_cell(text, ',', got), CellKind::number) << text;
+        ASSERT_EQ(std::bit_cast<std::uint64_t>(got), std::bit_cast<std::uint64_t>(want)) << text;
+    }
 }
 
 // The fast way through numeric records reads what next() and parse_cell
