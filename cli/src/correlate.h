@@ -2,9 +2,9 @@
 // in blocks: memory holds one block of rows and a few matrices of the
 // items, never the whole data.
 //
-// Each column is shifted by a pivot (its first observed score) before any
-// sum is formed, so the sums of squares keep their digits when the scores
-// sit far from zero. Missing scores count as 0 after the shift, so the sum
+// Each column is shifted by a pivot (about its mean in the first block of
+// rows) before any sum is formed, so the sums of squares keep their digits
+// when the scores sit far from zero. Missing scores count as 0 after the shift, so the sum
 // of products over a block is one product of the block with itself, valid
 // for every pair at once; the sums and sums of squares of item i over the
 // respondents who also answered item j are the whole-column sums less what
@@ -59,6 +59,8 @@ public:
 
 private:
     void flush();
+    void choose_pivots();
+    void add_lost();
 
     std::size_t items_, ld_, block_rows_;
     std::size_t filled_ = 0;
@@ -77,6 +79,10 @@ private:
     std::vector<std::int64_t> missing_;       // per item
     std::vector<std::int64_t> both_missing_;  // items x items, i < j
     std::vector<std::size_t> gaps_;           // scratch: missing items of a row
+    struct Gap {
+        std::uint32_t item, row;
+    };
+    std::vector<Gap> block_gaps_;             // the block's gaps, for add_lost()
     std::size_t unpivoted_;                   // items without a score so far
 };
 
