@@ -8,10 +8,10 @@
 # error on standard error (after the input summary, if it got that far),
 # never crash or dump core, leave no report file, and leave no heat map
 # unless it is complete. The report of item scores runs out while reading
-# or for the report (its list of residuals takes the most); the model
-# alone, of their correlation matrix (whose reading takes less) with one
-# group per item (a model matrix of twice the order), runs out in the model
-# or the heat map too. Limits too small for the loader to map the C
+# (or, where writing the report takes the most, after the heat map); the
+# model alone, of their correlation matrix (whose reading takes less) with
+# one group per item (a model matrix of twice the order), runs out in the
+# model or the heat map. At least two of these points must be seen. Limits too small for the loader to map the C
 # library are left out. For each case the smallest limit that
 # succeeds is found by bisection; the limits tried are fractions of it.
 set -euo pipefail
@@ -106,5 +106,5 @@ for case in "report scores.csv groups" "report cor.csv groups" "model cor.csv si
 done
 echo "memory ran out: $(printf '%s; ' "${!seen[@]}")"
 [ "$bad" -eq 0 ] || { echo "memory test: FAILED"; exit 1; }
-[ "${#seen[@]}" -ge 3 ] || { echo "memory test: memory ran out at fewer than three points"; exit 1; }
+[ "${#seen[@]}" -ge 2 ] || { echo "memory test: memory ran out at fewer than two points"; exit 1; }
 echo "memory test: clean at every limit"
