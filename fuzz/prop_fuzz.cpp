@@ -1,5 +1,6 @@
 // prop on any matrix of order 0..130 with any mode and power: every kernel
-// this machine runs, the path without heap memory and the exported entry
+// this machine runs, the path without heap memory, the AVX-512 kernel on
+// emulated instructions where the build has it, and the exported entry
 // against the plain loop, to the last bit, with guard zones around the
 // matrix. The exported entry's spare argument points into a guard zone, so
 // that a read of it is caught.
@@ -8,6 +9,10 @@
 #include "fuzz.h"
 #include "profile/profile.h"
 #include "vorlan.h"
+
+#ifdef VORLAN_FUZZ_AVX512_EMULATED
+#include "avx512_emulated.h"
+#endif
 
 namespace {
 
@@ -58,6 +63,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::snprintf(what, sizeof what, "prop kernel %d vs plain", int(k));
         vf::same(what, got, expected);
     }
+
+#ifdef VORLAN_FUZZ_AVX512_EMULATED
+    {
+        vf::Guarded<double> got(input, gd);
+        vorlan::profile::detail::prop_packed(vorlan::MatrixView(got.data(), n), mode, ipow,
+                                             avx512_emulated());
+        got.check("prop avx512 emulated");
+        vf::same("prop avx512 emulated vs plain", got, expected);
+    }
+#endif
 
     vf::Guarded<double> exported(input, gd);
     const std::int32_t n32 = n;
