@@ -88,13 +88,13 @@ def main():
         nonlocal ran
         proc = subprocess.run(cmd, cwd=work, env=env, input=text, text=True,
                               stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
-        outputs.append((where, proc.stdout))
         ran += 1
-        if proc.returncode != 0:
+        if proc.returncode == 0:
+            outputs.append((where, proc.stdout))
+            print(f"ok: {where}")
+        else:
             failed.append(where)
             print(f"FAILED: {where} (exit {proc.returncode})\n{proc.stdout}")
-        else:
-            print(f"ok: {where}")
 
     def skip(where, why):
         nonlocal skipped
@@ -102,7 +102,7 @@ def main():
         print(f"skipped: {where}: {why}")
 
     for line, lang, attrs, text in blocks(readme):
-        where = f"README.md:{line} ({lang})"
+        where = f"{os.path.basename(readme)}:{line} ({lang})"
         if MARKER in text.split("\n", 1)[0]:
             continue
         if "file" in attrs:
