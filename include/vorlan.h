@@ -98,7 +98,9 @@ extern "C" {
  * NF     INTEGER, in. Number of groups, NF >= 0; with NF = 0 nothing is
  *        written.
  * NITER  INTEGER, in. Number of communality iterations; 0 or less means
- *        none. With NITER = 0 every OMEGA is set to 1.
+ *        none. With NITER = 0 every OMEGA is set to 1, a placeholder rather
+ *        than an omega; a negative NITER iterates nothing and computes
+ *        OMEGA from the diagonal as given.
  * ALPHA  DOUBLE array (NF), out. Alpha of each group (1 for one item).
  * OMEGA  DOUBLE array (NF), out. Omega of each group.
  */
@@ -144,8 +146,8 @@ VORLAN_API void resid_(double* r, const int32_t* ind, const int32_t* ni, const i
  * absolute values the last wins when rounding to single lowers the value
  * (0.7) and the first wins otherwise (0.1); the earliest row wins a tie of
  * row sums. When nothing beats 0 (every row sum, or every remaining entry,
- * is 0 or NaN) the lowest-numbered unplaced variable is taken, so ORD is
- * always a permutation of 1..N.
+ * is 0 or NaN) the lowest-numbered unplaced variable is taken, so for
+ * N >= 1 ORD is always a permutation of 1..N.
  *
  * R      DOUBLE array of order N, in. Read along rows; need not be
  *        symmetric.
@@ -156,7 +158,7 @@ VORLAN_API void resid_(double* r, const int32_t* ind, const int32_t* ni, const i
  *        of squares, which is written back; 1 <= IFIRST <= N names the
  *        first variable and is left unchanged. On exit IFIRST = ORD(1).
  *        It must be writable: the address of a variable, never of a
- *        constant (a Fortran literal, a C string or const object).
+ *        constant (a Fortran literal constant, a const object in C).
  *
  * Takes no heap memory.
  */
