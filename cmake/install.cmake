@@ -28,12 +28,17 @@ if(NOT _vorlan_header_version VERSION_EQUAL PROJECT_VERSION)
                       "the project says ${PROJECT_VERSION}: make them agree")
 endif()
 
+# The target already names include/ as its installed include directory;
+# another CMAKE_INSTALL_INCLUDEDIR is added to it.
+if(NOT CMAKE_INSTALL_INCLUDEDIR STREQUAL "include")
+  set(_vorlan_includes INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+endif()
 install(TARGETS vorlan EXPORT vorlanTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
           COMPONENT runtime NAMELINK_COMPONENT development
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development
-  INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+  ${_vorlan_includes})
 install(FILES ${PROJECT_SOURCE_DIR}/include/vorlan.h ${PROJECT_SOURCE_DIR}/include/vorlan.f90
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development)
 
