@@ -41,6 +41,20 @@ check_links() {
   done
 }
 
+# pkgconfig_host PREFIX LIBDIR DIR: builds host.c in DIR with the flags of
+# PREFIX's vorlan.pc, and runs it.
+pkgconfig_host() {
+  local prefix=$1 libdir=$2 dir=$3
+  fresh "$dir"
+  export PKG_CONFIG_PATH="$prefix/$libdir/pkgconfig"
+  [ "$("$PKG_CONFIG" --modversion vorlan)" = "$VERSION" ] || fail "pkg-config version"
+  [ "$(cd "$("$PKG_CONFIG" --variable=prefix vorlan)" && pwd -P)" = "$(cd "$prefix" && pwd -P)" ] \
+    || fail "pkg-config prefix $("$PKG_CONFIG" --variable=prefix vorlan) is not $prefix"
+  # shellcheck disable=SC2046  # the flags are words
+  "$CC" -std=c11 -Wall -Werror -o "$dir/host" "$here/host.c" $("$PKG_CONFIG" --cflags --libs vorlan)
+  LD_LIBRARY_PATH="$prefix/$libdir" "$dir/host"
+}
+
 case $1 in
 install)  # the tree the other cases consume
   rm -rf "$PREFIX"
@@ -79,15 +93,7 @@ subdirectory)  # add_subdirectory of the sources gives the same vorlan::vorlan
 
 pkgconfig)  # a C host built with the flags pkg-config gives
   need PKG_CONFIG pkg-config
-  fresh "$WORK/pkgconfig"
-  export PKG_CONFIG_PATH="$PREFIX/$LIBDIR/pkgconfig"
-  [ "$("$PKG_CONFIG" --modversion vorlan)" = "$VERSION" ] || fail "pkg-config version"
-  [ "$(cd "$("$PKG_CONFIG" --variable=prefix vorlan)" && pwd -P)" = "$(cd "$PREFIX" && pwd -P)" ] \
-    || fail "pkg-config prefix $("$PKG_CONFIG" --variable=prefix vorlan) is not $PREFIX"
-  # shellcheck disable=SC2046  # the flags are words
-  "$CC" -std=c11 -Wall -Werror -o "$WORK/pkgconfig/host" "$here/host.c" \
-    $("$PKG_CONFIG" --cflags --libs vorlan)
-  LD_LIBRARY_PATH="$PREFIX/$LIBDIR" "$WORK/pkgconfig/host"
+  pkgconfig_host "$PREFIX" "$LIBDIR" "$WORK/pkgconfig"
   ;;
 
 fortran)  # a Fortran host through `use vorlan`
@@ -134,9 +140,10 @@ CASES
   [ "$n" -eq 7 ] || fail "ran $n cases"
   ;;
 
-debian)  # the .deb files and the tar.gz, taken apart without installing them
+debian)  # the .deb files and the tar.gz, taken apart (and built against) without installing them
   need CPACK cpack
   need DPKG_DEB dpkg-deb
+  need PKG_CONFIG pkg-config
   fresh "$WORK/debian"
   "$CPACK" --config "$BUILD/CPackConfig.cmake" -G "DEB;TGZ" -B "$WORK/debian" >"$WORK/debian/cpack.log" \
     || { cat "$WORK/debian/cpack.log"; fail cpack; }
@@ -166,6 +173,9 @@ debian)  # the .deb files and the tar.gz, taken apart without installing them
   diff <(expected_files | sed "s|^|vorlan-$VERSION-$(uname -s)/|") \
     <(tar tzf "$tgz" | grep -v '/$' | sort) || fail "tar.gz contents"
   for deb in "$run" "$dev"; do echo "$(basename "$deb"): $(field "$deb" Depends)"; done
+  # Unpacked together, the two make a tree that a host builds against.
+  for deb in "$run" "$dev"; do dpkg-deb -x "$deb" "$WORK/debian/root"; done
+  pkgconfig_host "$WORK/debian/root/usr" "$LIBDIR" "$WORK/debian/host"
   ;;
 
 *) fail "no case $1";;
