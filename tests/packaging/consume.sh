@@ -27,7 +27,7 @@ expected_files() {
       "$LIBDIR/vorlan.so" "$LIBDIR/pkgconfig/vorlan.pc" \
       "$LIBDIR/cmake/vorlan/vorlanConfig.cmake" "$LIBDIR/cmake/vorlan/vorlanConfigVersion.cmake" \
       "$LIBDIR/cmake/vorlan/vorlanTargets.cmake" "$LIBDIR/cmake/vorlan/vorlanTargets-$CONFIG.cmake"
-    [ -e "$BUILD/vorlan" ] && echo bin/vorlan
+    if [ -f "$BUILD/vorlan" ]; then echo bin/vorlan; fi
   } | sort
 }
 
