@@ -1,0 +1,31 @@
+# stage: the Python package: its pytest suite on build/python, then the README's offline install into a virtual environment
+# packages: cmake g++ libgtest-dev python3-numpy python3-pytest python3-hypothesis python3-pandas python3-venv python3-pip python3-setuptools python3-wheel mypy
+# CMake finds the interpreter with numpy itself (ON: or fails).
+cmake -S . -B build-python -DVORLAN_BUILD_TESTS=ON -DVORLAN_BUILD_PYTHON=ON \
+  -DVORLAN_BUILD_CLI=OFF -DVORLAN_BUILD_EXAMPLES=OFF
+cmake --build build-python -j "$CI_JOBS" --target vorlan_python
+ctest --test-dir build-python --output-on-failure -R '^python_'
+(cd /tmp && PYTHONPATH="$OLDPWD/build-python/python" /usr/bin/python3 -c 'import vorlan')
+/usr/bin/python3 -m mypy --ignore-missing-imports python/src/vorlan
+PYTHONPATH=build-python/python /usr/bin/python3 python/bench/threads.py --order 200 --repeat 1
+
+# The README's install command, from a clean copy of the sources (so that
+# nothing built in place is picked up), into a fresh environment, offline.
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+git ls-files -z | xargs -0 cp --parents -t "$work" 2>/dev/null || cp -r . "$work"
+mkdir -p "$work/build" && cp -P build-python/libvorlan.so* "$work/build/"
+(cd "$work" && /usr/bin/python3 -m venv --system-site-packages .venv \
+  && .venv/bin/pip install --no-build-isolation --no-index ./python)
+cd "$work/.venv" && ./bin/python - <<'PY'
+import pathlib, vorlan
+where = pathlib.Path(vorlan.__file__).parent
+assert where.is_relative_to(pathlib.Path.cwd()), where
+assert vorlan.library_path().is_relative_to(where), vorlan.library_path()
+r, groups = vorlan.datasets.harman24()
+print(vorlan.mimm(r, groups))
+print("installed at", where)
+PY
+# The whole suite once more, on the installed copy (pytest collects 0
+# tests -> exit 5, which fails the stage like any other failure).
+./bin/python -m pytest -q -p no:cacheprovider "$work/python/tests"

@@ -1,0 +1,111 @@
+"""Loading the shared library and declaring its six routines.
+
+The library is bundled in the package (``vorlan/_lib/``) under its platform
+name; ``VORLAN_LIBRARY`` may name another build. Every argument of a routine
+is passed by address: matrices as Fortran-ordered float64 arrays, integer
+tables as int32 arrays, scalars through ``ctypes.byref``. ``ctypes.CDLL``
+releases the GIL for the length of each call.
+"""
+
+from __future__ import annotations
+
+import ctypes
+import os
+from pathlib import Path
+
+import numpy as np
+from numpy.ctypeslib import ndpointer
+
+from ._platform import LIBRARY_NAMES
+
+_BUNDLED = Path(__file__).resolve().parent / "_lib"
+
+
+def library_path() -> Path:
+    """Where the library is loaded from: ``VORLAN_LIBRARY`` or the bundled copy."""
+    override = os.environ.get("VORLAN_LIBRARY")
+    if override:
+        return Path(override)
+    for name in LIBRARY_NAMES:
+        candidate = _BUNDLED / name
+        if candidate.exists():
+            return candidate
+    return _BUNDLED / LIBRARY_NAMES[0]
+
+
+def _load() -> ctypes.CDLL:
+    path = library_path()
+    try:
+        lib = ctypes.CDLL(str(path))
+    except OSError as err:
+        raise ImportError(
+            f"vorlan: cannot load the shared library {path} ({err}); install the package "
+            "from a CMake build, import it from build/python, or set VORLAN_LIBRARY to "
+            "the library file"
+        ) from err
+
+    matrix = ndpointer(np.float64, ndim=1, flags=["F_CONTIGUOUS", "ALIGNED", "WRITEABLE"])
+    ints = ndpointer(np.int32, ndim=1, flags=["F_CONTIGUOUS", "ALIGNED"])
+    outs = ndpointer(np.int32, ndim=1, flags=["F_CONTIGUOUS", "ALIGNED", "WRITEABLE"])
+    doubles = ndpointer(np.float64, ndim=1, flags=["C_CONTIGUOUS", "ALIGNED", "WRITEABLE"])
+    i32 = ctypes.POINTER(ctypes.c_int32)
+    signatures = {
+        "mimm_": (matrix, ints, i32, i32, i32, doubles, doubles),
+        "resid_": (matrix, ints, i32, i32),
+        "ordr_": (matrix, outs, i32, i32),
+        "rrdr_": (matrix, ints, i32, i32),
+        "rflt_": (matrix, ints, i32, i32),
+        "prop_": (matrix, ctypes.c_void_p, i32, i32, i32),
+    }
+    for name, argtypes in signatures.items():
+        fn = getattr(lib, name)
+        fn.argtypes = argtypes
+        fn.restype = None
+    return lib
+
+
+LIB = _load()
+
+
+def _i32(value: int) -> ctypes.c_int32:
+    return ctypes.c_int32(value)
+
+
+def _flat(a: np.ndarray) -> np.ndarray:
+    # A view of a Fortran-ordered matrix as the column-major vector the
+    # routines index.
+    return a.reshape(-1, order="F")
+
+
+# Thin wrappers: the arrays are already checked, typed and laid out.
+
+
+def mimm(r: np.ndarray, ind: np.ndarray, ni: int, niter: int) -> tuple[np.ndarray, np.ndarray]:
+    nf = ind.shape[0] // 2
+    alpha = np.empty(nf)
+    omega = np.empty(nf)
+    LIB.mimm_(_flat(r), ind, _i32(ni), _i32(nf), _i32(niter), alpha, omega)
+    return alpha, omega
+
+
+def resid(r: np.ndarray, ind: np.ndarray, ni: int) -> None:
+    LIB.resid_(_flat(r), ind, _i32(ni), _i32(ind.shape[0] // 2))
+
+
+def ordr(r: np.ndarray, ifirst: int) -> np.ndarray:
+    n = r.shape[0]
+    order = np.zeros(n, dtype=np.int32)
+    LIB.ordr_(_flat(r), order, _i32(n), ctypes.byref(_i32(ifirst)))
+    return order
+
+
+def rrdr(r: np.ndarray, order: np.ndarray) -> None:
+    LIB.rrdr_(_flat(r), order, _i32(order.shape[0]), _i32(r.shape[0]))
+
+
+def rflt(r: np.ndarray, variables: np.ndarray) -> None:
+    LIB.rflt_(_flat(r), variables, _i32(variables.shape[0]), _i32(r.shape[0]))
+
+
+def prop(r: np.ndarray, mode: int, ipow: int) -> None:
+    LIB.prop_(_flat(r), None, _i32(r.shape[0]), _i32(mode), _i32(ipow))
