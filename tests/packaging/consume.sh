@@ -132,7 +132,7 @@ program bad
   $call
 end program bad
 F90
-    if "$FC" -c "bad$n.f90" >"bad$n.log" 2>&1; then fail "compiled: $call"; fi
+    if LC_ALL=C "$FC" -c "bad$n.f90" >"bad$n.log" 2>&1; then fail "compiled: $call"; fi
     grep -q -- "$message" "bad$n.log" || { cat "bad$n.log"; fail "$call: no '$message'"; }
     echo "rejected: $call"
   done <<'CASES'
