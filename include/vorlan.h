@@ -46,7 +46,10 @@
  *          omega = (sum x)^2 / ((sum x)^2 + sum (1 - x^2)).
  * An iterated communality can exceed 1 (an item that dominates a small
  * group); then loadings, composite correlations, residuals and omega can
- * lie outside [-1, 1]. That is the arithmetic's answer, not an error.
+ * lie outside [-1, 1]. That is the arithmetic's answer, not an error: three
+ * items correlated .9, .9 and .1 (the first with the others) give, after
+ * ten passes, the first a communality of 3.32 and a loading of 1.87, and
+ * the group an omega of 1.13.
  */
 #ifndef VORLAN_H
 #define VORLAN_H

@@ -41,6 +41,17 @@ check_links() {
   done
 }
 
+# cmake_host PREFIX DIR: configures the find_package host in DIR against
+# PREFIX alone, builds it and runs it.
+cmake_host() {
+  local prefix=$1 dir=$2
+  fresh "$dir"
+  "$CMAKE" -S "$here/find_package" -B "$dir" -DCMAKE_PREFIX_PATH="$prefix" \
+    -DEXPECTED_PREFIX="$prefix" -DCMAKE_C_COMPILER="$CC" >/dev/null
+  "$CMAKE" --build "$dir" >/dev/null
+  "$dir/host"
+}
+
 # pkgconfig_host PREFIX LIBDIR DIR: builds host.c in DIR with the flags of
 # PREFIX's vorlan.pc, and runs it.
 pkgconfig_host() {
@@ -76,11 +87,7 @@ destdir)  # DESTDIR and --prefix hold for every file
   ;;
 
 find_package)  # find_package(vorlan 0.1 CONFIG REQUIRED), and not version 1
-  fresh "$WORK/find_package"
-  "$CMAKE" -S "$here/find_package" -B "$WORK/find_package" -DCMAKE_PREFIX_PATH="$PREFIX" \
-    -DEXPECTED_PREFIX="$PREFIX" -DCMAKE_C_COMPILER="$CC" >/dev/null
-  "$CMAKE" --build "$WORK/find_package" >/dev/null
-  "$WORK/find_package/host"
+  cmake_host "$PREFIX" "$WORK/find_package"
   ;;
 
 subdirectory)  # add_subdirectory of the sources gives the same vorlan::vorlan
@@ -125,7 +132,7 @@ program bad
   $call
 end program bad
 F90
-    if "$FC" -c "bad$n.f90" >"bad$n.log" 2>&1; then fail "compiled: $call"; fi
+    if LC_ALL=C "$FC" -c "bad$n.f90" >"bad$n.log" 2>&1; then fail "compiled: $call"; fi
     grep -q -- "$message" "bad$n.log" || { cat "bad$n.log"; fail "$call: no '$message'"; }
     echo "rejected: $call"
   done <<'CASES'
@@ -175,7 +182,8 @@ debian)  # the .deb files and the tar.gz, taken apart (and built against) withou
   for deb in "$run" "$dev"; do echo "$(basename "$deb"): $(field "$deb" Depends)"; done
   # Unpacked together, the two make a tree that a host builds against.
   for deb in "$run" "$dev"; do dpkg-deb -x "$deb" "$WORK/debian/root"; done
-  pkgconfig_host "$WORK/debian/root/usr" "$LIBDIR" "$WORK/debian/host"
+  pkgconfig_host "$WORK/debian/root/usr" "$LIBDIR" "$WORK/debian/pkgconfig"
+  cmake_host "$WORK/debian/root/usr" "$WORK/debian/find_package"
   ;;
 
 *) fail "no case $1";;
