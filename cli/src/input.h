@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vorlan::cli {
@@ -32,6 +33,11 @@ using Progress = std::function<void(std::uint64_t done, std::uint64_t total)>;
 // (missing or empty file, ragged row, non-number, non-square or asymmetric
 // matrix, repeated name, constant item, too few respondents) and
 // std::bad_alloc when memory runs out.
+// PATH "-" reads the standard input.
 Matrix read_input(const std::string& path, InputKind kind, const Progress& progress = {});
+
+// The same from a buffer in memory; NAME stands for the file in errors.
+Matrix read_input_data(std::string_view data, const std::string& name, InputKind kind,
+                       const Progress& progress = {});
 
 }  // namespace vorlan::cli

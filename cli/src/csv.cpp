@@ -1,0 +1,334 @@
+#include "csv.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "errors.h"
+
+namespace vorlan::cli {
+
+namespace {
+
+constexpr std::size_t chunk = std::size_t{1} << 20;
+
+bool blank(char c, char delimiter) { return c == ' ' || (c == '\t' && delimiter != '\t'); }
+
+}  // namespace
+
+CsvReader::CsvReader(std::string_view data, std::string name)
+    : name_(std::move(name)), begin_(data.data()), pos_(data.data()),
+      end_(data.data() + data.size()), eof_(true)
+{
+}
+
+CsvReader::CsvReader(std::FILE* file, std::string name)
+    : name_(std::move(name)), file_(file), store_(chunk)
+{
+    begin_ = pos_ = end_ = store_.data();
+}
+
+void CsvReader::fail(std::uint64_t line, std::uint64_t column, std::string_view message) const
+{
+    throw DataError(name_ + ":" + std::to_string(line) + ":" + std::to_string(column) + ": " +
+                    std::string(message));
+}
+
+// Moves the unread bytes to the front of the buffer and reads more after
+// them, growing the buffer when one record fills it. Returns false at the
+// end of the file.
+bool CsvReader::refill()
+{
+    if (eof_) return false;
+    const std::size_t left = static_cast<std::size_t>(end_ - pos_);
+    if (left > 0 && pos_ != store_.data()) std::memmove(store_.data(), pos_, left);
+    if (left * 2 > store_.size()) store_.resize(store_.size() * 2);
+    char* base = store_.data();
+    const std::size_t got = std::fread(base + left, 1, store_.size() - left, file_);
+    if (got == 0) {
+        if (std::ferror(file_)) {
+            const int error = errno;
+            throw DataError(name_ + ": cannot read: " + std::strerror(error));
+        }
+        eof_ = true;
+    }
+    begin_ = pos_ = base;
+    end_ = base + left + got;
+    return got > 0;
+}
+
+char detect_delimiter(std::string_view header)
+{
+    std::size_t comma = 0, semicolon = 0, tab = 0;
+    bool quoted = false;
+    for (char c : header) {
+        if (c == '"') quoted = !quoted;
+        else if (quoted) continue;
+        else if (c == '\n' || c == '\r') break;
+        else if (c == ',') ++comma;
+        else if (c == ';') ++semicolon;
+        else if (c == '\t') ++tab;
+    }
+    if (semicolon > comma && semicolon >= tab) return ';';
+    if (tab > comma && tab > semicolon) return '\t';
+    return ',';
+}
+
+// Splits one record starting at pos_. Returns `more` when the buffer ends
+// before the record does and more input may follow (nothing is consumed
+// then), `empty` for an empty line (consumed), `done` for a record.
+CsvReader::Split CsvReader::split(std::vector<CsvField>& fields)
+{
+    const auto special = [this](char c) { return (stop_[static_cast<unsigned char>(c)] & 1) != 0; };
+    fields.clear();
+    unquoted_.clear();
+    spans_.clear();
+    const char* p = pos_;
+    const char* line_start = p;
+    std::uint64_t line = line_;
+    const auto column = [&](const char* at) {
+        return static_cast<std::uint64_t>(at - line_start) + 1;
+    };
+    // Steps over a line end at P; false when a CR ends the buffer.
+    const auto newline = [&](const char*& q) {
+        if (*q == '\r') {
+            if (q + 1 == end_ && !eof_) return false;
+            if (q + 1 != end_ && q[1] == '\n') ++q;
+        }
+        ++q;
+        ++line;
+        line_start = q;
+        return true;
+    };
+
+    for (;;) {
+        const char* start = p;
+        const std::uint64_t field_line = line;
+        const std::uint64_t field_column = column(p);
+        std::string_view text;
+        bool quoted = false;
+        if (p != end_ && *p == '"') {
+            quoted = true;
+            ++p;
+            const char* from = p;
+            bool doubled = false;
+            std::size_t offset = unquoted_.size();
+            for (;;) {
+                while (p != end_ && *p != '"' && *p != '\n' && *p != '\r' && *p != '\0') ++p;
+                if (p == end_) {
+                    if (!eof_) return Split::more;
+                    fail(field_line, field_column, "quoted field is not closed");
+                }
+                if (*p == '\0') fail(line, column(p), "NUL byte: not a text file");
+                if (*p == '"') {
+                    if (p + 1 == end_ && !eof_) return Split::more;
+                    if (p + 1 != end_ && p[1] == '"') {
+                        unquoted_.append(from, p + 1);
+                        doubled = true;
+                        p += 2;
+                        from = p;
+                        continue;
+                    }
+                    break;
+                }
+                // A line end inside quotes belongs to the field.
+                if (!newline(p)) return Split::more;
+            }
+            if (doubled) {
+                unquoted_.append(from, p);
+                spans_.push_back(fields.size());
+                spans_.push_back(offset);
+                spans_.push_back(unquoted_.size() - offset);
+            } else {
+                text = std::string_view(from, static_cast<std::size_t>(p - from));
+            }
+            ++p;  // the closing quote
+            while (p != end_ && blank(*p, delim_)) ++p;
+            if (p != end_ && !special(*p))
+                fail(line, column(p), "text after a closing quote");
+        } else {
+            while (p != end_ && !special(*p)) ++p;
+            text = std::string_view(start, static_cast<std::size_t>(p - start));
+        }
+        fields.push_back({text, field_line, field_column, quoted});
+
+        if (p == end_) {
+            if (!eof_) return Split::more;
+            break;
+        }
+        if (*p == delim_) {
+            ++p;
+            continue;
+        }
+        if (*p == '\0') fail(line, column(p), "NUL byte: not a text file");
+        if (!newline(p)) return Split::more;
+        break;
+    }
+
+    for (std::size_t k = 0; k < spans_.size(); k += 3)
+        fields[spans_[k]].text = std::string_view(unquoted_).substr(spans_[k + 1], spans_[k + 2]);
+    consumed_ += static_cast<std::uint64_t>(p - pos_);
+    pos_ = p;
+    line_ = line;
+    if (fields.size() == 1 && !fields[0].quoted &&
+        std::all_of(fields[0].text.begin(), fields[0].text.end(), [&](char c) { return blank(c, delim_); }))
+        return Split::empty;
+    return Split::done;
+}
+
+bool CsvReader::next(std::vector<CsvField>& fields)
+{
+    if (!started_) {
+        // The byte-order mark, then the delimiter from the whole first line.
+        while (!eof_ && end_ - pos_ < 3) refill();
+        if (end_ - pos_ >= 3 && std::memcmp(pos_, "\xEF\xBB\xBF", 3) == 0) {
+            pos_ += 3;
+            consumed_ += 3;
+        }
+        for (;;) {
+            bool quoted = false;
+            const char* p = pos_;
+            for (; p != end_; ++p) {
+                if (*p == '"') quoted = !quoted;
+                else if (!quoted && (*p == '\n' || *p == '\r')) break;
+            }
+            if (p != end_ || eof_) {
+                delim_ = detect_delimiter(std::string_view(pos_, static_cast<std::size_t>(p - pos_)));
+                break;
+            }
+            refill();
+        }
+        started_ = true;
+        // Bit 1: ends an unquoted field; bit 2: leaves the fast path.
+        for (const char c : {delim_, '\n', '\r', '\0'}) stop_[static_cast<unsigned char>(c)] = 3;
+        stop_['"'] = 2;
+    }
+    for (;;) {
+        if (pos_ == end_ && !refill()) return false;
+        switch (split(fields)) {
+        case Split::done: return true;
+        case Split::empty: continue;
+        case Split::more:
+            if (!refill()) eof_ = true;
+            continue;
+        }
+    }
+}
+
+CsvReader::Numbers CsvReader::next_numbers(double* out, std::size_t count, std::size_t skip, bool& complete)
+{
+    if (!started_) return Numbers::general;
+    if (pos_ == end_ && !refill()) return Numbers::end;
+    const char* p = pos_;
+    const std::size_t total = count + skip;
+    complete = true;
+    for (std::size_t k = 0; k < total; ++k) {
+        const bool last = k + 1 == total;
+        // One digit and a delimiter: the commonest field of all.
+        if (!last && k >= skip && end_ - p >= 2 && p[1] == delim_) {
+            const auto digit = static_cast<unsigned>(static_cast<unsigned char>(p[0]) - '0');
+            if (digit <= 9) {
+                out[k - skip] = digit;
+                p += 2;
+                continue;
+            }
+        }
+        const char* start = p;
+        while (p != end_ && !stop_[static_cast<unsigned char>(*p)]) ++p;
+        if (p == end_) {
+            if (!eof_ || !last) return Numbers::general;
+        } else if (*p == delim_) {
+            if (last) return Numbers::general;
+        } else if (*p == '\n' || *p == '\r') {
+            if (!last) return Numbers::general;
+        } else {
+            return Numbers::general;  // a quote or a NUL byte
+        }
+        if (k >= skip) {
+            const std::string_view text(start, static_cast<std::size_t>(p - start));
+            double& value = out[k - skip];
+            switch (parse_cell(text, delim_, value)) {
+            case CellKind::number: break;
+            case CellKind::missing:
+                // A blank line is no record: next() skips it.
+                if (total == 1) return Numbers::general;
+                value = std::numeric_limits<double>::quiet_NaN();
+                complete = false;
+                break;
+            case CellKind::text: return Numbers::general;
+            }
+        }
+        if (!last) ++p;
+    }
+    if (p != end_) {
+        if (*p == '\r') {
+            if (p + 1 == end_ && !eof_) return Numbers::general;
+            if (p + 1 != end_ && p[1] == '\n') ++p;
+        }
+        ++p;
+    }
+    ++line_;
+    consumed_ += static_cast<std::uint64_t>(p - pos_);
+    pos_ = p;
+    return Numbers::record;
+}
+
+bool is_missing(std::string_view text)
+{
+    return text.empty() || text == "NA" || text == ".";
+}
+
+CellKind parse_cell_general(std::string_view text, char delimiter, double& value)
+{
+    while (!text.empty() && blank(text.front(), delimiter)) text.remove_prefix(1);
+    while (!text.empty() && blank(text.back(), delimiter)) text.remove_suffix(1);
+    if (is_missing(text)) return CellKind::missing;
+
+    // Whole numbers of up to 15 digits, the usual item score, directly:
+    // every such value is exact in a double.
+    {
+        std::size_t k = 0;
+        const bool negative = text[0] == '-';
+        if (text[0] == '-' || text[0] == '+') k = 1;
+        if (text.size() > k && text.size() - k <= 15) {
+            std::uint64_t n = 0;
+            std::size_t d = k;
+            for (; d < text.size() && text[d] >= '0' && text[d] <= '9'; ++d)
+                n = n * 10 + static_cast<std::uint64_t>(text[d] - '0');
+            if (d == text.size()) {
+                value = negative ? -static_cast<double>(n) : static_cast<double>(n);
+                return CellKind::number;
+            }
+        }
+    }
+
+    // from_chars takes no '+' and no decimal comma: rewrite those into a
+    // copy. It does take "inf" and "nan", which are refused below.
+    std::string copy;
+    if (text[0] == '+') {
+        text.remove_prefix(1);
+        if (text.empty() || text[0] == '-' || text[0] == '+') return CellKind::text;
+    }
+    if (delimiter == ';' && text.find('.') == std::string_view::npos) {
+        const std::size_t comma = text.find(',');
+        if (comma != std::string_view::npos && text.find(',', comma + 1) == std::string_view::npos) {
+            copy.assign(text);
+            copy[comma] = '.';
+            text = copy;
+        }
+    }
+    const char first = text[0] == '-' && text.size() > 1 ? text[1] : text[0];
+    if (!((first >= '0' && first <= '9') || first == '.')) return CellKind::text;
+    double parsed = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), parsed);
+    if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(parsed))
+        return CellKind::text;
+    value = parsed;
+    return CellKind::number;
+}
+
+}  // namespace vorlan::cli

@@ -1,0 +1,126 @@
+// A CSV tokenizer and an exact number parser.
+//
+// The tokenizer reads from a memory buffer or from a file a chunk at a time,
+// holding only the record being split, so a file of any length streams in
+// constant memory. It takes a header row's delimiter (comma, semicolon or
+// tab), quoted fields with doubled quotes, LF, CRLF or CR line ends and a
+// UTF-8 byte-order mark; entirely empty lines are skipped. Every fault is a
+// DataError "NAME:LINE:COLUMN: what", columns counted in bytes from 1.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vorlan::cli {
+
+struct CsvField {
+    std::string_view text;  // the field's content, quotes removed and "" undone
+    std::uint64_t line;     // 1-based line where the field starts
+    std::uint64_t column;   // 1-based byte column where the field starts
+    bool quoted;
+};
+
+class CsvReader {
+public:
+    // Reads DATA, which must outlive the reader. NAME prefixes every error.
+    CsvReader(std::string_view data, std::string name);
+    // Reads FILE (not closed by the reader) in chunks.
+    CsvReader(std::FILE* file, std::string name);
+
+    CsvReader(const CsvReader&) = delete;
+    CsvReader& operator=(const CsvReader&) = delete;
+
+    // Splits the next record into FIELDS (views valid until the next call).
+    // Returns false at the end of the input. The first call fixes the
+    // delimiter from the first record.
+    bool next(std::vector<CsvField>& fields);
+
+    // The fast way through a record of COUNT numbers after SKIP leading
+    // fields (row names): reads them straight into OUT as parse_cell does,
+    // NaN for a missing one, and says in COMPLETE whether none was. Takes
+    // only plain records; for anything else (quotes, text, a wrong number
+    // of fields, a record across the end of the buffer) it consumes
+    // nothing and returns `general`: call next() for that record.
+    enum class Numbers { record, end, general };
+    Numbers next_numbers(double* out, std::size_t count, std::size_t skip, bool& complete);
+
+    char delimiter() const { return delim_; }
+    const std::string& name() const { return name_; }
+    std::uint64_t bytes_read() const { return consumed_; }
+    // The line after the last record read (where the end of the input is).
+    std::uint64_t line() const { return line_; }
+
+    // Throws DataError "NAME:LINE:COLUMN: MESSAGE".
+    [[noreturn]] void fail(std::uint64_t line, std::uint64_t column,
+                           std::string_view message) const;
+
+private:
+    enum class Split { done, more, empty };
+    Split split(std::vector<CsvField>& fields);
+    bool refill();
+
+    std::string name_;
+    std::FILE* file_ = nullptr;
+    std::vector<char> store_;       // file input: the chunk buffer
+    const char* begin_ = nullptr;   // unread input: [pos_, end_)
+    const char* pos_ = nullptr;
+    const char* end_ = nullptr;
+    bool eof_ = false;
+    bool started_ = false;
+    char delim_ = ',';
+    std::uint64_t line_ = 1;        // line where pos_ is
+    std::uint64_t consumed_ = 0;    // bytes before pos_
+    unsigned char stop_[256] = {};  // bytes that end an unquoted field, or the fast path
+    std::string unquoted_;          // fields whose doubled quotes were undone
+    std::vector<std::uint64_t> spans_;
+};
+
+// The delimiter of a header line: the most frequent of comma, semicolon and
+// tab outside quotes (comma when there is none, or on a tie in that order).
+char detect_delimiter(std::string_view header);
+
+// What a data field holds.
+enum class CellKind { number, missing, text };
+
+// Reads TEXT as a number exactly (std::from_chars, never the locale): an
+// optional sign, digits with an optional decimal point, an optional exponent,
+// surrounded by optional blanks. With a semicolon delimiter a decimal comma
+// is taken too. `NA`, `.` and the empty field are missing; anything else,
+// including infinities, NaN and out-of-range values, is text.
+CellKind parse_cell_general(std::string_view text, char delimiter, double& value);
+
+// What parse_cell (below) does: the whole rule, for any field.
+// The same, with plain decimals (an optional '-', at most 15 digits, an
+// optional point) read in line: the digits as a whole number divided by a
+// power of ten, both exact in a double, is one correctly rounded division,
+// the very value from_chars gives.
+inline CellKind parse_cell(std::string_view text, char delimiter, double& value)
+{
+    static constexpr double power[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                       1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const char* p = text.data();
+    const std::size_t n = text.size();
+    if (n - 1 < 17) {
+        const std::size_t sign = p[0] == '-' ? 1 : 0;
+        std::uint64_t whole = 0;
+        std::size_t k = sign, digits = 0, decimals = 0;
+        const auto digit = [&] { return static_cast<std::uint64_t>(static_cast<unsigned char>(p[k]) - '0'); };
+        for (; k < n && digit() <= 9; ++k, ++digits) whole = whole * 10 + digit();
+        if (k < n && p[k] == '.')
+            for (++k; k < n && digit() <= 9; ++k, ++digits, ++decimals) whole = whole * 10 + digit();
+        if (k == n && digits > 0 && digits <= 15) {
+            const double magnitude = static_cast<double>(whole) / power[decimals];
+            value = sign ? -magnitude : magnitude;
+            return CellKind::number;
+        }
+    }
+    return parse_cell_general(text, delimiter, value);
+}
+
+// Whether parse_cell read TEXT as missing.
+bool is_missing(std::string_view text);
+
+}  // namespace vorlan::cli

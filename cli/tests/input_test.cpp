@@ -1,0 +1,216 @@
+// Reading the command's input: what a file is taken for, and the one-line
+// error for each kind of bad input.
+#include "input.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "errors.h"
+
+namespace vorlan::cli {
+namespace {
+
+using namespace std::string_literals;
+
+const std::string data_dir = std::string(VORLAN_SOURCE_DIR) + "/examples/data/";
+
+Matrix read(const std::string& text, InputKind kind = InputKind::automatic)
+{
+    return read_input_data(text, "in.csv", kind);
+}
+
+TEST(Input, BundledMatrix)
+{
+    const Matrix m = read_input(data_dir + "harman24.csv", InputKind::automatic);
+    ASSERT_EQ(m.names.size(), 24u);
+    EXPECT_EQ(m.names[0], "VisualPerception");
+    EXPECT_EQ(m.names[23], "ArithmeticProblems");
+    EXPECT_EQ(m.kind, InputKind::cor);
+    EXPECT_EQ(m.why, "square, symmetric, unit diagonal: a correlation matrix");
+    EXPECT_FALSE(m.covariance);
+    EXPECT_EQ(m.delimiter, ',');
+    EXPECT_EQ(m.r[1], 0.318);       // row 2, column 1
+    EXPECT_EQ(m.r[24], 0.318);      // row 1, column 2
+    EXPECT_EQ(m.r[23 * 25], 1.0);
+}
+
+// What each shape of file is taken for, and why.
+TEST(Input, DecidesMatrixOrScores)
+{
+    const struct {
+        const char* what;
+        std::string text;
+        InputKind kind;
+        const char* why;
+        bool covariance;
+        char delimiter;
+        std::vector<double> r;  // column-major, when checked
+    } cases[] = {
+        {"matrix with row names", ",a,b\na,1,0.5\nb,0.5,1\n", InputKind::cor,
+         "square, symmetric, unit diagonal: a correlation matrix", false, ',', {1, 0.5, 0.5, 1}},
+        {"matrix without row names, quoted, CRLF", "\"a\",\"b\"\r\n1,-0.25\r\n-0.25,1\r\n", InputKind::cor,
+         "square, symmetric, unit diagonal: a correlation matrix", false, ',', {1, -0.25, -0.25, 1}},
+        {"covariance matrix, semicolons, decimal commas", "x;y\n4;1,5\n1,5;9\n", InputKind::cor,
+         "square, symmetric, diagonal not all 1: a covariance matrix", true, ';', {4, 1.5, 1.5, 9}},
+        {"matrix symmetric to rounding keeps its lower triangle", "a\tb\n2\t0.30000000000000004\n0.3\t3\n",
+         InputKind::cor, "square, symmetric, diagonal not all 1: a covariance matrix", true, '\t',
+         {2, 0.3, 0.3, 3}},
+        {"scores", "a,b\n1,2\n2,1\n3,5\n", InputKind::scores, "3 rows of 2 columns: item scores", false, ',', {}},
+        {"square scores, not symmetric", "a,b,c\n2,2,4\n2,1,3\n3,5,1\n", InputKind::scores,
+         "3 rows of 3 columns, not a symmetric matrix: item scores", false, ',', {}},
+        {"square scores with a gap", "a,b,c,d\n1,NA,2,1\n2,1,3,4\n3,5,1,2\n4,2,2,5\n", InputKind::scores,
+         "4 rows of 4 columns, not a symmetric matrix: item scores", false, ',', {}},
+        {"scores with respondent names", "id,a,b\nann,1,2\nbob,2,1\ncid,3,5\ndan,4,4\n", InputKind::scores,
+         "4 rows of 2 columns: item scores (first column read as row names)", false, ',', {}},
+    };
+    for (const auto& c : cases) {
+        const Matrix m = read(c.text);
+        EXPECT_EQ(m.kind, c.kind) << c.what;
+        EXPECT_EQ(m.why, c.why) << c.what;
+        EXPECT_EQ(m.covariance, c.covariance) << c.what;
+        EXPECT_EQ(m.delimiter, c.delimiter) << c.what;
+        if (!c.r.empty()) EXPECT_EQ(m.r, c.r) << c.what;
+    }
+    // Asked for, a square symmetric file is read as scores all the same.
+    const Matrix m = read("a,b,c\n1,2,3\n2,1,4\n3,4,1\n", InputKind::scores);
+    EXPECT_EQ(m.kind, InputKind::scores);
+    EXPECT_EQ(m.respondents, 3);
+    EXPECT_TRUE(m.why.empty());
+}
+
+TEST(Input, ScoresPairwiseComplete)
+{
+    const Matrix m = read_input(std::string(VORLAN_SOURCE_DIR) + "/cli/tests/data/satact.csv", InputKind::automatic);
+    ASSERT_EQ(m.names.size(), 6u);
+    EXPECT_EQ(m.kind, InputKind::scores);
+    EXPECT_EQ(m.respondents, 700);
+    EXPECT_EQ(m.min_pairwise, 687);  // the 13 missing SATQ scores
+    // Against an independent reading (two passes per pair over the rows
+    // that have both scores).
+    EXPECT_NEAR(m.r[3 + 5 * 6], 0.5871121630649033, 1e-14);   // ACT, SATQ
+    EXPECT_NEAR(m.r[4 + 5 * 6], 0.644299943092575, 1e-14);    // SATV, SATQ
+    EXPECT_NEAR(m.r[0 + 5 * 6], -0.16530333421536195, 1e-14); // gender, SATQ
+    EXPECT_NEAR(m.r[1 + 2 * 6], 0.5482695155612062, 1e-14);   // education, age
+    for (std::size_t i = 0; i < 6; ++i)
+        for (std::size_t j = 0; j < 6; ++j) EXPECT_EQ(m.r[i + j * 6], m.r[j + i * 6]);
+}
+
+// Quoted fields, row names and odd spacing take the general path through
+// each record; they must give the very same bits as the fast path.
+TEST(Input, EveryRecordPathAgrees)
+{
+    std::string plain = "a,b,c\n", quoted = "id,\"a\",\"b\",\"c\"\n";
+    for (int k = 0; k < 2000; ++k) {
+        const std::string v[3] = {std::to_string(k % 7), k % 13 == 0 ? "NA" : std::to_string((k * k) % 11),
+                                  std::to_string(k % 5) + (k % 3 == 0 ? ".5" : "")};
+        plain += v[0] + "," + v[1] + "," + v[2] + "\n";
+        quoted += "r" + std::to_string(k) + ",\"" + v[0] + "\", " + v[1] + " ,\"" + v[2] + "\"\r\n";
+    }
+    const Matrix a = read(plain), b = read(quoted);
+    EXPECT_EQ(a.r, b.r);
+    EXPECT_EQ(a.min_pairwise, b.min_pairwise);
+    EXPECT_EQ(a.respondents, 2000);
+    EXPECT_EQ(b.respondents, 2000);
+}
+
+TEST(Input, ReportsProgress)
+{
+    std::string text = "a,b\n";
+    for (int k = 0; k < 1'500'000; ++k) text += std::to_string(k % 5) + "," + std::to_string(k % 3) + "\n";
+    std::vector<std::uint64_t> done;
+    read_input_data(text, "in.csv", InputKind::automatic, [&](std::uint64_t d, std::uint64_t total) {
+        EXPECT_EQ(total, text.size());
+        done.push_back(d);
+    });
+    ASSERT_GE(done.size(), 2u);
+    for (std::size_t k = 1; k < done.size(); ++k) EXPECT_GT(done[k], done[k - 1]);
+    EXPECT_EQ(done.back(), text.size());
+}
+
+// Every kind of bad input, with the message it gives. Each message is one
+// line and starts with the file's name.
+TEST(Input, BadInput)
+{
+    std::string long_scores = "a,b\n";
+    for (int k = 0; k < 999; ++k) long_scores += std::to_string(k % 4) + "," + std::to_string(k % 3) + "\n";
+    const struct {
+        const char* what;
+        std::string text;
+        InputKind kind;
+        const char* message;
+    } cases[] = {
+        {"empty file", "", InputKind::automatic, "in.csv: empty file (no header row)"},
+        {"blank lines only", "\n\r\n\n", InputKind::automatic, "in.csv: empty file (no header row)"},
+        {"header only", "a,b\n", InputKind::automatic, "in.csv:2:1: no data rows after the header"},
+        {"row too long", "a,b\n1,2\n3,4,5\n", InputKind::automatic, "in.csv:3:5: this row has 3 fields, the header 2"},
+        {"row too short", "a,b,c\n1,2,3\n4,5\n", InputKind::scores, "in.csv:3:4: this row has 2 fields, the header 3"},
+        {"ragged far down a scores file", long_scores + "1\n", InputKind::scores,
+         "in.csv:1001:2: this row has 1 fields, the header 2"},
+        {"not a number", "a,b\n1,2\n3,x4\n", InputKind::automatic, "in.csv:3:3: not a number: 'x4' (item 'b')"},
+        {"not a number, control bytes shown", "a,b\n1,2\n3,\"x\ny\"\n", InputKind::automatic,
+         "in.csv:3:3: not a number: 'x?y' (item 'b')"},
+        {"infinity", "a,b\n1,inf\n", InputKind::scores, "in.csv:2:3: not a number: 'inf' (item 'b')"},
+        {"repeated name", "a,b,a\n1,2,3\n", InputKind::automatic, "in.csv:1:5: repeated item name 'a' (also column 1)"},
+        {"unnamed column", "a,,c\n1,2,3\n", InputKind::automatic, "in.csv:1:3: column 2 has no name"},
+        {"only row names", "names\nx\ny\n", InputKind::automatic, "in.csv:2:1: not a number: 'x' (item 'names')"},
+        {"no items beside row names", ",\nx,\n", InputKind::automatic, "in.csv:1:2: column 2 has no name"},
+        {"non-square matrix", ",a,b\na,1,0.5\n", InputKind::cor, "in.csv:3:1: not a square matrix: 1 rows for 2 items"},
+        {"matrix with a row too many", "a,b\n1,0.5\n0.5,1\n1,1\n", InputKind::cor,
+         "in.csv:4:1: not a square matrix: more rows than its 2 items"},
+        {"asymmetric matrix", ",a,b,c\na,1,0.5,0.2\nb,0.5,1,0.3\nc,0.2,0.31,1\n", InputKind::automatic,
+         "in.csv:3:9: not symmetric: row 'b', column 'c' is 0.3 but row 'c', column 'b' is 0.31"},
+        {"row names that differ", ",a,b\na,1,0.5\nc,0.5,1\n", InputKind::automatic,
+         "in.csv:3:1: row name 'c' differs from column name 'b'"},
+        {"missing entry in a matrix", ",a,b\na,1,NA\nb,0.5,1\n", InputKind::cor, "in.csv:2:5: missing value in a matrix"},
+        {"zero variance on the diagonal", "a,b\n0,0\n0,1\n", InputKind::cor,
+         "in.csv:2:1: diagonal entry 0 of 'a' is not positive"},
+        {"correlation above 1", "a,b\n1,1.5\n1.5,1\n", InputKind::automatic,
+         "in.csv:3:1: correlation 1.5 is outside [-1, 1]"},
+        {"constant item", "a,b,c\n1,2,3\n1,3,1\n1,5,2\n1,1,1\n", InputKind::automatic,
+         "in.csv: item 'a' is constant (zero variance)"},
+        {"constant over a pair", "a,b\n1,2\n2,2\n3,2\nNA,1\nNA,5\n", InputKind::automatic,
+         "in.csv: item 'b' is constant (zero variance) over the 3 respondents who also answered 'a'"},
+        {"too few respondents", "a,b\n1,2\n2,1\n", InputKind::scores,
+         "in.csv: too few respondents: 2 with a score for 'a' (at least 3 are needed)"},
+        {"too few for a pair", "a,b\n1,NA\n2,NA\n3,1\n4,2\nNA,3\n5,NA\n", InputKind::automatic,
+         "in.csv: too few respondents: 2 with scores for both 'a' and 'b' (at least 3 are needed)"},
+        {"unclosed quote", "a,b\n1,\"2\n", InputKind::automatic, "in.csv:2:3: quoted field is not closed"},
+        {"binary", "a,b\n\x01\x02\0\x03"s, InputKind::automatic, "in.csv:2:3: NUL byte: not a text file"},
+    };
+    for (const auto& c : cases) {
+        try {
+            read(c.text, c.kind);
+            ADD_FAILURE() << c.what << ": no error";
+        } catch (const DataError& e) {
+            const std::string message = e.what();
+            EXPECT_EQ(message, c.message) << c.what;
+            EXPECT_EQ(message.find('\n'), std::string::npos) << c.what;
+        }
+    }
+}
+
+TEST(Input, BadFiles)
+{
+    const struct {
+        std::string path;
+        const char* message;
+    } cases[] = {
+        {"/nonexistent/scores.csv", "/nonexistent/scores.csv: cannot open: No such file or directory"},
+        {data_dir, ": is a directory"},
+    };
+    for (const auto& c : cases) {
+        try {
+            read_input(c.path, InputKind::automatic);
+            ADD_FAILURE() << c.path << ": no error";
+        } catch (const DataError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+        }
+    }
+}
+
+}  // namespace
+}  // namespace vorlan::cli
