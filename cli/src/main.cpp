@@ -1,8 +1,4 @@
 // vorlan: the command-line front end of the library.
-#include <cstdio>
+#include "command.h"
 
-int main()
-{
-    std::fputs("vorlan: the command is not built yet\n", stderr);
-    return 2;
-}
+int main(int argc, char** argv) { return vorlan::cli::run(argc, argv); }

@@ -1,0 +1,51 @@
+# stage: the vorlan command: the Quick start's report and heat map, JSON and SVG checks, a 2,000-variable heat map
+# packages: cmake g++ libgtest-dev libcli11-dev libfmt-dev libxml2-utils librsvg2-bin python3
+# (its tests, the bad-input table among them, also run under AddressSanitizer in 20-asan)
+out=build-cli/out
+cmake -S . -B build-cli -DVORLAN_BUILD_TESTS=OFF -DVORLAN_BUILD_EXAMPLES=OFF
+cmake --build build-cli -j "$CI_JOBS" --target vorlan_cli
+rm -rf "$out" && mkdir -p "$out"
+
+echo "== the Quick start's report"
+./build-cli/vorlan report examples/data/harman24.csv --groups @examples/data/harman24.groups \
+  --svg "$out/harman24.svg" >"$out/harman24.txt"
+head -12 "$out/harman24.txt"
+xmllint --noout "$out/harman24.svg"
+rsvg-convert "$out/harman24.svg" -o "$out/harman24.png"
+
+echo "== every subcommand's JSON parses"
+for args in "report --groups @examples/data/harman24.groups" "model --groups @examples/data/harman24.groups --niter 0" \
+            "order --first Cubes --reflect Flags" "prop --power 0.5"; do
+  set -- $args
+  ./build-cli/vorlan "$1" examples/data/harman24.csv "${@:2}" --format json 2>/dev/null | python3 -m json.tool >/dev/null
+  echo "$1: ok"
+done
+
+echo "== a heat map of 2,000 variables (item scores of 300 respondents, eight factors)"
+python3 - "$out/scores2000.csv" <<'PY'
+import random, sys
+random.seed(7)
+n, rows = 2000, 300
+group = [i * 8 // n for i in range(n)]
+random.shuffle(group)
+with open(sys.argv[1], "w") as f:
+    f.write(",".join(f"q{i + 1}" for i in range(n)) + "\n")
+    for _ in range(rows):
+        factor = [random.gauss(0, 1) for _ in range(8)]
+        f.write(",".join(str(round(2 * factor[g] + random.gauss(0, 2))) for g in group) + "\n")
+PY
+time ./build-cli/vorlan order "$out/scores2000.csv" --format csv -o "$out/order2000.csv" --svg "$out/heat2000.svg"
+xmllint --noout "$out/heat2000.svg"
+rsvg-convert "$out/heat2000.svg" -o "$out/heat2000.png"
+size=$(stat -c %s "$out/heat2000.svg")
+echo "heat map of 2,000 variables: $size bytes"
+test "$size" -lt 4000000
+
+echo "== the README's vorlan commands, as written (from a directory that has the examples)"
+root=$PWD
+mkdir -p "$out/readme" && ln -sfn "$root/examples" "$out/readme/examples"
+sed -n '/^## The vorlan command/,/^## Routines/p' README.md | grep '^\./build/vorlan ' |
+  sed "s|^\./build/vorlan |$root/build-cli/vorlan |" >"$out/readme/commands.sh"
+test -s "$out/readme/commands.sh"
+(cd "$out/readme" && bash -euo pipefail commands.sh >/dev/null)
+echo "$(wc -l <"$out/readme/commands.sh") commands: ok"

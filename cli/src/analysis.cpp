@@ -1,0 +1,193 @@
+#include "analysis.h"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <string_view>
+#include <unordered_map>
+
+#include <fmt/format.h>
+
+#include "errors.h"
+#include "vorlan.h"
+
+namespace vorlan::cli {
+
+namespace {
+
+// Orders and counts cross the library's interface as int32.
+std::int32_t i32(std::size_t n, const char* what)
+{
+    if (n > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
+        throw DataError(fmt::format("too many {} ({})", what, n));
+    return static_cast<std::int32_t>(n);
+}
+
+}  // namespace
+
+void check_matrix(const Matrix& m, const std::string& file)
+{
+    // The groups and item references look items up by name: each must be unique.
+    const std::size_t n = m.names.size();
+    if (n == 0) throw DataError(fmt::format("{}: no items", file));
+    std::unordered_map<std::string_view, std::size_t> seen;
+    for (std::size_t i = 0; i < n; ++i)
+        if (const auto [at, fresh] = seen.emplace(m.names[i], i); !fresh)
+            throw DataError(fmt::format("{}: repeated item name '{}' (items {} and {})", file, m.names[i],
+                                        at->second + 1, i + 1));
+    for (std::size_t j = 0; j < n; ++j)
+        for (std::size_t i = 0; i < n; ++i)
+            if (!std::isfinite(m.r[j * n + i]))
+                throw DataError(fmt::format("{}: the entry of '{}' and '{}' is not a finite number", file,
+                                            m.names[i], m.names[j]));
+    for (std::size_t i = 0; i < n; ++i)
+        if (!(m.r[i * n + i] > 0))
+            throw DataError(fmt::format("{}: item '{}' has no variance (diagonal {})", file, m.names[i],
+                                        m.r[i * n + i]));
+}
+
+Model run_model(const Matrix& m, const std::vector<Group>& groups, int niter, bool residuals,
+                bool keep_analysed)
+{
+    const std::size_t n = m.names.size();
+    Model md;
+    md.niter = niter;
+    std::vector<bool> grouped(n, false);
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+        md.first.push_back(md.item.size());
+        for (std::size_t k = 0; k < groups[g].items.size(); ++k) {
+            md.item.push_back(groups[g].items[k]);
+            md.reversed.push_back(groups[g].reversed[k]);
+            md.group_of.push_back(g);
+            grouped[groups[g].items[k]] = true;
+        }
+    }
+    md.first.push_back(md.item.size());
+    for (std::size_t i = 0; i < n; ++i)
+        if (!grouped[i]) md.ungrouped.push_back(i);
+
+    const std::size_t ni = md.item.size(), nf = groups.size(), order = ni + nf;
+    const std::int32_t ni32 = i32(ni, "items"), nf32 = i32(nf, "groups"), order32 = i32(order, "items");
+
+    // The grouped items in group order: the leading ni x ni block of a copy
+    // of the input, rearranged, becomes the item block of the extended matrix.
+    md.r.assign(order * order, 0.0);
+    {
+        std::vector<double> work = m.r;
+        std::vector<std::int32_t> ord(ni);
+        for (std::size_t u = 0; u < ni; ++u) ord[u] = static_cast<std::int32_t>(md.item[u] + 1);
+        const std::int32_t n32 = i32(n, "items");
+        rrdr_(work.data(), ord.data(), &ni32, &n32);
+        for (std::size_t v = 0; v < ni; ++v)
+            for (std::size_t u = 0; u < ni; ++u) md.r[v * order + u] = work[v * n + u];
+    }
+    // Reverse-keyed items are reflected before the model; the composite rows
+    // and columns are still empty and are ignored by the model on entry.
+    std::vector<std::int32_t> flip;
+    for (std::size_t u = 0; u < ni; ++u)
+        if (md.reversed[u]) flip.push_back(static_cast<std::int32_t>(u + 1));
+    const std::int32_t nflip = i32(flip.size(), "items");
+    rflt_(md.r.data(), flip.data(), &nflip, &order32);
+    if (keep_analysed) {
+        md.analysed.resize(ni * ni);
+        for (std::size_t v = 0; v < ni; ++v)
+            for (std::size_t u = 0; u < ni; ++u) md.analysed[v * ni + u] = md.r[v * order + u];
+    }
+
+    // Each group is the run first[g]+1 .. first[g+1] (1-based): consecutive,
+    // non-empty, ascending and covering every model item, as the residuals
+    // need.
+    std::vector<std::int32_t> ind(2 * nf);
+    for (std::size_t g = 0; g < nf; ++g) {
+        ind[g] = static_cast<std::int32_t>(md.first[g] + 1);
+        ind[nf + g] = static_cast<std::int32_t>(md.first[g + 1]);
+    }
+    md.alpha.assign(nf, 0.0);
+    md.omega.assign(nf, 0.0);
+    const std::int32_t iter32 = niter;
+    mimm_(md.r.data(), ind.data(), &ni32, &nf32, &iter32, md.alpha.data(), md.omega.data());
+    md.communality.resize(ni);
+    for (std::size_t u = 0; u < ni; ++u) md.communality[u] = md.r[u * order + u];
+    if (residuals) {
+        resid_(md.r.data(), ind.data(), &ni32, &nf32);
+        md.has_residuals = true;
+    }
+    return md;
+}
+
+std::vector<std::size_t> chained_order(const std::vector<double>& r, std::size_t n, std::size_t first)
+{
+    const std::int32_t n32 = i32(n, "variables");
+    std::vector<std::int32_t> ord(n);
+    std::int32_t ifirst = first == std::string::npos ? 0 : static_cast<std::int32_t>(first + 1);
+    ordr_(r.data(), ord.data(), &n32, &ifirst);
+    std::vector<std::size_t> out(n);
+    for (std::size_t p = 0; p < n; ++p) out[p] = static_cast<std::size_t>(ord[p] - 1);
+    return out;
+}
+
+std::vector<double> rearranged(const std::vector<double>& r, std::size_t n,
+                               const std::vector<std::size_t>& order)
+{
+    std::vector<double> out = r;
+    std::vector<std::int32_t> ord(order.size());
+    for (std::size_t p = 0; p < order.size(); ++p) ord[p] = static_cast<std::int32_t>(order[p] + 1);
+    const std::int32_t n32 = i32(n, "variables"), nord = i32(order.size(), "variables");
+    rrdr_(out.data(), ord.data(), &nord, &n32);
+    return out;
+}
+
+void reflect(std::vector<double>& r, std::size_t n, const std::vector<std::size_t>& list)
+{
+    std::vector<std::int32_t> l(list.size());
+    for (std::size_t k = 0; k < list.size(); ++k) l[k] = static_cast<std::int32_t>(list[k] + 1);
+    const std::int32_t n32 = i32(n, "variables"), nl = i32(l.size(), "variables");
+    rflt_(r.data(), l.data(), &nl, &n32);
+}
+
+void proportionality(std::vector<double>& r, std::size_t n, bool whole, std::int32_t ipow)
+{
+    const std::int32_t n32 = i32(n, "variables"), mode = whole ? 1 : 0;
+    prop_(r.data(), nullptr, &n32, &mode, &ipow);
+}
+
+std::int32_t parse_power(const std::string& text)
+{
+    const auto bad = [&](const char* why) {
+        return UsageError(fmt::format("--power: '{}' {}", text, why));
+    };
+    std::string_view s = text;
+    bool negative = false;
+    if (!s.empty() && (s[0] == '-' || s[0] == '+')) {
+        negative = s[0] == '-';
+        s.remove_prefix(1);
+    }
+    const std::size_t dot = s.find('.');
+    std::string_view whole = s.substr(0, dot), frac = dot == s.npos ? std::string_view() : s.substr(dot + 1);
+    const auto digits = [](std::string_view d) {
+        for (char c : d)
+            if (c < '0' || c > '9') return false;
+        return true;
+    };
+    if ((whole.empty() && frac.empty()) || !digits(whole) || !digits(frac))
+        throw bad("is not a decimal number such as 2, 0.5 or -1.25");
+    // Hundredths, exactly: digits past the second decimal must be zeros.
+    for (std::size_t k = 2; k < frac.size(); ++k)
+        if (frac[k] != '0') throw bad("is off the 0.01 grid (the power is given in hundredths)");
+    std::int64_t hundredths = 0;
+    for (char c : whole) {
+        hundredths = hundredths * 10 + (c - '0');
+        if (hundredths > std::numeric_limits<std::int32_t>::max()) throw bad("is too large");
+    }
+    hundredths *= 100;
+    if (frac.size() >= 1) hundredths += 10 * (frac[0] - '0');
+    if (frac.size() >= 2) hundredths += frac[1] - '0';
+    if (negative) hundredths = -hundredths;
+    if (hundredths > std::numeric_limits<std::int32_t>::max() ||
+        hundredths < -static_cast<std::int64_t>(std::numeric_limits<std::int32_t>::max()))
+        throw bad("is too large (at most 21474836.47 in size)");
+    if (hundredths == 0) throw bad("would make every coefficient 1; give a power other than 0");
+    return static_cast<std::int32_t>(hundredths);
+}
+
+}  // namespace vorlan::cli

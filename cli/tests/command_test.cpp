@@ -1,0 +1,237 @@
+// The built command, run as a user runs it: every mistake is one line on
+// standard error with the right exit status and no output file left
+// behind; the reports say what they show.
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "analysis.h"
+#include "groups.h"
+#include "input.h"
+
+namespace vorlan::cli {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string data = VORLAN_SOURCE_DIR "/examples/data/";
+
+struct Result {
+    int status;
+    std::string out, err;
+};
+
+std::string slurp(const fs::path& p)
+{
+    std::ifstream f(p, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+// A scratch directory per test, with the given files in it.
+class Command : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir_ = fs::path(::testing::TempDir()) /
+               ("vorlan_command_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    void write(const std::string& name, const std::string& text) { std::ofstream(dir_ / name, std::ios::binary) << text; }
+
+    Result run(const std::string& args)
+    {
+        const std::string cmd = "cd '" + dir_.string() + "' && '" VORLAN_COMMAND "' " + args +
+                                " >stdout.txt 2>stderr.txt";
+        const int raw = std::system(cmd.c_str());
+        Result r{WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw), slurp(dir_ / "stdout.txt"),
+              slurp(dir_ / "stderr.txt")};
+        fs::remove(dir_ / "stdout.txt");
+        fs::remove(dir_ / "stderr.txt");
+        return r;
+    }
+
+    std::vector<std::string> files() const
+    {
+        std::vector<std::string> out;
+        for (const auto& e : fs::directory_iterator(dir_)) out.push_back(e.path().filename().string());
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+
+    fs::path dir_;
+};
+
+// Item scores of five respondents on three items.
+const std::string scores = "a,b,c\n1,2,3\n2,1,3\n3,3,1\n4,5,2\n5,4,4\n";
+// A correlation matrix of three items with row names.
+const std::string matrix = ",a,b,c\na,1,0.5,0.3\nb,0.5,1,0.4\nc,0.3,0.4,1\n";
+
+TEST_F(Command, EveryMistakeIsOneLineWithItsStatusAndLeavesNoFile)
+{
+    const struct {
+        const char* what;
+        std::string file;  // written as in.csv unless empty
+        std::string args;
+        int status;
+        std::vector<std::string> words;  // all in the message
+    } cases[] = {
+        {"missing file", "", "report nope.csv --groups 1-2", 1, {"nope.csv", "cannot open"}},
+        {"empty file", " ", "report in.csv --groups 1-2", 1, {"in.csv", "empty"}},
+        {"ragged row", "a,b,c\n1,2,3\n4,5\n6,7,8\n", "report in.csv --groups 1-3", 1, {"in.csv:3:", "fields"}},
+        {"non-number", "a,b,c\n1,2,3\n4,x5,6\n6,7,8\n7,8,8\n", "report in.csv --groups 1-3", 1,
+         {"in.csv:3:3:", "not a number"}},
+        {"non-square matrix", ",a,b,c\na,1,0.5,0.3\nb,0.5,1,0.4\n", "report in.csv --input cor --groups 1-3", 1,
+         {"in.csv", "not a square matrix"}},
+        {"asymmetric matrix", ",a,b,c\na,1,0.5,0.3\nb,0.5,1,0.4\nc,0.3,0.45,1\n",
+         "report in.csv --input cor --groups 1-3", 1, {"in.csv:", "not symmetric"}},
+        {"repeated name in the header", "a,b,a\n1,2,3\n2,1,3\n3,3,1\n4,5,2\n", "report in.csv --groups 1-3", 1,
+         {"in.csv", "repeated item name", "'a'"}},
+        {"constant item", "a,b,c\n1,2,3\n2,1,3\n3,3,3\n4,5,3\n", "report in.csv --groups 1-3", 1,
+         {"in.csv", "'c'", "constant"}},
+        {"too few respondents", "a,b,c\n1,2,3\n2,1,4\n", "report in.csv --input scores --groups 1-3", 1,
+         {"in.csv", "too few respondents"}},
+        {"unknown item name", matrix, "report in.csv --groups 'x=a,Nope'", 2,
+         {"--groups", "group 'x'", "unknown item 'Nope'"}},
+        {"item in two groups", matrix, "report in.csv --groups 'x=a,b,y=b,c'", 2, {"--groups", "'b'", "both"}},
+        {"range outside the items", matrix, "report in.csv --groups 'x=1-4'", 2, {"--groups", "4", "outside 1..3"}},
+        {"empty group", matrix, "report in.csv --groups 'x=,y=1-3'", 2, {"--groups", "'x'", "empty"}},
+        {"power off the grid", matrix, "prop in.csv --power 0.505", 2, {"--power", "0.505", "0.01 grid"}},
+        {"power beyond int32 hundredths", matrix, "prop in.csv --power 30000000", 2, {"--power", "too large"}},
+        {"negative niter", matrix, "report in.csv --groups 1-3 --niter -1", 2, {"--niter"}},
+        {"niter not a number", matrix, "model in.csv --groups 1-3 --niter ten", 2, {"--niter"}},
+        {"unknown format", matrix, "order in.csv --format xml", 2, {"--format", "xml"}},
+        {"unknown input kind", matrix, "order in.csv --input table", 2, {"--input"}},
+        {"groups missing", matrix, "report in.csv", 2, {"--groups", "required"}},
+        {"no subcommand", matrix, "", 2, {"subcommand"}},
+        {"unknown --first", matrix, "order in.csv --first z", 2, {"--first", "'z'"}},
+        {"reversed --reflect", matrix, "order in.csv --reflect -a", 2, {"--reflect"}},
+        {"correlate on a matrix", matrix, "correlate in.csv", 1, {"in.csv", "not item scores"}},
+        {"unwritable heat map", matrix, "order in.csv --svg no/such/dir/out.svg", 1,
+         {"cannot write", "no/such/dir/out.svg"}},
+        {"heat map onto the report", matrix, "order in.csv -o same.txt --svg same.txt", 2, {"--svg"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!c.file.empty()) write("in.csv", c.file);
+        // Outputs asked for too, to see that none is left behind.
+        const Result r = run(c.args + (c.args.find("--svg") == std::string::npos ? " --svg out.svg" : "") +
+                             (c.args.find("-o ") == std::string::npos ? " -o out.txt" : ""));
+        EXPECT_EQ(r.status, c.status) << r.err;
+        // The error is the last line; before it there may be the line that
+        // says what the input was read as.
+        ASSERT_FALSE(r.err.empty());
+        EXPECT_EQ(r.err.back(), '\n');
+        const std::size_t start = r.err.rfind('\n', r.err.size() - 2) + 1;
+        const std::string error = r.err.substr(start, r.err.size() - 1 - start);
+        if (start > 0) EXPECT_NE(r.err.substr(0, start).find("-delimited\n"), std::string::npos) << r.err;
+        EXPECT_LE(std::count(r.err.begin(), r.err.end(), '\n'), 2) << r.err;
+        EXPECT_EQ(error.rfind("vorlan: ", 0), 0u) << error;
+        for (const std::string& w : c.words) EXPECT_NE(error.find(w), std::string::npos) << w << " not in " << error;
+        EXPECT_TRUE(r.out.empty()) << r.out;
+        EXPECT_EQ(files(), c.file.empty() ? std::vector<std::string>{} : std::vector<std::string>{"in.csv"});
+        for (const char* f : {"in.csv", "out.svg", "out.txt"}) fs::remove(dir_ / f);
+    }
+}
+
+TEST_F(Command, AFailedRunKeepsTheOldOutput)
+{
+    write("in.csv", matrix);
+    write("out.txt", "old report\n");
+    EXPECT_EQ(run("report in.csv --groups 'x=1-4' -o out.txt").status, 2);
+    EXPECT_EQ(slurp(dir_ / "out.txt"), "old report\n");
+    EXPECT_EQ(run("report in.csv --groups 'x=1-3' -o out.txt").status, 0);
+    EXPECT_NE(slurp(dir_ / "out.txt").find("vorlan report: in.csv"), std::string::npos);
+    EXPECT_EQ(files(), (std::vector<std::string>{"in.csv", "out.txt"}));
+}
+
+TEST_F(Command, ReportOnTheBundledTests)
+{
+    const Result r = run("report '" + data + "harman24.csv' --groups @'" + data + "harman24.groups' --svg h.svg");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("correlation matrix"), std::string::npos) << r.err;  // what auto took, and why
+    for (const char* label : {"5 groups of 24 items", "10 communality iterations", "standardised alpha",
+                              "Composite correlations", "Loadings", "Largest residual correlations",
+                              "Chained order", "mathematical"})
+        EXPECT_NE(r.out.find(label), std::string::npos) << label;
+    const std::string svg = slurp(dir_ / "h.svg");
+    EXPECT_NE(svg.find("</svg>"), std::string::npos);
+    EXPECT_NE(svg.find(">ArithmeticProblems<"), std::string::npos);
+
+    const Result none = run("report '" + data + "harman24.csv' --groups @'" + data + "harman24.groups' --niter 0");
+    ASSERT_EQ(none.status, 0) << none.err;
+    EXPECT_NE(none.out.find("0 communality iterations"), std::string::npos);
+    EXPECT_NE(none.out.find("-(a)"), std::string::npos);
+    EXPECT_NE(none.out.find("(a) no communality iterations"), std::string::npos);
+    EXPECT_EQ(none.out.find("1.000  -"), std::string::npos);
+}
+
+// The JSON numbers read back to the bits the routines produced.
+TEST_F(Command, JsonNumbersReadBackExactly)
+{
+    const Matrix m = read_input(data + "harman24.csv", InputKind::cor);
+    const std::vector<Group> groups = parse_groups("@" + data + "harman24.groups", ItemNames(m.names));
+    const Model md = run_model(m, groups, 10, true, false);
+
+    const Result r = run("report '" + data + "harman24.csv' --groups @'" + data + "harman24.groups' --format json");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto values_after = [&](const std::string& key) {
+        std::vector<double> v;
+        for (std::size_t p = r.out.find(key); p != std::string::npos; p = r.out.find(key, p + 1)) {
+            const char* s = r.out.data() + p + key.size();
+            double x;
+            std::from_chars(s, r.out.data() + r.out.size(), x);
+            v.push_back(x);
+        }
+        return v;
+    };
+    EXPECT_EQ(values_after("\"alpha\": "), md.alpha);
+    EXPECT_EQ(values_after("\"omega\": "), md.omega);
+    std::vector<double> h2 = values_after("\"communality\": ");
+    EXPECT_EQ(h2, md.communality);
+    EXPECT_NE(r.out.find("\"order\": [\"WordMeaning\", "), std::string::npos);
+
+    const Result none = run("model '" + data + "harman24.csv' --groups @'" + data + "harman24.groups' --niter 0 --format json");
+    EXPECT_NE(none.out.find("\"omega\": null"), std::string::npos);
+    EXPECT_NE(none.out.find("omega is not defined"), std::string::npos);
+}
+
+TEST_F(Command, OrderPropAndCorrelate)
+{
+    write("in.csv", matrix);
+    write("s.csv", scores);
+    Result r = run("order in.csv --first c --reflect b --format csv");
+    ASSERT_EQ(r.status, 0) << r.err;
+    // From c the strongest link is b (0.4), then a; b reflected.
+    EXPECT_EQ(r.out, "\"\",c,b,a\nc,1,-0.4,0.3\nb,-0.4,1,-0.5\na,0.3,-0.5,1\n");
+    r = run("prop in.csv --whole --power 2 --format csv");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.substr(0, r.out.find('\n')), "\"\",a,b,c");
+    r = run("correlate s.csv");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.substr(0, 11), "\"\",a,b,c\na,");
+    // Its output reads back as the same matrix.
+    write("c.csv", r.out);
+    const Result again = run("correlate c.csv --input cor");
+    EXPECT_EQ(again.status, 1);  // a matrix, not scores
+    const Matrix back = read_input((dir_ / "c.csv").string(), InputKind::cor);
+    const Matrix first = read_input((dir_ / "s.csv").string(), InputKind::scores);
+    EXPECT_EQ(back.r, first.r);
+}
+
+}  // namespace
+}  // namespace vorlan::cli
