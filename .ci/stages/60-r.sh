@@ -8,3 +8,17 @@ ctest --test-dir build-r -L r --output-on-failure
 # What R CMD check said beyond OK (its NOTEs, if any), and its verdict.
 awk '/^\* /{show = /\.\.\. (NOTE|WARNING|ERROR)$/} show' build-r/r/check/vorlan.Rcheck/00check.log
 grep '^Status:' build-r/r/check/vorlan.Rcheck/00check.log
+# The exactness flags must win over hostile user flags: the package built
+# from ~/.R/Makevars with -O3 -march=native -ffast-math gives the same bits.
+home=$(mktemp -d)
+mkdir -p "$home/.R" build-r/r-lib-fast
+printf 'CXX20FLAGS = -O3 -march=native -ffast-math\n' >"$home/.R/Makevars"
+cmake -DREPO="$PWD" -DDEST=build-r/r/fast -P r/tools/stage.cmake
+HOME=$home R CMD INSTALL --library=build-r/r-lib-fast build-r/r/fast >build-r/r/fast.log 2>&1 ||
+  { cat build-r/r/fast.log; exit 1; }
+grep -q -- '-ffast-math.*-fno-fast-math -fno-unsafe-math-optimizations' build-r/r/fast.log
+R_LIBS=build-r/r-lib Rscript r/tools/results.R build-r/r/plain.rds
+R_LIBS=build-r/r-lib-fast Rscript r/tools/results.R build-r/r/fast.rds
+Rscript -e 'stopifnot(identical(readRDS("build-r/r/plain.rds"), readRDS("build-r/r/fast.rds")))'
+echo "the package built with -O3 -march=native -ffast-math gives the same bits"
+rm -rf "$home"
