@@ -27,8 +27,8 @@
 #' item that fits its scale loads positively, and every result describes
 #' the item as reflected. `reflected` says which items were. A name that is
 #' itself a row of `r` is taken as it stands, so an item called `"-a"` is
-#' reversed as `"--a"`. Negative indices are an error, not a selection: the
-#' model needs every item named explicitly.
+#' reversed as `"--a"`. Negative indices are an error, not a way of leaving
+#' items out: a group lists the items it holds.
 #'
 #' @section Communality iterations:
 #' With `niter` > 0 the unit (or given) diagonal of each group whose alpha is
@@ -37,8 +37,9 @@
 #' default of 10 iterations is where the method settles in practice: on the
 #' bundled 24 ability tests the omegas agree with those from 25 iterations
 #' to better than 1e-4, while 5 iterations still leave differences of up to
-#' 4e-4. With `niter = 0` the diagonal is left as given and no omega is
-#' computed: `omega` is `NA` then.
+#' 4e-4. With `niter = 0` the diagonal is left as given and omega is
+#' not defined; the library then writes a placeholder 1 for every omega,
+#' which is never shown as a value: `omega` is `NA`.
 #'
 #' @param r a square, symmetric numeric matrix of item correlations or
 #'   covariances, with finite entries. Its dimnames name the items.

@@ -10,17 +10,17 @@ chain_order(r, first = NULL)
 \item{r}{a square numeric matrix with finite entries, read along its
 rows; it need not be symmetric.}
 
-\item{first}{`NULL`, or the first variable as an index or a name.}
+\item{first}{\code{NULL}, or the first variable as an index or a name.}
 }
 \value{
 An integer vector of variable indices in the chained order, named
-  by the variables when `r` has names.
+by the variables when \code{r} has names.
 }
 \description{
-Starts from `first`, or from the variable with the largest sum of squared
+Starts from \code{first}, or from the variable with the largest sum of squared
 entries along its row, and then appends, one at a time, the variable not
 yet placed whose absolute entry in the row of the one placed last is
-largest. Rearranging `r` by this order ([rearrange()]) puts strongly
+largest. Rearranging \code{r} by this order (\code{\link[=rearrange]{rearrange()}}) puts strongly
 related variables next to each other.
 }
 \details{

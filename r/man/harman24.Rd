@@ -6,21 +6,21 @@
 \alias{harman24_groups}
 \title{Correlations of 24 ability tests}
 \format{
-`harman24`: a 24 x 24 correlation matrix with the tests' names as
-  dimnames; values rounded to three decimals as published, unit diagonal.
+\code{harman24}: a 24 x 24 correlation matrix with the tests' names as
+dimnames; values rounded to three decimals as published, unit diagonal.
 
-  `harman24_groups`: a named list of the tests (by name) in each group:
-  spatial (tests 1-4), verbal (5-9), speed (10-13), memory (14-19) and
-  mathematical reasoning (20-24).
+\code{harman24_groups}: a named list of the tests (by name) in each group:
+spatial (tests 1-4), verbal (5-9), speed (10-13), memory (14-19) and
+mathematical reasoning (20-24).
 
 An object of class \code{list} of length 5.
 }
 \source{
-Holzinger, K. J. and Swineford, F. (1939). *A study in factor
-  analysis: the stability of a bi-factor solution.* Supplementary
-  Educational Monographs 48. University of Chicago. As tabulated in
-  Harman, H. H. (1976). *Modern Factor Analysis*, 3rd ed. University of
-  Chicago Press.
+Holzinger, K. J. and Swineford, F. (1939). \emph{A study in factor
+analysis: the stability of a bi-factor solution.} Supplementary
+Educational Monographs 48. University of Chicago. As tabulated in
+Harman, H. H. (1976). \emph{Modern Factor Analysis}, 3rd ed. University of
+Chicago Press.
 }
 \usage{
 harman24

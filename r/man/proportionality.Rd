@@ -9,20 +9,20 @@ proportionality(r, leave_pair_out = TRUE, power = 1)
 \arguments{
 \item{r}{a square, symmetric numeric matrix with finite entries.}
 
-\item{leave_pair_out}{`TRUE` or `FALSE`: leave each pair's own entries out
+\item{leave_pair_out}{\code{TRUE} or \code{FALSE}: leave each pair's own entries out
 of its profiles, or use whole rows.}
 
 \item{power}{the power, a non-zero multiple of 0.01 (the library takes it
 in hundredths).}
 }
 \value{
-A matrix of the order and dimnames of `r` with the powered
-  coefficients off the diagonal and 1 on it.
+A matrix of the order and dimnames of \code{r} with the powered
+coefficients off the diagonal and 1 on it.
 }
 \description{
 For each pair of variables, the cosine of the angle between their two
-rows of `r` (their profiles), raised to `power`. With
-`leave_pair_out = TRUE` the pair's own entries (the two diagonal entries
+rows of \code{r} (their profiles), raised to \code{power}. With
+\code{leave_pair_out = TRUE} the pair's own entries (the two diagonal entries
 and the entry between them) are left out of both profiles, so that the
 coefficient reflects only how the two relate to the other variables.
 }
@@ -30,9 +30,9 @@ coefficient reflects only how the two relate to the other variables.
 The products and norms are formed in single precision, as the library
 defines them. The powers 1, 2, -1 and 0.5 give the coefficient, its
 square, its reciprocal and its square root exactly; other powers follow
-the C library's `pow()`. A negative coefficient raised to a power that is
-not a whole number is `NaN`, and so is a coefficient with no entries left
-(two variables only, with `leave_pair_out = TRUE`).
+the C library's \code{pow()}. A negative coefficient raised to a power that is
+not a whole number is \code{NaN}, and so is a coefficient with no entries left
+(two variables only, with \code{leave_pair_out = TRUE}).
 }
 \examples{
 p <- proportionality(harman24)

@@ -12,11 +12,11 @@ rearrange(r, order)
 \item{order}{the variables, as indices or names, in the order wanted.
 It may leave variables out and may list a variable more than once (its
 row and column then appear again, and where two copies meet stands its
-diagonal entry), but may not be longer than `r` has rows.}
+diagonal entry), but may not be longer than \code{r} has rows.}
 }
 \value{
-The matrix of the variables `order`, in that order, with
-  dimnames to match.
+The matrix of the variables \code{order}, in that order, with
+dimnames to match.
 }
 \description{
 Rearrange a symmetric matrix by an order of its variables

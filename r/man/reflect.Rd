@@ -13,7 +13,7 @@ reflect(r, variables)
 empty.}
 }
 \value{
-The reflected matrix, with the dimnames of `r`.
+The reflected matrix, with the dimnames of \code{r}.
 }
 \description{
 Reverses the sign of every off-diagonal entry in the rows and columns of

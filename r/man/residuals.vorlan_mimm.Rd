@@ -7,13 +7,13 @@
 \method{residuals}{vorlan_mimm}(object, ...)
 }
 \arguments{
-\item{object}{an object of class `vorlan_mimm`, made by [mimm()].}
+\item{object}{an object of class \code{vorlan_mimm}, made by \code{\link[=mimm]{mimm()}}.}
 
 \item{...}{further arguments, ignored.}
 }
 \value{
 The items x items matrix of residual correlations. It is an
-  error to ask for them when some item is in no group.
+error to ask for them when some item is in no group.
 }
 \description{
 Residual correlations of a multiple-group model

@@ -6,13 +6,13 @@
 \alias{vorlan-package}
 \title{vorlan: item analysis from a correlation matrix}
 \description{
-The functions [mimm()] (composites of item groups with alpha, omega,
-loadings and residuals), [chain_order()], [rearrange()], [reflect()] and
-[proportionality()] call the routines of the compiled `vorlan` library,
+The functions \code{\link[=mimm]{mimm()}} (composites of item groups with alpha, omega,
+loadings and residuals), \code{\link[=chain_order]{chain_order()}}, \code{\link[=rearrange]{rearrange()}}, \code{\link[=reflect]{reflect()}} and
+\code{\link[=proportionality]{proportionality()}} call the routines of the compiled \code{vorlan} library,
 so their numbers are the library's to the last bit. Each checks all its
-arguments first and stops with an error of class `vorlan_error` that
+arguments first and stops with an error of class \code{vorlan_error} that
 names the argument and the entry at fault; the library itself checks
-nothing. Indices are 1-based and the dimnames of `r` are kept on every
+nothing. Indices are 1-based and the dimnames of \code{r} are kept on every
 result.
 }
 \author{
