@@ -1,5 +1,5 @@
-# stage: the R package: installed into build-r/r-lib, its testthat suite, R CMD build and R CMD check --no-manual
-# packages: cmake g++ make libgtest-dev r-base-core r-base-dev r-cran-testthat
+# stage: the R package: build-r/r-lib, testthat, R CMD check, the same bits under hostile compiler flags, help pages up to date
+# packages: cmake g++ make libgtest-dev r-base-core r-base-dev r-cran-testthat r-cran-roxygen2
 cmake -S . -B build-r -DVORLAN_BUILD_TESTS=ON -DVORLAN_BUILD_R=ON \
   -DVORLAN_BUILD_CLI=OFF -DVORLAN_BUILD_EXAMPLES=OFF
 cmake --build build-r -j "$CI_JOBS" --target vorlan_r
@@ -22,3 +22,8 @@ R_LIBS=build-r/r-lib-fast Rscript r/tools/results.R build-r/r/fast.rds
 Rscript -e 'stopifnot(identical(readRDS("build-r/r/plain.rds"), readRDS("build-r/r/fast.rds")))'
 echo "the package built with -O3 -march=native -ffast-math gives the same bits"
 rm -rf "$home"
+# The committed help pages and NAMESPACE are what roxygen2 makes of R/.
+rm -rf build-r/r/rox && cp -R build-r/r/vorlan build-r/r/rox
+(cd build-r/r/rox && Rscript -e 'roxygen2::roxygenise()' >../rox.log 2>&1) || { cat build-r/r/rox.log; exit 1; }
+diff -r r/man build-r/r/rox/man && diff r/NAMESPACE build-r/r/rox/NAMESPACE
+echo "help pages and NAMESPACE are up to date"
