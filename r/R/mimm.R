@@ -127,8 +127,10 @@ mimm <- function(r, groups, niter = 10L) {
   reason <- NULL
   if (length(grouped) < ni) {
     left <- setdiff(items, grouped)
+    shown <- label(utils::head(left, 5L), inames)
+    if (length(left) > 5L) shown <- c(shown, paste("and", length(left) - 5L, "more"))
     reason <- paste0("no residuals: item", if (length(left) > 1L) "s " else " ",
-                     paste(label(left, inames), collapse = ", "),
+                     paste(shown, collapse = ", "),
                      if (length(left) > 1L) " are" else " is", " in no group")
   } else {
     res <- .C(C_resid_, x, ind, ni, nf)[[1L]]

@@ -110,3 +110,8 @@ test_that("print shows the group table and the composite correlations", {
   expect_output(print(mimm(h, harman24_groups)), "size alpha omega.*Composite correlations")
   expect_output(print(mimm(h, harman24_groups, niter = 0)), "no omega without communality iterations")
 })
+
+test_that("a long list of ungrouped items is cut short in the reason", {
+  fit <- mimm(harman24, list(1:2, 3:4))
+.*'WordMeaning', and 15 more are in no group$")
+})
