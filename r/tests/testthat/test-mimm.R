@@ -113,5 +113,5 @@ test_that("print shows the group table and the composite correlations", {
 
 test_that("a long list of ungrouped items is cut short in the reason", {
   fit <- mimm(harman24, list(1:2, 3:4))
-.*'WordMeaning', and 15 more are in no group$")
+  expect_match(fit$residuals_reason, "items 'GeneralInformation', .*'WordMeaning', and 15 more are in no group$")
 })
