@@ -12,6 +12,9 @@ abort <- function(...) {
 # order is at most 46340.
 max_order <- 46340L
 
+# How far, relative to the larger of the two, mirrored entries may differ.
+symmetry_tolerance <- 16 * .Machine$double.eps
+
 # Formats two unequal numbers so that they also print unequal.
 format_pair <- function(a, b) {
   fa <- format(a, digits = 15)
@@ -46,7 +49,11 @@ check_matrix <- function(r, symmetric = TRUE) {
     abort("r[", i, ", ", j, "] is ", format(r[i, j]), "; every entry of r must be a finite number")
   }
   if (symmetric) {
-    off <- which(r != t(r), arr.ind = TRUE)
+    # Mirrored entries may differ by rounding alone, as cov2cor() leaves
+    # them; the matrix is passed on unchanged and each routine reads the
+    # triangle it reads.
+    tr <- t(r)
+    off <- which(abs(r - tr) > symmetry_tolerance * pmax(abs(r), abs(tr)), arr.ind = TRUE)
     off <- off[off[, 1L] < off[, 2L], , drop = FALSE]
     if (nrow(off)) {
       i <- off[1L, 1L]

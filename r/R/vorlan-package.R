@@ -9,6 +9,11 @@
 #' nothing. Indices are 1-based and the dimnames of `r` are kept on every
 #' result.
 #'
+#' Where `r` must be symmetric, its mirrored entries may still differ by
+#' rounding (up to 16 units in the last place of the larger, as
+#' `cov2cor()` leaves them); the matrix is passed on as given, and each
+#' routine reads the triangle it reads. A larger difference is an error.
+#'
 #' @keywords internal
 #' @useDynLib vorlan, .registration = TRUE, .fixes = "C_"
 #' @importFrom stats residuals

@@ -15,6 +15,12 @@ names the argument and the entry at fault; the library itself checks
 nothing. Indices are 1-based and the dimnames of \code{r} are kept on every
 result.
 }
+\details{
+Where \code{r} must be symmetric, its mirrored entries may still differ by
+rounding (up to 16 units in the last place of the larger, as
+\code{cov2cor()} leaves them); the matrix is passed on as given, and each
+routine reads the triangle it reads. A larger difference is an error.
+}
 \author{
 \strong{Maintainer}: vorlan maintainers \email{maintainers@users.noreply.c-seed-f20fb6fc.example}
 

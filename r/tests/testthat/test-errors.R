@@ -78,12 +78,18 @@ test_that("every bad argument stops with a message that names it", {
   }
 })
 
-test_that("asymmetry in the last bit is shown in full", {
+test_that("rounding differences across the diagonal are accepted, larger ones are not", {
+  v <- random_cov(5)
+  r <- stats::cov2cor(v)  # its mirrored entries differ in the last bits
+  expect_false(identical(r, t(r)))
+  expect_identical(proportionality(r), unname_prop(r, 0L, 100L))
+  expect_identical(unname(mimm(r, list(1:3, 4:7))$matrix),
+                   direct_mimm(unname(r), c(3, 4), 10L)$matrix)
   r <- diag(2)
   r[1, 2] <- 0.3
-  r[2, 1] <- 0.3 + 2^-54
-  expect_error(reflect(r, 1), "r[1, 2] = 0.29999999999999999 but r[2, 1] = 0.30000000000000004",
-               fixed = TRUE, class = "vorlan_error")
+  r[2, 1] <- 0.3 * (1 + 1e-12)
+  expect_error(reflect(r, 1), "r[1, 2] = 0.3 but r[2, 1] = 0.3000000000003", fixed = TRUE,
+               class = "vorlan_error")
 })
 
 test_that("chain_order reads rows and accepts a matrix that is not symmetric", {
