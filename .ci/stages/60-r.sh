@@ -27,3 +27,14 @@ rm -rf build-r/r/rox && cp -R build-r/r/vorlan build-r/r/rox
 (cd build-r/r/rox && Rscript -e 'roxygen2::roxygenise()' >../rox.log 2>&1) || { cat build-r/r/rox.log; exit 1; }
 diff -r r/man build-r/r/rox/man && diff r/NAMESPACE build-r/r/rox/NAMESPACE
 echo "help pages and NAMESPACE are up to date"
+
+# The README's install command, from a clean copy of the sources (nothing
+# built in place is picked up), into a fresh library.
+work=$(mktemp -d)
+git ls-files -z | xargs -0 cp --parents -t "$work" 2>/dev/null || cp -r . "$work"
+rm -rf "$work/r/src/lib" "$work/build"*
+mkdir "$work/lib"
+(cd "$work" && R_LIBS="$work/lib" R CMD INSTALL r >install.log 2>&1) || { cat "$work/install.log"; exit 1; }
+R_LIBS="$work/lib" Rscript -e 'library(vorlan); stopifnot(length(mimm(harman24, harman24_groups)$omega) == 5)'
+echo "R CMD INSTALL r from a clean copy: ok"
+rm -rf "$work"
