@@ -6,7 +6,7 @@
 fused='\s(fmadd|fmsub|fnmadd|fnmsub|fmla|fmls)\s'
 for cpu in "" neoverse-n1; do
   dir=build-aarch64${cpu:+-$cpu}
-  echo "== aarch64 ${cpu:-generic -march}: $dir"
+  echo "== aarch64 ${cpu:-default} cpu: $dir"
   cmake -S . -B "$dir" --toolchain cmake/aarch64-linux-gnu.cmake -DVORLAN_BUILD_TESTS=ON \
     -DVORLAN_BUILD_EXAMPLES=OFF ${cpu:+-DCMAKE_CXX_FLAGS=-mcpu=$cpu} >/dev/null
   cmake --build "$dir" -j "$CI_JOBS" >/dev/null
