@@ -12,8 +12,9 @@
 //   factor       a, b = single(entry of the lower triangle or diagonal)
 //   the product  single(a * b), added to the double sum S
 //   coefficient  the removed terms, Nk, Nl, Nk * Nl and its square root
-// Everything else is double. The vector kernels (products.cpp) form the
-// same sums S as the plain loop below, to the bit.
+// Everything else is double. The packed kernels (products.cpp and
+// arch/<target>/kernels.cpp) form the same sums S as the plain loop below,
+// to the bit.
 #include <cmath>
 
 #include "arch.h"
