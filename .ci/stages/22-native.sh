@@ -1,5 +1,5 @@
 # stage: the suite built with -march=native (no contraction may creep in)
-# packages: cmake g++ libgtest-dev libcli11-dev libfmt-dev
+# packages: cmake g++ libgtest-dev libcli11-dev libfmt-dev libsimde-dev
 cmake -S . -B build-native -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS=-march=native \
   -DVORLAN_BUILD_TESTS=ON -DVORLAN_BUILD_EXAMPLES=OFF
 cmake --build build-native -j "$CI_JOBS"
