@@ -5,7 +5,8 @@
 #include <cstdio>
 #include <memory>
 #include <new>
-#include <optional>
+#include <stdexcept>
+#include <cstdlib>
 
 #include <unistd.h>
 
@@ -356,6 +357,9 @@ int run(int argc, char** argv)
         return 2;
     } catch (const DataError& e) {
         fmt::print(stderr, "vorlan: {}\n", one_line(e.what()));
+        return 1;
+    } catch (const std::length_error&) {  // a size beyond what a vector can hold
+        std::fputs("vorlan: out of memory (the input is too large for the memory available)\n", stderr);
         return 1;
     } catch (const std::bad_alloc&) {
         std::fputs("vorlan: out of memory (the input is too large for the memory available)\n", stderr);

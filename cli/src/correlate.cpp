@@ -9,11 +9,12 @@ namespace vorlan::cli {
 
 namespace {
 
-// About half a megabyte of rows per block, a multiple of 8 rows: it stays
-// in the cache while the product tiles sweep it.
+// Up to 512 rows per block, a multiple of 8, fewer for very many items
+// (a block of doubles stays within about 4 MB): the longer the block, the
+// less each product tile costs beyond its sums.
 std::size_t rows_per_block(std::size_t ld)
 {
-    return std::clamp<std::size_t>((std::size_t{64} << 10) / ld, 32, 512) / 8 * 8;
+    return std::clamp<std::size_t>((std::size_t{512} << 10) / ld, 64, 512) / 8 * 8;
 }
 
 }  // namespace
@@ -21,8 +22,8 @@ std::size_t rows_per_block(std::size_t ld)
 PairwiseCorrelation::PairwiseCorrelation(std::size_t items)
     : items_(items), ld_((items + 7) / 8 * 8), block_rows_(rows_per_block(std::max<std::size_t>(ld_, 8))),
       block_(block_rows_ * ld_, 0.0), whole_(block_rows_ * ld_, 0), complete_(block_rows_, 0),
-      check_(items, 0.0), pivot_(items, 0.0), pivoted_(items, 0), sum_(ld_, 0.0), products_(ld_ * ld_, 0.0), lost_sum_(items * ld_, 0.0), lost_square_(items * ld_, 0.0),
-      missing_(items, 0), both_missing_(items * items, 0), unpivoted_(items)
+      check_(items, 0.0), pivot_(items, 0.0), pivoted_(items, 0), sum_(ld_, 0.0), products_(ld_ * ld_, 0.0),
+      missing_(items, 0), unpivoted_(items)
 {
     gaps_.reserve(items);
 }
@@ -101,6 +102,13 @@ void PairwiseCorrelation::flush()
             row[i] = x;
             sum[i] += x;
         }
+        // What the rows missing an item contribute: kept only once there
+        // is a gap, as they are as large as the products.
+        if (!gaps_.empty() && lost_sum_.empty()) {
+            lost_sum_.assign(n * ld_, 0.0);
+            lost_square_.assign(n * ld_, 0.0);
+            both_missing_.assign(n * n, 0);
+        }
         for (std::size_t g = 0; g < gaps_.size(); ++g) {
             const std::size_t j = gaps_[g];
             ++missing_[j];
@@ -138,6 +146,10 @@ PairwiseCorrelation::Problem PairwiseCorrelation::finish(std::vector<double>& r,
     flush();
     const std::size_t n = items_;
     const double* p = products_.data();
+    const bool gaps = !lost_sum_.empty();
+    const auto lost = [&](const std::vector<double>& v, std::size_t j, std::size_t i) {
+        return gaps ? v[j * ld_ + i] : 0.0;
+    };
     std::vector<double> result(n * n, 1.0);
     constexpr double flat = 64 * std::numeric_limits<double>::epsilon();
     // Items on their own first, so that an item constant throughout is
@@ -152,15 +164,15 @@ PairwiseCorrelation::Problem PairwiseCorrelation::finish(std::vector<double>& r,
     min_count = n == 1 ? rows_ - missing_[0] : std::numeric_limits<std::int64_t>::max();
     for (std::size_t j = 0; j < n; ++j) {
         for (std::size_t i = 0; i < j; ++i) {
-            const std::int64_t count = rows_ - missing_[i] - missing_[j] + both_missing_[i * n + j];
+            const std::int64_t count = rows_ - missing_[i] - missing_[j] + (gaps ? both_missing_[i * n + j] : 0);
             if (count < PairwiseCorrelation::min_count) return {Problem::too_few, i, j, count};
             min_count = std::min(min_count, count);
             const double m = static_cast<double>(count);
             // Item i over the rows that have j, and j over those that have i.
-            const double si = sum_[i] - lost_sum_[j * ld_ + i];
-            const double sj = sum_[j] - lost_sum_[i * ld_ + j];
-            const double qi = p[i * ld_ + i] - lost_square_[j * ld_ + i];
-            const double qj = p[j * ld_ + j] - lost_square_[i * ld_ + j];
+            const double si = sum_[i] - lost(lost_sum_, j, i);
+            const double sj = sum_[j] - lost(lost_sum_, i, j);
+            const double qi = p[i * ld_ + i] - lost(lost_square_, j, i);
+            const double qj = p[j * ld_ + j] - lost(lost_square_, i, j);
             const double vi = qi - si * (si / m);
             const double vj = qj - sj * (sj / m);
             // A spread at the level of the rounding in the sums is none.

@@ -71,6 +71,7 @@ private:
     std::vector<unsigned char> pivoted_;
     std::vector<double> sum_;        // shifted sums over the observed scores
     std::vector<double> products_;   // ld_ x ld_, upper triangle: sums of x_i x_j
+    // Allocated at the first gap:
     std::vector<double> lost_sum_;   // row j: sums of x_i over rows missing j
     std::vector<double> lost_square_;// row j: sums of x_i^2 over rows missing j
     std::vector<std::int64_t> missing_;       // per item

@@ -1,7 +1,6 @@
 #include "groups.h"
 
 #include <charconv>
-#include <cstring>
 #include <fstream>
 #include <limits>
 #include <optional>

@@ -158,6 +158,12 @@ void Reader::check_names()
         names_.push_back(header_text_[k]);
         if (names_.back().empty())
             csv_.fail(f.line, f.column, "column " + std::to_string(k + 1) + " has no name");
+        // Names go into one-line messages and aligned reports.
+        for (const char c : names_.back())
+            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+                csv_.fail(f.line, f.column,
+                          "the name of column " + std::to_string(k + 1) + " holds a control character: " +
+                              shown(names_.back()));
         const auto [at, fresh] = seen.emplace(header_text_[k], k);
         if (!fresh)
             csv_.fail(f.line, f.column,

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <functional>
 
 #include <fmt/format.h>
 
@@ -280,7 +282,7 @@ void write_model(std::FILE* out, Format f, const Source& src, const std::vector<
                reflected.size(), md.niter, md.niter == 1 ? "" : "s");
     if (!md.ungrouped.empty()) {
         std::string list;
-        for (std::size_t k = 0; k < md.ungrouped.size(); ++k) list += (k ? ", " : "") + m.names[md.ungrouped[k]];
+        for (std::size_t k = 0; k < md.ungrouped.size(); ++k) list += (k ? ", " : "") + valid_utf8(m.names[md.ungrouped[k]]);
         fmt::print(out, "Items in no group (left out of the model): {}\n", list);
     }
     const std::size_t gw = name_width(group_names, 5);
@@ -335,7 +337,7 @@ void write_model(std::FILE* out, Format f, const Source& src, const std::vector<
         const std::size_t n = m.names.size();
         for (std::size_t p = 0; p < order.size(); ++p) {
             if (p == 0)
-                fmt::print(out, "  {:>4}  {}\n", 1, m.names[order[0]]);
+                fmt::print(out, "  {:>4}  {}\n", 1, label(m.names[order[0]]));
             else
                 fmt::print(out, "  {:>4}  {:<{}}  {} {}\n", p + 1, label(m.names[order[p]]), name_width(m.names),
                            cov ? "|cov|" : "|r|", fixed(std::fabs(m.r[order[p] * n + order[p - 1]]), 5));
@@ -367,10 +369,10 @@ void write_order(std::FILE* out, Format f, const Source& src, const std::vector<
     text_heading(out, "order", src);
     fmt::print(out, "Chained order from {} ({}): each next item the one most correlated (in absolute value) with "
                     "the last\n",
-               m.names[order[0]], first_given ? "given by --first" : "the largest sum of squared correlations");
+               valid_utf8(m.names[order[0]]), first_given ? "given by --first" : "the largest sum of squared correlations");
     if (!reflected.empty()) {
         std::string list;
-        for (std::size_t k = 0; k < reflected.size(); ++k) list += (k ? ", " : "") + m.names[reflected[k]];
+        for (std::size_t k = 0; k < reflected.size(); ++k) list += (k ? ", " : "") + valid_utf8(m.names[reflected[k]]);
         fmt::print(out, "Reflected (signs reversed): {}\n", list);
     }
     const std::size_t w = name_width(m.names);

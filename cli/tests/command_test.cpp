@@ -2,6 +2,7 @@
 // standard error with the right exit status and no output file left
 // behind; the reports say what they show.
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <charconv>
@@ -44,8 +45,10 @@ class Command : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // Per process too: other builds of the suite may run at the same time.
         dir_ = fs::path(::testing::TempDir()) /
-               ("vorlan_command_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+               ("vorlan_command_" + std::to_string(::getpid()) + "_" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir_);
         fs::create_directories(dir_);
     }

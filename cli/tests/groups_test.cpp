@@ -1,5 +1,6 @@
 // Group specifications, item references and powers, as the command reads them.
 #include <cstdio>
+#include <unistd.h>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -55,7 +56,7 @@ TEST(Groups, ParsesEveryForm)
 
 TEST(Groups, ReadsAGroupsFile)
 {
-    const std::string path = ::testing::TempDir() + "groups_test.groups";
+    const std::string path = ::testing::TempDir() + "groups_test_" + std::to_string(::getpid()) + ".groups";
     {
         std::ofstream f(path, std::ios::binary);
         f << "\xEF\xBB\xBF# two groups\r\n\r\nverbal: \"Word Meaning\" Q1,  -x-y\r\n  rest : 5 6\n";

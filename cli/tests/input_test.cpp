@@ -156,6 +156,8 @@ TEST(Input, BadInput)
         {"infinity", "a,b\n1,inf\n", InputKind::scores, "in.csv:2:3: not a number: 'inf' (item 'b')"},
         {"repeated name", "a,b,a\n1,2,3\n", InputKind::automatic, "in.csv:1:5: repeated item name 'a' (also column 1)"},
         {"unnamed column", "a,,c\n1,2,3\n", InputKind::automatic, "in.csv:1:3: column 2 has no name"},
+        {"line end in a name", "a,\"b\nc\"\n1,2\n", InputKind::automatic,
+         "in.csv:1:3: the name of column 2 holds a control character: 'b?c'"},
         {"only row names", "names\nx\ny\n", InputKind::automatic, "in.csv:2:1: not a number: 'x' (item 'names')"},
         {"no items beside row names", ",\nx,\n", InputKind::automatic, "in.csv:1:2: column 2 has no name"},
         {"non-square matrix", ",a,b\na,1,0.5\n", InputKind::cor, "in.csv:3:1: not a square matrix: 1 rows for 2 items"},
