@@ -67,6 +67,33 @@ void add_products(const std::int16_t* x, std::size_t rows, std::size_t stride, s
     }
 }
 
+// The pivot of an item is the mean of its scores in the first block that
+// has any, rounded to a whole number when they all are (so that whole
+// scores stay whole): close to the item's mean unless the scores drift a
+// long way, and so the shifted sums of squares keep their digits even when
+// an item's first score is far from the rest.
+void PairwiseCorrelation::choose_pivots()
+{
+    for (std::size_t i = 0; i < items_; ++i) {
+        if (pivoted_[i]) continue;
+        double sum = 0;
+        std::size_t count = 0;
+        bool whole = true;
+        for (std::size_t r = 0; r < filled_; ++r) {
+            const double v = block_[r * ld_ + i];
+            if (std::isnan(v)) continue;
+            sum += v;
+            ++count;
+            whole = whole && v == std::round(v);
+        }
+        if (count == 0) continue;
+        const double mean = sum / static_cast<double>(count);
+        pivot_[i] = whole ? std::round(mean) : mean;
+        pivoted_[i] = 1;
+        --unpivoted_;
+    }
+}
+
 void PairwiseCorrelation::flush()
 {
     const std::size_t n = items_;
@@ -75,23 +102,14 @@ void PairwiseCorrelation::flush()
     const double largest = std::floor(std::sqrt(2147483647.0 / static_cast<double>(block_rows_)));
     const std::size_t stride = block_rows_;
     bool whole = true;
+    if (unpivoted_ > 0) choose_pivots();
     for (std::size_t r = 0; r < filled_; ++r) {
         double* row = block_.data() + r * ld_;
-        // Where the row's gaps are, and the pivots of items seen for the
-        // first time; both loops are rare or short in practice.
+        // Where the row's gaps are (rows known complete are not searched).
         gaps_.clear();
         if (!complete_[r])
             for (std::size_t i = 0; i < n; ++i)
                 if (std::isnan(row[i])) gaps_.push_back(i);
-        if (unpivoted_ > 0) {
-            for (std::size_t i = 0; i < n; ++i) {
-                if (!pivoted_[i] && !std::isnan(row[i])) {
-                    pivot_[i] = row[i];
-                    pivoted_[i] = 1;
-                    --unpivoted_;
-                }
-            }
-        }
         // The loops below are written so that the compiler vectorises
         // them: no branch and no reduction across the items.
         double* sum = sum_.data();

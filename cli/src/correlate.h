@@ -2,9 +2,9 @@
 // in blocks: memory holds one block of rows and a few matrices of the
 // items, never the whole data.
 //
-// Each column is shifted by a pivot (its first observed score) before any
-// sum is formed, so the sums of squares keep their digits when the scores
-// sit far from zero. Missing scores count as 0 after the shift, so the sum
+// Each column is shifted by a pivot (about its mean in the first block of
+// rows) before any sum is formed, so the sums of squares keep their digits
+// when the scores sit far from zero. Missing scores count as 0 after the shift, so the sum
 // of products over a block is one product of the block with itself, valid
 // for every pair at once; the sums and sums of squares of item i over the
 // respondents who also answered item j are the whole-column sums less what
@@ -59,6 +59,7 @@ public:
 
 private:
     void flush();
+    void choose_pivots();
 
     std::size_t items_, ld_, block_rows_;
     std::size_t filled_ = 0;

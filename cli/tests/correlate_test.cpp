@@ -97,10 +97,16 @@ TEST(Correlate, AgreesWithTwoPasses)
     Rows mixed = make(3000, 11, 0.05, 2, 1.5, true, 6);
     mixed[1700][4] = 2.5;
     expect_two_pass(mixed, "one fraction among whole numbers");
+    // An item's first score far out, in a row that lacks the other item:
+    // the pair's own rows all sit far from a pivot taken from that score.
+    Rows outlier = make(2000, 4, 0.0, 5, 1, false, 9);
+    outlier[0][0] = 1e3;
+    outlier[0][1] = NAN;
+    expect_two_pass(outlier, "an outlier first, beside a gap");
 }
 
-// The first score seen is the pivot, whether it comes in the first row or
-// only later; rows with many gaps, and empty rows, count for nothing.
+// Items whose first scores come only in a later block, rows with many
+// gaps, and empty rows.
 TEST(Correlate, GapsEverywhere)
 {
     Rows rows = make(900, 6, 0.0, 50, 10, false, 7);
