@@ -27,7 +27,8 @@
 
 #include <stdint.h>
 
-#if defined(VORLAN_BUILDING)
+/* On Windows the export table comes from the module definition file. */
+#if defined(VORLAN_BUILDING) && !defined(_WIN32)
 #define VORLAN_API __attribute__((visibility("default")))
 #else
 #define VORLAN_API
