@@ -77,6 +77,34 @@ TEST(Host, LoadsAndUnloadsRepeatedly)
     }
 }
 
+#if defined(__x86_64__)
+// The host's x87 precision control must not reach the results: nothing in
+// the library, its pow included, computes on the x87 unit. Windows programs
+// start with 53-bit precision, MinGW programs switch to 64-bit.
+TEST(Host, ResultsIgnoreTheX87PrecisionControl)
+{
+    vt::Module lib(module_name);
+    ASSERT_TRUE(lib.loaded()) << lib.error();
+    auto* prop = lib.get<decltype(prop_)>("prop_");
+    ASSERT_NE(prop, nullptr);
+    auto set_control = [](std::uint16_t cw) { __asm__ volatile("fldcw %0" : : "m"(cw)); };
+    std::uint16_t saved;
+    __asm__ volatile("fnstcw %0" : "=m"(saved));
+    vt::Values v(91, 0.0);
+    for (std::int32_t ipow : {137, -251, 300, 77}) {
+        const vt::Matrix m = v.matrix(30);
+        std::vector<double> extended = m.a, dbl = m.a;
+        const std::int32_t n = 30, mode = 1;
+        set_control(0x37f);  // 64-bit significands
+        prop(extended.data(), nullptr, &n, &mode, &ipow);
+        set_control(0x27f);  // 53-bit significands
+        prop(dbl.data(), nullptr, &n, &mode, &ipow);
+        set_control(saved);
+        EXPECT_TRUE(vt::same_bits(extended, dbl)) << "ipow " << ipow;
+    }
+}
+#endif
+
 #ifdef _WIN32
 // The export and import tables of vorlan.dll, as the build dumped them with
 // objdump -p (a Linux tool, run beside the build rather than under wine).
