@@ -115,6 +115,7 @@ struct PeTables {
     std::set<std::string> imports;  // imported DLLs
     std::string tls_rva = "?";      // the TLS directory's address and size
     std::string tls_size = "?";
+    std::set<std::string> sections;
 };
 
 PeTables read_dump(const std::string& file)
@@ -138,6 +139,9 @@ PeTables read_dump(const std::string& file)
                  t.addresses < 0)
             ss >> c >> c, t.addresses = std::stoi(c, nullptr, 16);
         else if (a == "Entry" && b == "9") ss >> t.tls_rva >> t.tls_size;
+        else if (!a.empty() && a.find_first_not_of("0123456789") == std::string::npos &&
+                 b.size() > 1 && b[0] == '.')
+            t.sections.insert(b);  // "  0 .text  000088e8 ..." of the section headers
     }
     return t;
 }
@@ -151,11 +155,15 @@ TEST(Host, DllExportsExactlyTheRoutinesByName)
     EXPECT_EQ(t.addresses, int(routines.size()));
 }
 
-// Loading runs nothing but DllMain: no thread-local storage, so no TLS
-// callbacks either.
-TEST(Host, DllHasNoThreadLocalStorage)
+// Loading and unloading run nothing but DllMain, the entry point: no C
+// runtime start-up (it would bring its constructor table and TLS callbacks
+// along), no constructors and no thread-local storage of the library's own.
+TEST(Host, DllRunsNothingButItsEntryPoint)
 {
     const PeTables t = read_dump(VORLAN_DLL_DUMP);
+    ASSERT_TRUE(t.sections.count(".text")) << "no section headers in the dump";
+    for (const char* s : {".tls", ".CRT", ".ctors", ".dtors", ".init_array"})
+        EXPECT_FALSE(t.sections.count(s)) << s;
     EXPECT_EQ(std::stoull(t.tls_rva, nullptr, 16), 0u) << t.tls_rva;
     EXPECT_EQ(std::stoull(t.tls_size, nullptr, 16), 0u) << t.tls_size;
 }

@@ -2,14 +2,7 @@
 # packages: cmake g++ g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 wine wine64 googletest libgtest-dev
 # The wine prefix lives in build-windows/wine and is created while the tests
 # are configured; WINEDEBUG=-all (set by the toolchain) keeps wine's own
-# messages out of this log. The AVX kernels' choice under wine must match
-# what Linux reports for this machine.
-kernels=none
-grep -qw avx /proc/cpuinfo && kernels=avx
-grep -qw avx512f /proc/cpuinfo && kernels=$kernels,avx512
-export VORLAN_EXPECT_KERNELS=$kernels
-echo "wide kernels on this machine: $kernels"
-
+# messages out of this log.
 cmake -S . -B build-windows --toolchain cmake/mingw-w64-x86_64.cmake -DVORLAN_BUILD_TESTS=ON
 cmake --build build-windows -j "$CI_JOBS"
 x86_64-w64-mingw32-objdump -p build-windows/vorlan.dll | grep -E 'DLL Name|^\s+\[ *[0-9]+\] [a-z]'
