@@ -17,15 +17,19 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# Test programs run under wine64, quietly, in a wine prefix of the build
-# tree's own (set up once when the tests are configured).
+# Test programs run under wine64 through cmake/wine-run.sh, quietly, in a
+# wine prefix of the build tree's own (created when the tests are
+# configured).
 if(NOT DEFINED CMAKE_CROSSCOMPILING_EMULATOR)
   find_program(VORLAN_WINE64 NAMES wine64 PATHS /usr/lib/wine NO_DEFAULT_PATH)
   find_program(VORLAN_WINE64 NAMES wine64 wine)
-  if(VORLAN_WINE64)
+  find_program(VORLAN_WINESERVER NAMES wineserver64 PATHS /usr/lib/wine NO_DEFAULT_PATH)
+  find_program(VORLAN_WINESERVER NAMES wineserver)
+  if(VORLAN_WINE64 AND VORLAN_WINESERVER)
     set(VORLAN_WINEPREFIX ${CMAKE_BINARY_DIR}/wine)
     set(CMAKE_CROSSCOMPILING_EMULATOR
         ${CMAKE_COMMAND} -E env WINEPREFIX=${VORLAN_WINEPREFIX} WINEDEBUG=-all
-        ${VORLAN_WINE64})
+        WINE=${VORLAN_WINE64} WINESERVER=${VORLAN_WINESERVER}
+        sh ${CMAKE_CURRENT_LIST_DIR}/wine-run.sh)
   endif()
 endif()
