@@ -14,8 +14,8 @@ ctest --test-dir build-windows --output-on-failure -j "$CI_JOBS"
 cmake -S . -B build-crosscheck -DVORLAN_BUILD_TESTS=ON -DVORLAN_BUILD_EXAMPLES=OFF -DVORLAN_BUILD_CLI=OFF
 cmake --build build-crosscheck -j "$CI_JOBS" --target vorlan_crosscheck
 ./build-crosscheck/tests/vorlan_crosscheck build-crosscheck/vorlan.so 9 300 | grep -v '^pow' > build-windows/crosscheck-linux.txt
-wine64=$(command -v wine64 || echo /usr/lib/wine/wine64)
-(cd build-windows && WINEPREFIX="$PWD/wine" WINEDEBUG=-all "$wine64" ./vorlan_crosscheck.exe vorlan 9 300) \
+(cd build-windows && WINEPREFIX="$PWD/wine" WINEDEBUG=-all WINE=/usr/lib/wine/wine64 \
+   WINESERVER=/usr/lib/wine/wineserver64 sh ../cmake/wine-run.sh ./vorlan_crosscheck.exe vorlan 9 300) \
   | tr -d '\r' | grep -v '^pow' > build-windows/crosscheck-windows.txt
 cmp build-windows/crosscheck-linux.txt build-windows/crosscheck-windows.txt
 echo "crosscheck: $(wc -l < build-windows/crosscheck-linux.txt) result lines equal bit for bit"
