@@ -64,7 +64,8 @@
 #define VORLAN_VERSION \
     (VORLAN_VERSION_MAJOR * 10000 + VORLAN_VERSION_MINOR * 100 + VORLAN_VERSION_PATCH)
 
-#if defined(VORLAN_BUILDING)
+/* On Windows the export table comes from the module definition file. */
+#if defined(VORLAN_BUILDING) && !defined(_WIN32)
 #define VORLAN_API __attribute__((visibility("default")))
 #else
 #define VORLAN_API
