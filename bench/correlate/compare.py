@@ -10,8 +10,8 @@ the peak resident memory is each process's own (a process started from
 Python starts at Python's size: the floor, what /bin/true shows, is printed
 too). Finally the two matrices are compared entry by entry.
 
-    python3 bench/correlate/compare.py            # 100,000 x 200, 1 % NA
-    python3 bench/correlate/compare.py --respondents 1000000 --vorlan-only
+    /usr/bin/python3 bench/correlate/compare.py            # 100,000 x 200, 1 % NA
+    /usr/bin/python3 bench/correlate/compare.py --respondents 1000000 --vorlan-only
 """
 import argparse
 import os

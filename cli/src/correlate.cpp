@@ -94,6 +94,27 @@ void PairwiseCorrelation::choose_pivots()
     }
 }
 
+// Adds the block's rows to the sums of the items they miss, item by item,
+// so that each item's row of those sums is fetched once per block rather
+// than once per gap (with many items they are far larger than the cache).
+void PairwiseCorrelation::add_lost()
+{
+    if (block_gaps_.empty()) return;
+    std::stable_sort(block_gaps_.begin(), block_gaps_.end(),
+                     [](const Gap& a, const Gap& b) { return a.item < b.item; });
+    const std::size_t n = items_;
+    for (const Gap& gap : block_gaps_) {
+        const double* row = block_.data() + gap.row * ld_;
+        double* lost = lost_sum_.data() + gap.item * ld_;
+        double* lost2 = lost_square_.data() + gap.item * ld_;
+        for (std::size_t i = 0; i < n; ++i) {
+            lost[i] += row[i];
+            lost2[i] += row[i] * row[i];
+        }
+    }
+    block_gaps_.clear();
+}
+
 void PairwiseCorrelation::flush()
 {
     const std::size_t n = items_;
@@ -131,12 +152,7 @@ void PairwiseCorrelation::flush()
             const std::size_t j = gaps_[g];
             ++missing_[j];
             for (std::size_t h = g + 1; h < gaps_.size(); ++h) ++both_missing_[j * n + gaps_[h]];
-            double* lost = lost_sum_.data() + j * ld_;
-            double* lost2 = lost_square_.data() + j * ld_;
-            for (std::size_t i = 0; i < n; ++i) {
-                lost[i] += row[i];
-                lost2[i] += row[i] * row[i];
-            }
+            block_gaps_.push_back({static_cast<std::uint32_t>(j), static_cast<std::uint32_t>(r)});
         }
         if (whole) {
             double* check = check_.data();
@@ -151,6 +167,7 @@ void PairwiseCorrelation::flush()
                 column[i * stride] = static_cast<std::int16_t>(check[i]);
         }
     }
+    add_lost();
     if (whole)
         add_products(whole_.data(), filled_, stride, ld_, products_.data());
     else

@@ -60,6 +60,7 @@ public:
 private:
     void flush();
     void choose_pivots();
+    void add_lost();
 
     std::size_t items_, ld_, block_rows_;
     std::size_t filled_ = 0;
@@ -78,6 +79,10 @@ private:
     std::vector<std::int64_t> missing_;       // per item
     std::vector<std::int64_t> both_missing_;  // items x items, i < j
     std::vector<std::size_t> gaps_;           // scratch: missing items of a row
+    struct Gap {
+        std::uint32_t item, row;
+    };
+    std::vector<Gap> block_gaps_;             // the block's gaps, for add_lost()
     std::size_t unpivoted_;                   // items without a score so far
 };
 
