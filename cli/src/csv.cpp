@@ -14,7 +14,13 @@ namespace vorlan::cli {
 
 namespace {
 
+// The first read's size. The fuzz build makes it a few hundred bytes, so
+// that records of small inputs straddle refills and outgrow the buffer.
+#ifdef VORLAN_CSV_CHUNK
+constexpr std::size_t chunk = VORLAN_CSV_CHUNK;
+#else
 constexpr std::size_t chunk = std::size_t{1} << 20;
+#endif
 
 bool blank(char c, char delimiter) { return c == ' ' || (c == '\t' && delimiter != '\t'); }
 

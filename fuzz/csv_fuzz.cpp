@@ -1,0 +1,91 @@
+// The command's reader on any bytes, as any kind of input: a matrix or the
+// item-score correlations, or a clean DataError naming where the fault is;
+// never a crash, a hang, another exception or a read past the input. The
+// input is read from memory, or from a file in which a megabyte of blank
+// lines (which the reader skips) pushes the rest across the reader's first
+// chunk, so that fields and quotes straddle a refill.
+#include <fuzzer/FuzzedDataProvider.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "errors.h"
+#include "input.h"
+
+namespace {
+
+[[noreturn]] void fail(const char* what)
+{
+    std::fprintf(stderr, "vorlan fuzz: %s\n", what);
+    std::abort();
+}
+
+// What any read that succeeds must hold: one name per item, all distinct
+// and none empty, a symmetric matrix of their order, a positive diagonal,
+// and correlations within [-1, 1] with a unit diagonal.
+void check(const vorlan::cli::Matrix& m)
+{
+    const std::size_t n = m.names.size();
+    if (n == 0) fail("no items");
+    if (m.r.size() != n * n) fail("matrix size differs from the item count");
+    std::set<std::string> seen;
+    for (const std::string& s : m.names) {
+        if (s.empty()) fail("an empty item name");
+        if (!seen.insert(s).second) fail("a repeated item name");
+    }
+    const bool correlations = m.kind == vorlan::cli::InputKind::scores || !m.covariance;
+    for (std::size_t j = 0; j < n; ++j) {
+        for (std::size_t i = 0; i < n; ++i) {
+            const double x = m.r[i + j * n];
+            if (!std::isfinite(x)) fail("a non-finite entry");
+            if (x != m.r[j + i * n]) fail("not symmetric");
+            if (i == j && !(x > 0)) fail("a diagonal entry not positive");
+            if (correlations && (i == j ? x != 1.0 : !(std::fabs(x) <= 1.0)))
+                fail("a correlation outside [-1, 1] or a diagonal not 1");
+        }
+    }
+    if (m.kind == vorlan::cli::InputKind::scores && m.respondents < 3) fail("too few respondents");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    FuzzedDataProvider in(data, size);
+    const auto kind = static_cast<vorlan::cli::InputKind>(in.ConsumeIntegralInRange<int>(0, 2));
+    const bool from_file = in.ConsumeBool();
+    std::string text = in.ConsumeRemainingBytesAsString();
+    try {
+        vorlan::cli::Matrix m;
+        if (!from_file) {
+            // An exact-size copy on the heap: a read past its end is caught.
+            const std::unique_ptr<char[]> copy(new char[text.size()]);
+            std::copy(text.begin(), text.end(), copy.get());
+            m = vorlan::cli::read_input_data(std::string_view(copy.get(), text.size()), "fuzz.csv",
+                                             kind);
+        } else {
+            const int fd = memfd_create("fuzz.csv", 0);
+            if (fd < 0) fail("memfd_create");
+            if (write(fd, text.data(), text.size()) != ssize_t(text.size())) fail("write");
+            const std::string path = "/proc/self/fd/" + std::to_string(fd);
+            try {
+                m = vorlan::cli::read_input(path, kind);
+            } catch (...) {
+                close(fd);
+                throw;
+            }
+            close(fd);
+        }
+        check(m);
+    } catch (const vorlan::cli::DataError& e) {
+        const std::string what = e.what();
+        if (what.empty() || what.find('\n') != std::string::npos) fail("an error message that is not one line");
+    }
+    return 0;
+}

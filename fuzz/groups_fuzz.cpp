@@ -1,0 +1,94 @@
+// The command's group specifications and item references on any text,
+// against item names from the input: a result that holds together, or a
+// clean UsageError of one line; never a crash, a hang or another
+// exception. A specification "@..." is written to a file first, so that
+// the groups-file format is fuzzed too (and no path from the input is
+// opened). The messages quote names and entries as given, so line breaks
+// are kept out of both (a file's lines cannot hold any).
+#include <fuzzer/FuzzedDataProvider.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <set>
+#include <string>
+
+#include "errors.h"
+#include "groups.h"
+
+namespace {
+
+[[noreturn]] void fail(const char* what)
+{
+    std::fprintf(stderr, "vorlan fuzz: %s\n", what);
+    std::abort();
+}
+
+void clean(const vorlan::cli::UsageError& e)
+{
+    const std::string what = e.what();
+    if (what.empty() || what.find('\n') != std::string::npos) fail("an error message that is not one line");
+}
+
+void check(const std::vector<vorlan::cli::Group>& groups, std::size_t items)
+{
+    if (groups.empty()) fail("no groups");
+    std::set<std::string> names;
+    std::set<std::size_t> used;
+    for (const auto& g : groups) {
+        if (!names.insert(g.name).second) fail("a group name twice");
+        if (g.items.empty()) fail("an empty group");
+        if (g.reversed.size() != g.items.size()) fail("a reverse flag per item");
+        for (std::size_t i : g.items) {
+            if (i >= items) fail("an item outside the input");
+            if (!used.insert(i).second) fail("an item in two places");
+        }
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    FuzzedDataProvider in(data, size);
+    // Item names: up to 40, each a line of the input.
+    std::vector<std::string> names;
+    const int count = in.ConsumeIntegralInRange<int>(0, 40);
+    for (int k = 0; k < count; ++k) names.push_back(in.ConsumeRandomLengthString(16));
+    const int what = in.ConsumeIntegralInRange<int>(0, 3);
+    std::string spec = in.ConsumeRemainingBytesAsString();
+    const auto unbroken = [](std::string& s) { std::erase_if(s, [](char c) { return c == '\n' || c == '\r'; }); };
+    for (std::string& s : names) unbroken(s);
+    if (what != 1) unbroken(spec);
+    const vorlan::cli::ItemNames items(names);
+    try {
+        switch (what) {
+        case 0: check(vorlan::cli::parse_groups(spec, items), names.size()); break;
+        case 1: {
+            const int fd = memfd_create("groups", 0);
+            if (fd < 0) fail("memfd_create");
+            if (write(fd, spec.data(), spec.size()) != ssize_t(spec.size())) fail("write");
+            const std::string path = "@/proc/self/fd/" + std::to_string(fd);
+            try {
+                check(vorlan::cli::parse_groups(path, items), names.size());
+            } catch (...) {
+                close(fd);
+                throw;
+            }
+            close(fd);
+            break;
+        }
+        case 2:
+            if (vorlan::cli::parse_item(spec, items, "--first") >= names.size())
+                fail("an item outside the input");
+            break;
+        default:
+            for (std::size_t i : vorlan::cli::parse_item_list(spec, items, "--reflect"))
+                if (i >= names.size()) fail("an item outside the input");
+        }
+    } catch (const vorlan::cli::UsageError& e) {
+        clean(e);
+    }
+    return 0;
+}
