@@ -50,6 +50,8 @@ const char* kernel_name(Kernel k)
     case Kernel::sse2: return "sse2";
     case Kernel::avx: return "avx";
     case Kernel::avx512: return "avx512";
+    case Kernel::neon: return "neon";
+    case Kernel::portable: return "portable";
     default: return "other";
     }
 }

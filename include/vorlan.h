@@ -9,10 +9,17 @@
  *   DOUBLE    an IEEE double.
  * No routine returns a value; results come back through the arguments.
  *
+ * Host integers must be 32-bit: int32_t in C, integer(c_int32_t) (the
+ * default integer of gfortran) in Fortran, an R `integer` vector (1L,
+ * as.integer(), not a double like 1), a numpy array of dtype int32 (numpy's
+ * default integer is 64-bit), ctypes.c_int32. A 64-bit integer array is read
+ * as twice as many 32-bit halves and gives wrong indices, out of bounds.
+ *
  * A matrix of order M is a contiguous array of M*M doubles in column-major
  * order with leading dimension max(M, 0): element (i, j), 1 <= i, j <= M,
- * lies at offset (j-1)*M + (i-1). The upper triangle is i < j, the lower
- * triangle i > j. Indices that cross the interface are 1-based.
+ * lies at offset (j-1)*M + (i-1), that is r[(j-1)*M + (i-1)] in C. The
+ * upper triangle is i < j, the lower triangle i > j. Indices that cross the
+ * interface are 1-based.
  *
  * No routine checks its arguments or reports an error; the caller
  * guarantees the preconditions stated below. NaN and infinities propagate
@@ -21,13 +28,44 @@
  * and calls on distinct arrays may run concurrently on different threads.
  * Several working values are rounded to single precision at fixed points;
  * the results are reproducible to the last bit.
+ *
+ * The measurement model in brief
+ * ------------------------------
+ * For a group g of k items, with C(u) item u's covariance with the group's
+ * unit-weighted composite (the sum of row u over the group's items) and V
+ * the composite's variance (the sum of the group's whole block):
+ *   alpha  m = (V - sum of the group's diagonal) / (k (k - 1)) is the mean
+ *          off-diagonal covariance, and alpha = k m / (1 + (k - 1) m),
+ *          the Spearman-Brown form; 1 for a single item.
+ *   one communality iteration  (for groups with alpha > 0): each item's
+ *          diagonal becomes h(u) = C(u)^2 / V, its covariance moves by the
+ *          change of its diagonal, C(u) += h(u) - old diagonal, and V
+ *          becomes the sum of the new C(u).
+ *   omega  with the standardised loadings x(u) = C(u) / sqrt(V), the
+ *          correlations of the items with their composite,
+ *          omega = (sum x)^2 / ((sum x)^2 + sum (1 - x^2)).
+ * An iterated communality can exceed 1 (an item that dominates a small
+ * group); then loadings, composite correlations, residuals and omega can
+ * lie outside [-1, 1]. That is the arithmetic's answer, not an error: three
+ * items correlated .9, .9 and .1 (the first with the others) give, after
+ * ten passes, the first a communality of 3.32 and a loading of 1.87, and
+ * the group an omega of 1.13.
  */
 #ifndef VORLAN_H
 #define VORLAN_H
 
 #include <stdint.h>
 
-#if defined(VORLAN_BUILDING)
+/* The version of this header and of the library it comes with, and one
+ * number that grows with every release, for #if tests. */
+#define VORLAN_VERSION_MAJOR 0
+#define VORLAN_VERSION_MINOR 1
+#define VORLAN_VERSION_PATCH 0
+#define VORLAN_VERSION \
+    (VORLAN_VERSION_MAJOR * 10000 + VORLAN_VERSION_MINOR * 100 + VORLAN_VERSION_PATCH)
+
+/* On Windows the export table comes from the module definition file. */
+#if defined(VORLAN_BUILDING) && !defined(_WIN32)
 #define VORLAN_API __attribute__((visibility("default")))
 #else
 #define VORLAN_API
@@ -47,6 +85,8 @@ extern "C" {
  * R      DOUBLE array of order N = NI + NF, in/out.
  *        On entry, rows and columns 1..NI hold the item correlations (or
  *        covariances) with 1 or a starting communality on the diagonal.
+ *        Both triangles of that item block are read (a composite sums
+ *        whole item rows), so it must be symmetric: fill both.
  *        Rows and columns NI+1..N (one per group) are ignored on entry.
  *        On exit, the item off-diagonal entries are unchanged; an item's
  *        diagonal holds its last communality if its group was iterated;
@@ -56,11 +96,15 @@ extern "C" {
  * IND    INTEGER array (NF, 2), in. IND(g, 1) and IND(g, 2) are the first
  *        and last item of group g. 1 <= IND(g,1) and IND(g,2) <= NI.
  *        Groups may overlap, be unordered, or be empty (last < first).
+ *        Column-major like a matrix: all NF firsts, then all NF lasts, not
+ *        pairs. Items 1-4 and 5-9 are {1, 5, 4, 9} in C, not {1, 4, 5, 9}.
  * NI     INTEGER, in. Number of items, NI >= 1.
  * NF     INTEGER, in. Number of groups, NF >= 0; with NF = 0 nothing is
  *        written.
  * NITER  INTEGER, in. Number of communality iterations; 0 or less means
- *        none. With NITER = 0 every OMEGA is set to 1.
+ *        none. With NITER = 0 every OMEGA is set to 1, a placeholder rather
+ *        than an omega; a negative NITER iterates nothing and computes
+ *        OMEGA from the diagonal as given.
  * ALPHA  DOUBLE array (NF), out. Alpha of each group (1 for one item).
  * OMEGA  DOUBLE array (NF), out. Omega of each group.
  */
@@ -81,10 +125,14 @@ VORLAN_API void mimm_(double* r, const int32_t* ind, const int32_t* ni, const in
  *        with a zero diagonal; everything else is unchanged.
  * IND    INTEGER array (NF, 2), in. As for MIMM_; only IND(g, 2) is read.
  *        The groups must split 1..NI into consecutive non-empty runs in
- *        ascending order: IND(1,2) >= 1, IND(g,2) > IND(g-1,2) and
- *        IND(NF,2) >= NI.
+ *        ascending order: IND(1,2) >= 1, IND(g,2) > IND(g-1,2), and the
+ *        last group must reach the last item, IND(NF,2) >= NI. Each item
+ *        belongs to the group whose run it is in; with MIMM_'s own bound
+ *        IND(g,2) <= NI this means IND(NF,2) = NI. If the last group ended
+ *        before NI, the remaining items would go to a group NF + 1 that
+ *        does not exist, and IND and R would be read past their ends.
  * NI     INTEGER, in. Number of items, NI >= 1.
- * NF     INTEGER, in. Number of groups.
+ * NF     INTEGER, in. Number of groups, NF >= 1.
  *
  * Takes a scratch vector of NI integers from the heap; if the heap refuses,
  * the same result is computed without it.
@@ -102,8 +150,8 @@ VORLAN_API void resid_(double* r, const int32_t* ind, const int32_t* ni, const i
  * absolute values the last wins when rounding to single lowers the value
  * (0.7) and the first wins otherwise (0.1); the earliest row wins a tie of
  * row sums. When nothing beats 0 (every row sum, or every remaining entry,
- * is 0 or NaN) the lowest-numbered unplaced variable is taken, so ORD is
- * always a permutation of 1..N.
+ * is 0 or NaN) the lowest-numbered unplaced variable is taken, so for
+ * N >= 1 ORD is always a permutation of 1..N.
  *
  * R      DOUBLE array of order N, in. Read along rows; need not be
  *        symmetric.
@@ -113,6 +161,8 @@ VORLAN_API void resid_(double* r, const int32_t* ind, const int32_t* ni, const i
  * IFIRST INTEGER, in/out. 0 asks for the variable with the largest row sum
  *        of squares, which is written back; 1 <= IFIRST <= N names the
  *        first variable and is left unchanged. On exit IFIRST = ORD(1).
+ *        It must be writable: the address of a variable, never of a
+ *        constant (a Fortran literal constant, a const object in C).
  *
  * Takes no heap memory.
  */
@@ -180,7 +230,10 @@ VORLAN_API void rflt_(double* r, const int32_t* list, const int32_t* nlist, cons
  *        inner products read only the lower triangle and the diagonal, the
  *        sums of squares read whole rows). On exit R(k, l) = R(l, k) holds
  *        the powered coefficient of k and l, and the diagonal is 1.
- * SPARE  any pointer, never read; may be null.
+ * SPARE  any pointer, never read or written; may be null. It only holds
+ *        the second place of the calling sequence, so that hosts written
+ *        for that sequence call PROP_ unchanged; pass NULL, or from
+ *        Fortran and R any variable.
  * N      INTEGER, in. Order of R, N >= 0; N = 0 does nothing.
  * MODE   INTEGER, in. 0: leave each pair's own entries out of the
  *        profiles; 1 (or any other value): whole profiles.

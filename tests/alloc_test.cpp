@@ -1,15 +1,14 @@
-// Scratch memory through the real library: this executable replaces malloc
-// and free, watches what a routine asks for, and can refuse it. A refused
-// allocation must give the same result as a granted one, and whatever is
-// granted must be released before the routine returns.
+// Scratch memory through the real library: the library's calls to malloc
+// and free are routed through this executable, which watches what a
+// routine asks for and can refuse it. A refused allocation must give the
+// same result as a granted one, and whatever is granted must be released
+// before the routine returns.
 #include <cstddef>
+#include <cstring>
 #include <functional>
 
 #include "testing.h"
 #include "vorlan.h"
-
-extern "C" void* __libc_malloc(std::size_t);
-extern "C" void __libc_free(void*);
 
 namespace {
 
@@ -19,27 +18,100 @@ thread_local bool refusing = false;
 thread_local int requests = 0, releases = 0;
 thread_local std::size_t smallest = ~std::size_t{0};
 
+void* (*real_malloc)(std::size_t) = nullptr;
+void (*real_free)(void*) = nullptr;
+
+void* watched_malloc(std::size_t n)
+{
+    if (!watching) return real_malloc(n);
+    ++requests;
+    if (n < smallest) smallest = n;
+    return refusing ? nullptr : real_malloc(n);
+}
+
+void watched_free(void* p)
+{
+    if (watching && p) ++releases;
+    real_free(p);
+}
+
 }  // namespace
+
+#ifdef _WIN32
+// vorlan.dll calls the C runtime's malloc and free through its import
+// address table. At start-up this executable (linked with the DLL, so it is
+// loaded) points those two entries at the watched functions.
+#include "loader.h"
+
+namespace {
+
+// Replaces the module's import of `name` by `hook`; returns the entry's
+// previous value, or null if the module imports no such name.
+void* patch_import(HMODULE module, const char* name, void* hook)
+{
+    auto* base = reinterpret_cast<unsigned char*>(module);
+    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+    const IMAGE_DATA_DIRECTORY& dir = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    for (auto* d = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + dir.VirtualAddress);
+         d->Name; ++d) {
+        auto* names = reinterpret_cast<const IMAGE_THUNK_DATA*>(base + d->OriginalFirstThunk);
+        auto* slots = reinterpret_cast<IMAGE_THUNK_DATA*>(base + d->FirstThunk);
+        for (; names->u1.AddressOfData; ++names, ++slots) {
+            if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) continue;
+            const auto* by_name =
+                reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
+            if (std::strcmp(reinterpret_cast<const char*>(by_name->Name), name) != 0) continue;
+            DWORD protect;
+            VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, PAGE_READWRITE, &protect);
+            void* previous = reinterpret_cast<void*>(slots->u1.Function);
+            slots->u1.Function = reinterpret_cast<ULONG_PTR>(hook);
+            VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, protect, &protect);
+            return previous;
+        }
+    }
+    return nullptr;
+}
+
+const bool hooked = [] {
+    HMODULE dll = GetModuleHandleA("vorlan");
+    if (!dll) return false;
+    real_malloc = reinterpret_cast<void* (*)(std::size_t)>(
+        patch_import(dll, "malloc", reinterpret_cast<void*>(&watched_malloc)));
+    real_free = reinterpret_cast<void (*)(void*)>(
+        patch_import(dll, "free", reinterpret_cast<void*>(&watched_free)));
+    return real_malloc && real_free;
+}();
+
+}  // namespace
+#else
+// The executable's own malloc and free take the place of the C library's
+// for the whole process, the shared library included.
+extern "C" void* __libc_malloc(std::size_t);
+extern "C" void __libc_free(void*);
+
+namespace {
+const bool hooked = (real_malloc = __libc_malloc, real_free = __libc_free, true);
+}
 
 extern "C" void* malloc(std::size_t n)
 {
-    if (!watching) return __libc_malloc(n);
-    ++requests;
-    if (n < smallest) smallest = n;
-    return refusing ? nullptr : __libc_malloc(n);
+    return real_malloc ? watched_malloc(n) : __libc_malloc(n);
 }
 
 extern "C" void free(void* p)
 {
-    if (watching && p) ++releases;
-    __libc_free(p);
+    if (real_free) watched_free(p);
+    else __libc_free(p);
 }
+#endif
 
 namespace {
 
 struct Watch {
     explicit Watch(bool refuse)
     {
+        EXPECT_TRUE(hooked) << "the library's malloc and free are not routed here";
         requests = releases = 0;
         smallest = ~std::size_t{0};
         refusing = refuse;

@@ -2,13 +2,20 @@
 // kernel held bit for bit to the plain loop.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <string>
 #include <vector>
 
+#include "profile/packed.h"
 #include "profile/profile.h"
 #include "testing.h"
 #include "vorlan.h"
+#ifdef VORLAN_TEST_AVX512_EMULATED
+#include "avx512_emulated.h"
+#endif
 
 namespace {
 
@@ -205,16 +212,62 @@ TEST(Prop, PowersOfTheCoefficients)
     }
 }
 
+// One way of computing prop_, named for the failure messages.
+struct Path {
+    std::string name;
+    std::function<void(vorlan::MatrixView, int mode, int ipow)> run;
+};
+
+Path kernel_path(const char* name, Kernel k)
+{
+    return {name, [k](vorlan::MatrixView r, int mode, int ipow) {
+                vorlan::profile::prop(r, mode, ipow, k);
+            }};
+}
+
+const std::pair<const char*, Kernel> vector_kernels[] = {
+    {"sse2", Kernel::sse2}, {"avx", Kernel::avx}, {"avx512", Kernel::avx512},
+    {"neon", Kernel::neon}};
+
+// Every packed kernel this build has and this machine runs, and the
+// AVX-512 tile on emulated instructions wherever the target is x86-64, so
+// that every kernel the run-time choice can take has run here or there.
+std::vector<Path> packed_paths()
+{
+    std::vector<Path> paths = {kernel_path("portable", Kernel::portable)};
+    for (const auto& [name, k] : vector_kernels)
+        if (vorlan::profile::supported(k)) paths.push_back(kernel_path(name, k));
+#ifdef VORLAN_TEST_AVX512_EMULATED
+    paths.push_back({"avx512 emulated", [](vorlan::MatrixView r, int mode, int ipow) {
+                         vorlan::profile::detail::prop_packed(r, mode, ipow, avx512_emulated());
+                     }});
+#endif
+    return paths;
+}
+
+// The run-time choice takes the plain loop or one of the kernels that the
+// tests below hold to it: a kernel added to the choice must be added here.
+TEST(Prop, ChoiceIsATestedKernel)
+{
+    std::vector<Kernel> tested = {Kernel::plain};
+    for (const auto& [name, k] : vector_kernels)
+        if (vorlan::profile::supported(k)) tested.push_back(k);
+    for (const int n : {1, 11, 12, 16, 39, 40, 100, 1000}) {
+        const Kernel k = vorlan::profile::choose(n);
+        EXPECT_NE(std::find(tested.begin(), tested.end(), k), tested.end())
+            << "n " << n << " kernel " << int(k);
+    }
+}
+
 // Every kernel this machine can run, and the path without heap memory,
 // against the plain loop: many orders (edge panels of every width, orders
 // below and above the panel width and the tiles), both modes, several
 // powers, and matrices full of NaN of both signs, infinities and zeros.
 TEST(Prop, KernelsEqualPlainLoop)
 {
-    std::vector<Kernel> kernels = {Kernel::unbuffered, Kernel::sse2, Kernel::portable,
-                                   Kernel::automatic};
-    if (vorlan::profile::supported(Kernel::avx)) kernels.push_back(Kernel::avx);
-    if (vorlan::profile::supported(Kernel::avx512)) kernels.push_back(Kernel::avx512);
+    std::vector<Path> paths = packed_paths();
+    paths.push_back(kernel_path("unbuffered", Kernel::unbuffered));
+    paths.push_back(kernel_path("automatic", Kernel::automatic));
 
     std::vector<int> orders;
     for (int n = 1; n <= 70; ++n) orders.push_back(n);
@@ -231,12 +284,12 @@ TEST(Prop, KernelsEqualPlainLoop)
             ++run;
             vt::Matrix want = input;
             vorlan::profile::prop(vorlan::MatrixView(want.data(), n), mode, ipow, Kernel::plain);
-            for (const Kernel k : kernels) {
+            for (const Path& path : paths) {
                 vt::Matrix got = input;
-                vorlan::profile::prop(vorlan::MatrixView(got.data(), n), mode, ipow, k);
+                path.run(vorlan::MatrixView(got.data(), n), mode, ipow);
                 EXPECT_TRUE(vt::same_bits(got.a, want.a))
                     << "n " << n << " raw " << raw << " mode " << mode << " ipow " << ipow
-                    << " kernel " << int(k);
+                    << " kernel " << path.name;
             }
         }
     }
@@ -247,18 +300,16 @@ TEST(Prop, KernelsEqualPlainLoop)
 // must take the operands in the plain loop's order.
 TEST(Prop, KernelsKeepNaNPayloads)
 {
-    std::vector<Kernel> kernels = {Kernel::sse2, Kernel::portable};
-    if (vorlan::profile::supported(Kernel::avx)) kernels.push_back(Kernel::avx);
-    if (vorlan::profile::supported(Kernel::avx512)) kernels.push_back(Kernel::avx512);
+    const std::vector<Path> paths = packed_paths();
     vt::Values values(99, 0.9);
     for (const int n : {17, 40, 61}) {
         const vt::Matrix input = values.matrix(n, true);
         vt::Matrix want = input;
         vorlan::profile::prop(vorlan::MatrixView(want.data(), n), 1, 0, Kernel::plain);
-        for (const Kernel k : kernels) {
+        for (const Path& path : paths) {
             vt::Matrix got = input;
-            vorlan::profile::prop(vorlan::MatrixView(got.data(), n), 1, 0, k);
-            EXPECT_TRUE(vt::same_bits(got.a, want.a)) << "n " << n << " kernel " << int(k);
+            path.run(vorlan::MatrixView(got.data(), n), 1, 0);
+            EXPECT_TRUE(vt::same_bits(got.a, want.a)) << "n " << n << " kernel " << path.name;
         }
     }
 }

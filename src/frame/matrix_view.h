@@ -5,12 +5,16 @@
 #include <cfloat>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 
 // Every single-precision rounding in the library relies on float arithmetic
-// being done in float, not in a wider register format.
+// being done in float, not in a wider register format, and on IEEE single
+// and double formats.
 #if !defined(FLT_EVAL_METHOD) || FLT_EVAL_METHOD != 0
-#error "vorlan needs FLT_EVAL_METHOD == 0 (SSE arithmetic, no x87 excess precision)"
+#error "vorlan needs FLT_EVAL_METHOD == 0 (no excess precision, e.g. no x87 arithmetic)"
 #endif
+static_assert(std::numeric_limits<float>::is_iec559 && std::numeric_limits<double>::is_iec559,
+              "vorlan needs IEEE single and double arithmetic");
 
 namespace vorlan {
 

@@ -2,48 +2,9 @@
 // kernels read, and the kernels' common entry.
 #pragma once
 
-#include <emmintrin.h>
-
 #include "frame/matrix_view.h"
 
 namespace vorlan::profile::detail {
-
-// When both operands of an operation are NaN, x86 passes on the first one
-// (the destination of the two-operand forms). The compiler may swap the
-// operands of a commutative operation, so the two that decide which NaN a
-// sum ends with -- the single-precision product, k's factor first, and the
-// addition, the running sum first -- are written out, here and in the
-// kernels, so that every path passes on the same NaN.
-inline float times(float a, float b)
-{
-#ifdef __AVX__
-    __asm__("vmulss %2, %1, %0" : "=x"(a) : "x"(a), "x"(b));
-#else
-    __asm__("mulss %1, %0" : "+x"(a) : "x"(b));
-#endif
-    return a;
-}
-
-// Two sums at once, each as plus() would form it.
-inline __m128d plus(__m128d s, __m128d p)
-{
-#ifdef __AVX__
-    __asm__("vaddpd %1, %0, %0" : "+x"(s) : "x"(p));
-#else
-    __asm__("addpd %1, %0" : "+x"(s) : "x"(p));
-#endif
-    return s;
-}
-
-inline double plus(double s, double p)
-{
-#ifdef __AVX__
-    __asm__("vaddsd %2, %1, %0" : "=x"(s) : "x"(s), "x"(p));
-#else
-    __asm__("addsd %1, %0" : "+x"(s) : "x"(p));
-#endif
-    return s;
-}
 
 // F(i, t) = single(r(max(i, t), min(i, t))) for 0-based i, t < n: the
 // factor that the inner products take from the lower triangle and the
@@ -77,15 +38,25 @@ struct Panels {
 // added in double, written to s[k * n + l]: the lower triangle of the
 // caller's matrix, which holds nothing that is still needed once packed.
 // Entries on and above the diagonal are left as they are.
-void products_portable(const Panels& f, double* s);
-void products_sse2(const Panels& f, double* s);
-void products_avx(const Panels& f, double* s);
-void products_avx512(const Panels& f, double* s);
+using Products = void (*)(const Panels& f, double* s);
 
-// Panel width of each kernel: a multiple of its tile's rows and lanes.
-constexpr Index width_sse2 = 12;  // tiles of 2 rows by 12 lanes
-constexpr Index width_avx = 24;   // 6 by 8
-constexpr Index width_avx512 = 16;  // 8 by 16
+// A packed kernel: the panel width it needs (a multiple of its tile's rows
+// and lanes) and its products.
+struct Packed {
+    Index width;
+    Products products;
+};
+
+// One sum at a time, in tiles of 8 rows by 16 lanes and panels of 16: the
+// blocking and edges of the widest kernels, on every target.
+void products_portable(const Panels& f, double* s);
+constexpr Index width_portable = 16;
+
+// prop() with the packed path on `kernel`, for the tests of kernels that
+// are not this target's own (an emulated instruction set).
+void prop_packed(MatrixView r, Index mode, Index ipow, const Packed& kernel);
+
+// No kernel's panel is wider.
 constexpr Index width_max = 24;
 
 }  // namespace vorlan::profile::detail

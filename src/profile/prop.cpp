@@ -12,13 +12,14 @@
 //   factor       a, b = single(entry of the lower triangle or diagonal)
 //   the product  single(a * b), added to the double sum S
 //   coefficient  the removed terms, Nk, Nl, Nk * Nl and its square root
-// Everything else is double. The vector kernels (products.cpp) form the
-// same sums S as the plain loop below, to the bit.
+// Everything else is double. The packed kernels (products.cpp and
+// arch/<target>/kernels.cpp) form the same sums S as the plain loop below,
+// to the bit.
 #include <cmath>
-#include <cpuid.h>
-#include <cstdint>
 
+#include "arch.h"
 #include "frame/scratch.h"
+#include "profile/kernels.h"
 #include "profile/packed.h"
 #include "profile/profile.h"
 
@@ -153,12 +154,7 @@ void pack_panel(MatrixView r, const detail::Panels& f, Index i0)
     for (Index c = 0; c < w; ++c) ss[c] = 0.0;
     for (Index t = 0; t < n; ++t) {
         const double* col = r.col(t + 1) + i0;
-        Index c = 0;
-        for (; c + 2 <= w; c += 2) {
-            const __m128d x = _mm_loadu_pd(col + c);
-            _mm_storeu_pd(ss + c, detail::plus(_mm_loadu_pd(ss + c), _mm_mul_pd(x, x)));
-        }
-        for (; c < w; ++c) ss[c] = detail::plus(ss[c], col[c] * col[c]);
+        for (Index c = 0; c < w; ++c) ss[c] = detail::plus(ss[c], col[c] * col[c]);
         if (t < i0)
             for (Index c = 0; c < w; ++c) pan[t * w + c] = single(col[c]);
     }
@@ -206,127 +202,82 @@ void finish(MatrixView r, const detail::Panels& f, bool mode0, float p)
     for (Index i = 0; i < n; ++i) a[i * n + i] = 1.0;
 }
 
-Index width_of(Kernel kernel)
-{
-    switch (kernel) {
-    case Kernel::sse2: return detail::width_sse2;
-    case Kernel::avx: return detail::width_avx;
-    case Kernel::avx512:
-    case Kernel::portable: return detail::width_avx512;
-    default: return 0;
-    }
-}
-
 // Steps 3 to 6 with a vector kernel for step 4. Returns false, having
 // changed nothing, when the packed copy cannot be had.
-bool prop_packed(MatrixView r, bool mode0, float p, Kernel kernel)
+bool prop_with(MatrixView r, bool mode0, float p, const detail::Packed& kernel)
 {
     const Index n = r.order();
-    const Index w = width_of(kernel);
     Scratch<float> copy(n * n);
     if (!copy.ok()) return false;
-    const detail::Panels f{copy.data(), n, w, n % w};
+    const detail::Panels f{copy.data(), n, kernel.width, n % kernel.width};
     for (Index i0 = 0; i0 < n; i0 = i0 + f.width(i0)) pack_panel(r, f, i0);
-    switch (kernel) {
-    case Kernel::avx512: detail::products_avx512(f, r.col(1)); break;
-    case Kernel::avx: detail::products_avx(f, r.col(1)); break;
-    case Kernel::portable: detail::products_portable(f, r.col(1)); break;
-    default: detail::products_sse2(f, r.col(1)); break;
-    }
+    kernel.products(f, r.col(1));
     finish(r, f, mode0, p);
     return true;
 }
 
-// ---------------------------------------------------------------------------
-// Which kernels this machine runs: the CPU's feature bits, and the
-// operating system's consent (XCR0) to keep the wider registers. Asked on
-// every call that needs it, nothing is remembered. cpuid is costly in a
-// virtual machine (it traps to the hypervisor, a microsecond or more), so
-// it is asked as little as possible: leaf 1 alone settles AVX, and leaf 7
-// is asked only when the operating system keeps the AVX-512 state.
+constexpr detail::Packed portable{detail::width_portable, detail::products_portable};
 
-struct Features {
-    bool avx = false;
-    bool avx512 = false;
-};
-
-Features features()
+// The scratch vector of an empty order: one byte, asked for and released.
+// Unused, the compiler would drop the pair; the empty asm tells it the
+// pointer is looked at.
+void empty_order()
 {
-    Features out;
-    unsigned a, b, c, d;
-    __cpuid(1, a, b, c, d);  // leaf 1 exists on every x86-64
-    if (!(c & bit_OSXSAVE) || !(c & bit_AVX)) return out;
-    unsigned lo, hi;
-    __asm__("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
-    const std::uint64_t xcr0 = (std::uint64_t{hi} << 32) | lo;
-    out.avx = (xcr0 & 0x6) == 0x6;  // SSE and AVX state
-    // With the XSAVE feature the CPU enumerates leaf 0xd, so leaf 7 exists.
-    if (out.avx && (xcr0 & 0xe0) == 0xe0) {  // opmask, ZMM_Hi256, Hi16_ZMM
-        __cpuid_count(7, 0, a, b, c, d);
-        out.avx512 = (b & bit_AVX512F) != 0;
-    }
-    return out;
+    Scratch<double> ss(0);
+    __asm__ volatile("" : : "r"(ss.data()) : "memory");
 }
 
-// Orders below packed_from take the plain loop: packing and the partial
-// tiles cost more than they save, and the packed copy needs one full panel
-// of the kernel's width (packed.h). Below detect_from the SSE2 kernel,
-// which every x86-64 runs, is taken without asking the CPU; from there the
-// wider kernel saves more than the question costs (about a microsecond in
-// a virtual machine, against some twelve at order 40).
-constexpr Index packed_from = 12;
-constexpr Index detect_from = 40;
-static_assert(packed_from >= detail::width_sse2 && detect_from >= detail::width_avx &&
-              detect_from >= detail::width_avx512);
+void prop_plain_or_unbuffered(MatrixView r, bool mode0, float p)
+{
+    Scratch<double> ss(r.order());
+    if (ss.ok())
+        prop_plain(r, mode0, p, ss);
+    else
+        prop_unbuffered(r, mode0, p);
+}
 
 }  // namespace
 
 bool supported(Kernel kernel)
 {
     switch (kernel) {
-    case Kernel::avx: return features().avx;
-    case Kernel::avx512: return features().avx512;
-    default: return true;
+    case Kernel::automatic:
+    case Kernel::plain:
+    case Kernel::unbuffered:
+    case Kernel::portable: return true;
+    default: return detail::vector_kernel(kernel) && detail::machine_runs(kernel);
     }
 }
 
-Kernel choose(Index n)
-{
-    if (n < packed_from) return Kernel::plain;
-    if (n < detect_from) return Kernel::sse2;
-    const Features cpu = features();
-    return cpu.avx512 ? Kernel::avx512 : cpu.avx ? Kernel::avx : Kernel::sse2;
-}
+Kernel choose(Index n) { return detail::choose_kernel(n); }
 
 void prop(MatrixView r, Index mode, Index ipow, Kernel kernel)
 {
     const float p = power_of(ipow);
     const bool mode0 = mode == 0;  // any other mode: whole profiles
     const Index n = r.order();
-    if (n <= 0) {
-        // The scratch vector of an empty order: one byte, asked for and
-        // released. Unused, the compiler would drop the pair; the empty asm
-        // tells it the pointer is looked at.
-        Scratch<double> ss(n);
-        __asm__ volatile("" : : "r"(ss.data()) : "memory");
-        return;
-    }
+    if (n <= 0) return empty_order();
     if (kernel == Kernel::automatic || !supported(kernel)) kernel = choose(n);
+    if (kernel == Kernel::unbuffered) return prop_unbuffered(r, mode0, p);
+    const detail::Packed* packed =
+        kernel == Kernel::portable ? &portable : detail::vector_kernel(kernel);
     // The packed copy needs one full panel (packed.h).
-    if (n < width_of(kernel)) kernel = Kernel::plain;
-    if (kernel == Kernel::unbuffered) {
-        prop_unbuffered(r, mode0, p);
-        return;
-    }
-    if (kernel == Kernel::plain) {
-        Scratch<double> ss(n);
-        if (ss.ok())
-            prop_plain(r, mode0, p, ss);
-        else
-            prop_unbuffered(r, mode0, p);
-        return;
-    }
-    if (!prop_packed(r, mode0, p, kernel)) prop_unbuffered(r, mode0, p);
+    if (!packed || n < packed->width) return prop_plain_or_unbuffered(r, mode0, p);
+    if (!prop_with(r, mode0, p, *packed)) prop_unbuffered(r, mode0, p);
 }
+
+namespace detail {
+
+void prop_packed(MatrixView r, Index mode, Index ipow, const Packed& kernel)
+{
+    const float p = power_of(ipow);
+    const bool mode0 = mode == 0;
+    if (r.order() < kernel.width)
+        prop_plain_or_unbuffered(r, mode0, p);
+    else if (!prop_with(r, mode0, p, kernel))
+        prop_unbuffered(r, mode0, p);
+}
+
+}  // namespace detail
 
 }  // namespace vorlan::profile

@@ -1,0 +1,21 @@
+# stage: vorlan.dll cross-built with mingw-w64; the suite under wine; results bit for bit against the Linux build
+# packages: cmake g++ g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 wine wine64 googletest libgtest-dev
+# The wine prefix lives in build-windows/wine and is created while the tests
+# are configured; WINEDEBUG=-all (set by the toolchain) keeps wine's own
+# messages out of this log.
+cmake -S . -B build-windows --toolchain cmake/mingw-w64-x86_64.cmake -DVORLAN_BUILD_TESTS=ON
+cmake --build build-windows -j "$CI_JOBS"
+x86_64-w64-mingw32-objdump -p build-windows/vorlan.dll | grep -E 'DLL Name|^\s+\[ *[0-9]+\] [a-z]'
+ctest --test-dir build-windows --output-on-failure -j "$CI_JOBS"
+
+# The same random cases through the Linux library and through vorlan.dll
+# under wine: every output bit must agree, except at the powers where the
+# last place is the platform's pow (lines starting "pow").
+cmake -S . -B build-crosscheck -DVORLAN_BUILD_TESTS=ON -DVORLAN_BUILD_EXAMPLES=OFF -DVORLAN_BUILD_CLI=OFF
+cmake --build build-crosscheck -j "$CI_JOBS" --target vorlan_crosscheck
+./build-crosscheck/tests/vorlan_crosscheck build-crosscheck/vorlan.so 9 300 | grep -v '^pow' > build-windows/crosscheck-linux.txt
+(cd build-windows && WINEPREFIX="$PWD/wine" WINEDEBUG=-all WINE=/usr/lib/wine/wine64 \
+   WINESERVER=/usr/lib/wine/wineserver64 sh ../cmake/wine-run.sh ./vorlan_crosscheck.exe vorlan 9 300) \
+  | tr -d '\r' | grep -v '^pow' > build-windows/crosscheck-windows.txt
+cmp build-windows/crosscheck-linux.txt build-windows/crosscheck-windows.txt
+echo "crosscheck: $(wc -l < build-windows/crosscheck-linux.txt) result lines equal bit for bit"

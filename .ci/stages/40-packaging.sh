@@ -1,0 +1,13 @@
+# stage: the installed tree (prefix /usr, multiarch libdir): CMake, pkg-config and Fortran hosts, the .deb and .tar.gz, the README examples, and a DESTDIR install listed
+# packages: cmake g++ gfortran pkg-config dpkg-dev make python3 libgtest-dev libcli11-dev libfmt-dev
+# Every packaging case must run here: a missing tool fails instead of skipping.
+cmake -S . -B build-packaging -DCMAKE_INSTALL_PREFIX=/usr -DVORLAN_BUILD_TESTS=ON
+cmake --build build-packaging -j "$CI_JOBS"
+VORLAN_PACKAGING_REQUIRE=1 ctest --test-dir build-packaging --output-on-failure -j 4 -R '^(packaging|readme)\.'
+
+stage=$PWD/build-packaging/stage
+rm -rf "$stage"
+DESTDIR=$stage cmake --install build-packaging >/dev/null
+echo "cmake --install with DESTDIR=$stage, every file:"
+(cd "$stage" && find . -type f -printf '  /%P\n' -o -type l -printf '  /%P -> %l\n' | sort)
+[ "$(ls "$stage")" = usr ] || { echo "files outside the prefix /usr"; exit 1; }

@@ -1,0 +1,40 @@
+# stage: the R package: build-r/r-lib, testthat, R CMD check, the same bits under hostile compiler flags, help pages up to date
+# packages: cmake g++ make libgtest-dev r-base-core r-base-dev r-cran-testthat r-cran-roxygen2
+cmake -S . -B build-r -DVORLAN_BUILD_TESTS=ON -DVORLAN_BUILD_R=ON \
+  -DVORLAN_BUILD_CLI=OFF -DVORLAN_BUILD_EXAMPLES=OFF
+cmake --build build-r -j "$CI_JOBS" --target vorlan_r
+R_LIBS=build-r/r-lib Rscript -e 'library(vorlan); print(mimm(harman24, harman24_groups))'
+ctest --test-dir build-r -L r --output-on-failure
+# What R CMD check said beyond OK (its NOTEs, if any), and its verdict.
+awk '/^\* /{show = /\.\.\. (NOTE|WARNING|ERROR)$/} show' build-r/r/check/vorlan.Rcheck/00check.log
+grep '^Status:' build-r/r/check/vorlan.Rcheck/00check.log
+# The exactness flags must win over hostile user flags: the package built
+# from ~/.R/Makevars with -O3 -march=native -ffast-math gives the same bits.
+home=$(mktemp -d)
+mkdir -p "$home/.R" build-r/r-lib-fast
+printf 'CXX20FLAGS = -O3 -march=native -ffast-math\n' >"$home/.R/Makevars"
+cmake -DREPO="$PWD" -DDEST=build-r/r/fast -P r/tools/stage.cmake
+HOME=$home R CMD INSTALL --library=build-r/r-lib-fast build-r/r/fast >build-r/r/fast.log 2>&1 ||
+  { cat build-r/r/fast.log; exit 1; }
+grep -q -- '-ffast-math.*-fno-fast-math -fno-unsafe-math-optimizations' build-r/r/fast.log
+R_LIBS=build-r/r-lib Rscript r/tools/results.R build-r/r/plain.rds
+R_LIBS=build-r/r-lib-fast Rscript r/tools/results.R build-r/r/fast.rds
+Rscript -e 'stopifnot(identical(readRDS("build-r/r/plain.rds"), readRDS("build-r/r/fast.rds")))'
+echo "the package built with -O3 -march=native -ffast-math gives the same bits"
+rm -rf "$home"
+# The committed help pages and NAMESPACE are what roxygen2 makes of R/.
+rm -rf build-r/r/rox && cp -R build-r/r/vorlan build-r/r/rox
+(cd build-r/r/rox && Rscript -e 'roxygen2::roxygenise()' >../rox.log 2>&1) || { cat build-r/r/rox.log; exit 1; }
+diff -r r/man build-r/r/rox/man && diff r/NAMESPACE build-r/r/rox/NAMESPACE
+echo "help pages and NAMESPACE are up to date"
+
+# The README's install command, from a clean copy of the sources (nothing
+# built in place is picked up), into a fresh library.
+work=$(mktemp -d)
+git ls-files -z | xargs -0 cp --parents -t "$work" 2>/dev/null || cp -r . "$work"
+rm -rf "$work/r/src/lib" "$work/build"*
+mkdir "$work/lib"
+(cd "$work" && R_LIBS="$work/lib" R CMD INSTALL r >install.log 2>&1) || { cat "$work/install.log"; exit 1; }
+R_LIBS="$work/lib" Rscript -e 'library(vorlan); stopifnot(length(mimm(harman24, harman24_groups)$omega) == 5)'
+echo "R CMD INSTALL r from a clean copy: ok"
+rm -rf "$work"
