@@ -21,7 +21,8 @@ using vorlan::profile::Kernel;
 // Every kernel the library names; those this machine cannot run are
 // skipped. A new kernel goes here once it exists.
 constexpr Kernel kernels[] = {Kernel::automatic, Kernel::unbuffered, Kernel::sse2,
-                              Kernel::avx,       Kernel::avx512,     Kernel::portable};
+                              Kernel::avx,       Kernel::avx512,     Kernel::portable,
+                              Kernel::neon};
 
 std::int32_t power(FuzzedDataProvider& in)
 {
