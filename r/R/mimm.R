@@ -133,7 +133,10 @@ mimm <- function(r, groups, niter = 10L) {
                      paste(shown, collapse = ", "),
                      if (length(left) > 1L) " are" else " is", " in no group")
   } else {
-    res <- .C(C_resid_, x, ind, ni, nf)[[1L]]
+    # The model's matrix may hold NaN or infinities even from a finite r (an
+    # item of zero variance, covariances beyond the single-precision range):
+    # they are the model's results, and resid_ takes them as they are.
+    res <- .C(C_resid_, x, ind, ni, nf, NAOK = TRUE)[[1L]]
     residuals <- matrix(res, n, n)[back, back, drop = FALSE]
     dimnames(residuals) <- list(inames, inames)
   }

@@ -42,14 +42,15 @@ check_power <- function(power) {
   if (!is.numeric(power) || length(power) != 1L || is.na(power) || !is.finite(power)) {
     abort("power must be one finite number")
   }
+  # The range first: a power near the largest double overflows once scaled.
+  if (abs(power) > .Machine$integer.max / 100) {
+    abort("power = ", format(power), " is too large: at most ", .Machine$integer.max / 100,
+          " in absolute value")
+  }
   h <- power * 100
   ipow <- round(h)
   if (abs(h - ipow) > 1e-9 * max(1, abs(ipow))) {
     abort("power = ", format(power, digits = 15), " is not a multiple of 0.01")
-  }
-  if (abs(ipow) > .Machine$integer.max) {
-    abort("power = ", format(power), " is too large: at most ", .Machine$integer.max / 100,
-          " in absolute value")
   }
   if (ipow == 0) abort("power must not be 0")
   as.integer(ipow)

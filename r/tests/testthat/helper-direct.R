@@ -11,7 +11,7 @@ direct_mimm <- function(a, size, niter) {
   out <- .C(vorlan:::C_mimm_, x, ind, ni, nf, as.integer(niter),
             alpha = double(nf), omega = double(nf))
   x <- matrix(out[[1]], ni + nf, ni + nf)
-  res <- matrix(.C(vorlan:::C_resid_, x, ind, ni, nf)[[1]], ni + nf, ni + nf)
+  res <- matrix(.C(vorlan:::C_resid_, x, ind, ni, nf, NAOK = TRUE)[[1]], ni + nf, ni + nf)
   list(matrix = x, alpha = out$alpha, omega = out$omega, residuals = res[seq_len(ni), seq_len(ni)])
 }
 

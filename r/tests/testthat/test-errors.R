@@ -63,6 +63,7 @@ cases <- list(
   list(quote(proportionality(h, power = 1 + 1e-7)), "is not a multiple of 0.01"),
   list(quote(proportionality(h, power = 0)), "power must not be 0"),
   list(quote(proportionality(h, power = 3e7)), "power = 3e+07 is too large", fixed = TRUE),
+  list(quote(proportionality(h, power = 1e308)), "power = 1e+308 is too large", fixed = TRUE),
   list(quote(proportionality(h, power = NA)), "power must be one finite number"),
   list(quote(proportionality(h, power = "1")), "power must be one finite number"),
   list(quote(proportionality(h, power = Inf)), "power must be one finite number"),

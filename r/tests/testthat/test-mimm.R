@@ -33,6 +33,18 @@ test_that("the results are the routines' own on consecutive groups", {
   expect_identical(rownames(fit$residuals), rownames(h))
 })
 
+test_that("a finite r whose model is not finite still gives the model's results", {
+  # Two opposite items in one group (a reverse-keyed item left unmarked): the
+  # composite has no variance, the model's matrix holds NaN, and resid_ must
+  # still be given it rather than R refusing the call.
+  r <- matrix(c(1, -1, -1, 1), 2)
+  fit <- mimm(r, list(1:2), niter = 2)
+  d <- direct_mimm(r, 2L, 2L)
+  expect_true(anyNA(fit$matrix))
+  expect_identical(unname(fit$matrix), d$matrix)
+  expect_identical(unname(fit$residuals), d$residuals)
+})
+
 test_that("scattered groups and reverse-keyed items are arranged, reflected and mapped back", {
   v <- random_cov(1)
   groups <- list(a = c("v6", "-v2", "v4"), b = c(7, 1), c = c("-v3", "v5"))
