@@ -22,9 +22,13 @@ R_LIBS=build-r/r-lib-fast Rscript r/tools/results.R build-r/r/fast.rds
 Rscript -e 'stopifnot(identical(readRDS("build-r/r/plain.rds"), readRDS("build-r/r/fast.rds")))'
 echo "the package built with -O3 -march=native -ffast-math gives the same bits"
 rm -rf "$home"
-# The committed help pages and NAMESPACE are what roxygen2 makes of R/.
+# The committed help pages and NAMESPACE are what roxygen2 makes of R/. It
+# reads the code from the copy just installed in build-r/r-lib, so that it
+# needs no compiler tooling of its own (pkgbuild) to load the package.
 rm -rf build-r/r/rox && cp -R build-r/r/vorlan build-r/r/rox
-(cd build-r/r/rox && Rscript -e 'roxygen2::roxygenise()' >../rox.log 2>&1) || { cat build-r/r/rox.log; exit 1; }
+rlib="$PWD/build-r/r-lib"
+(cd build-r/r/rox && R_LIBS="$rlib" Rscript -e 'roxygen2::roxygenise(load_code = roxygen2::load_installed)' \
+  >../rox.log 2>&1) || { cat build-r/r/rox.log; exit 1; }
 diff -r r/man build-r/r/rox/man && diff r/NAMESPACE build-r/r/rox/NAMESPACE
 echo "help pages and NAMESPACE are up to date"
 
