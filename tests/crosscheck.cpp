@@ -1,6 +1,6 @@
 // Random cases through the loaded library, every output written as the
-// bits of its values: one build's listing must equal another's (Linux and
-// Windows, here) line for line.
+// bits of its values: one build's listing must equal another's (x86-64
+// Linux against Windows and against aarch64, here) line for line.
 //
 //   vorlan_crosscheck LIBRARY SEED COUNT > listing
 //

@@ -1,5 +1,5 @@
-# stage: aarch64 cross build, the whole suite under qemu-aarch64, and a -mcpu=neoverse-n1 twin
-# packages: cmake g++-aarch64-linux-gnu binutils-aarch64-linux-gnu qemu-user googletest
+# stage: aarch64 cross build, the whole suite under qemu-aarch64, a -mcpu=neoverse-n1 twin, and results bit for bit against x86-64
+# packages: cmake g++ g++-aarch64-linux-gnu binutils-aarch64-linux-gnu qemu-user googletest
 # Each build: no fused multiply-add may appear in the library, its dynamic
 # symbols are the six routines (host_test), and every test passes under the
 # emulator, the NEON kernel held bit for bit to the plain loop.
@@ -15,4 +15,24 @@ for cpu in "" neoverse-n1; do
     exit 1
   fi
   ctest --test-dir "$dir" --output-on-failure -j "$CI_JOBS" | tail -3
+done
+
+# The same random cases through the x86-64 library and through each aarch64
+# build under qemu: every output bit must agree, pow's last place included
+# (both use glibc's). Only a NaN that an operation creates may differ, in
+# its sign: x86 makes the negative default NaN, aarch64 the positive one;
+# which NaN comes out is not part of the results, so quiet NaNs are
+# compared as NaN.
+cmake -S . -B build-crosscheck -DVORLAN_BUILD_TESTS=ON -DVORLAN_BUILD_EXAMPLES=OFF \
+  -DVORLAN_BUILD_CLI=OFF -DVORLAN_BUILD_R=OFF -DVORLAN_BUILD_PYTHON=OFF >/dev/null
+cmake --build build-crosscheck -j "$CI_JOBS" --target vorlan_crosscheck >/dev/null
+quiet_nan='s/\<[7f]ff[89a-f][0-9a-f]{12}\>/nan/g'
+./build-crosscheck/tests/vorlan_crosscheck build-crosscheck/vorlan.so 11 2000 | sed -E "$quiet_nan" \
+  > build-crosscheck/crosscheck-x86_64.txt
+for cpu in "" neoverse-n1; do
+  dir=build-aarch64${cpu:+-$cpu}
+  qemu-aarch64 -L /usr/aarch64-linux-gnu "$dir/tests/vorlan_crosscheck" "$dir/vorlan.so" 11 2000 |
+    sed -E "$quiet_nan" > "$dir/crosscheck.txt"
+  cmp build-crosscheck/crosscheck-x86_64.txt "$dir/crosscheck.txt"
+  echo "crosscheck $dir: $(wc -l < "$dir/crosscheck.txt") result lines equal to x86-64's bit for bit"
 done
