@@ -183,30 +183,41 @@ TEST_F(Command, ReportOnTheBundledTests)
     EXPECT_EQ(none.out.find("1.000  -"), std::string::npos);
 }
 
-// The JSON numbers read back to the bits the routines produced.
+// The JSON numbers read back to the bits the routines produced, on both
+// bundled matrices with their published groups.
 TEST_F(Command, JsonNumbersReadBackExactly)
 {
-    const Matrix m = read_input(data + "harman24.csv", InputKind::cor);
-    const std::vector<Group> groups = parse_groups("@" + data + "harman24.groups", ItemNames(m.names));
-    const Model md = run_model(m, groups, 10, true, false);
-
-    const Result r = run("report '" + data + "harman24.csv' --groups @'" + data + "harman24.groups' --format json");
-    ASSERT_EQ(r.status, 0) << r.err;
-    const auto values_after = [&](const std::string& key) {
-        std::vector<double> v;
-        for (std::size_t p = r.out.find(key); p != std::string::npos; p = r.out.find(key, p + 1)) {
-            const char* s = r.out.data() + p + key.size();
-            double x;
-            std::from_chars(s, r.out.data() + r.out.size(), x);
-            v.push_back(x);
-        }
-        return v;
+    const struct {
+        const char* file;
+        std::string groups;
+        const char* order;  // the start of the chained order
+    } cases[] = {
+        {"harman24.csv", "@" + data + "harman24.groups", "\"order\": [\"WordMeaning\", "},
+        {"ability6.csv", "non-verbal=1-4,verbal=5-6", "\"order\": [\"general\", \"reading\", "},
     };
-    EXPECT_EQ(values_after("\"alpha\": "), md.alpha);
-    EXPECT_EQ(values_after("\"omega\": "), md.omega);
-    std::vector<double> h2 = values_after("\"communality\": ");
-    EXPECT_EQ(h2, md.communality);
-    EXPECT_NE(r.out.find("\"order\": [\"WordMeaning\", "), std::string::npos);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const Matrix m = read_input(data + c.file, InputKind::cor);
+        const std::vector<Group> groups = parse_groups(c.groups, ItemNames(m.names));
+        const Model md = run_model(m, groups, 10, true, false);
+
+        const Result r = run("report '" + data + c.file + "' --groups '" + c.groups + "' --format json");
+        ASSERT_EQ(r.status, 0) << r.err;
+        const auto values_after = [&](const std::string& key) {
+            std::vector<double> v;
+            for (std::size_t p = r.out.find(key); p != std::string::npos; p = r.out.find(key, p + 1)) {
+                const char* s = r.out.data() + p + key.size();
+                double x;
+                std::from_chars(s, r.out.data() + r.out.size(), x);
+                v.push_back(x);
+            }
+            return v;
+        };
+        EXPECT_EQ(values_after("\"alpha\": "), md.alpha);
+        EXPECT_EQ(values_after("\"omega\": "), md.omega);
+        EXPECT_EQ(values_after("\"communality\": "), md.communality);
+        EXPECT_NE(r.out.find(c.order), std::string::npos);
+    }
 
     const Result none = run("model '" + data + "harman24.csv' --groups @'" + data + "harman24.groups' --niter 0 --format json");
     EXPECT_NE(none.out.find("\"omega\": null"), std::string::npos);

@@ -23,19 +23,33 @@ Matrix read(const std::string& text, InputKind kind = InputKind::automatic)
     return read_input_data(text, "in.csv", kind);
 }
 
-TEST(Input, BundledMatrix)
+// The bundled published matrices: plain names, and quoted names with an
+// empty quoted corner cell.
+TEST(Input, BundledMatrices)
 {
-    const Matrix m = read_input(data_dir + "harman24.csv", InputKind::automatic);
-    ASSERT_EQ(m.names.size(), 24u);
-    EXPECT_EQ(m.names[0], "VisualPerception");
-    EXPECT_EQ(m.names[23], "ArithmeticProblems");
-    EXPECT_EQ(m.kind, InputKind::cor);
-    EXPECT_EQ(m.why, "square, symmetric, unit diagonal: a correlation matrix");
-    EXPECT_FALSE(m.covariance);
-    EXPECT_EQ(m.delimiter, ',');
-    EXPECT_EQ(m.r[1], 0.318);       // row 2, column 1
-    EXPECT_EQ(m.r[24], 0.318);      // row 1, column 2
-    EXPECT_EQ(m.r[23 * 25], 1.0);
+    const struct {
+        const char* file;
+        std::size_t n;
+        const char *first, *last;
+        double r21;  // row 2, column 1, as published
+    } cases[] = {
+        {"harman24.csv", 24, "VisualPerception", "ArithmeticProblems", 0.318},
+        {"ability6.csv", 6, "general", "vocab", 0.466},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const Matrix m = read_input(data_dir + c.file, InputKind::automatic);
+        ASSERT_EQ(m.names.size(), c.n);
+        EXPECT_EQ(m.names.front(), c.first);
+        EXPECT_EQ(m.names.back(), c.last);
+        EXPECT_EQ(m.kind, InputKind::cor);
+        EXPECT_EQ(m.why, "square, symmetric, unit diagonal: a correlation matrix");
+        EXPECT_FALSE(m.covariance);
+        EXPECT_EQ(m.delimiter, ',');
+        EXPECT_EQ(m.r[1], c.r21);
+        EXPECT_EQ(m.r[c.n], c.r21);  // row 1, column 2
+        EXPECT_EQ(m.r[(c.n - 1) * (c.n + 1)], 1.0);
+    }
 }
 
 // What each shape of file is taken for, and why.
