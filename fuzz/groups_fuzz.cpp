@@ -1,7 +1,7 @@
-// The command's group specifications and item references on any text,
+// The command's --groups arguments and item references on any text,
 // against item names from the input: a result that holds together, or a
 // clean UsageError of one line; never a crash, a hang or another
-// exception. A specification "@..." is written to a file first, so that
+// exception. A groups argument "@..." is written to a file first, so that
 // the groups-file format is fuzzed too (and no path from the input is
 // opened). The messages quote names and entries as given, so line breaks
 // are kept out of both (a file's lines cannot hold any).
@@ -57,18 +57,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int count = in.ConsumeIntegralInRange<int>(0, 40);
     for (int k = 0; k < count; ++k) names.push_back(in.ConsumeRandomLengthString(16));
     const int what = in.ConsumeIntegralInRange<int>(0, 3);
-    std::string spec = in.ConsumeRemainingBytesAsString();
+    std::string text = in.ConsumeRemainingBytesAsString();
     const auto unbroken = [](std::string& s) { std::erase_if(s, [](char c) { return c == '\n' || c == '\r'; }); };
     for (std::string& s : names) unbroken(s);
-    if (what != 1) unbroken(spec);
+    if (what != 1) unbroken(text);
     const vorlan::cli::ItemNames items(names);
     try {
         switch (what) {
-        case 0: check(vorlan::cli::parse_groups(spec, items), names.size()); break;
+        case 0: check(vorlan::cli::parse_groups(text, items), names.size()); break;
         case 1: {
             const int fd = memfd_create("groups", 0);
             if (fd < 0) fail("memfd_create");
-            if (write(fd, spec.data(), spec.size()) != ssize_t(spec.size())) fail("write");
+            if (write(fd, text.data(), text.size()) != ssize_t(text.size())) fail("write");
             const std::string path = "@/proc/self/fd/" + std::to_string(fd);
             try {
                 check(vorlan::cli::parse_groups(path, items), names.size());
@@ -80,11 +80,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             break;
         }
         case 2:
-            if (vorlan::cli::parse_item(spec, items, "--first") >= names.size())
+            if (vorlan::cli::parse_item(text, items, "--first") >= names.size())
                 fail("an item outside the input");
             break;
         default:
-            for (std::size_t i : vorlan::cli::parse_item_list(spec, items, "--reflect"))
+            for (std::size_t i : vorlan::cli::parse_item_list(text, items, "--reflect"))
                 if (i >= names.size()) fail("an item outside the input");
         }
     } catch (const vorlan::cli::UsageError& e) {

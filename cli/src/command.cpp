@@ -161,12 +161,12 @@ void heatmap_in_order(OutputFile& file, const Matrix& m, const std::vector<doubl
     write_heatmap(file.get(), map);
 }
 
-int run_model_command(const Common& c, const std::string& groups_spec, int niter, std::size_t top, bool full)
+int run_model_command(const Common& c, const std::string& groups_arg, int niter, std::size_t top, bool full)
 {
     Outputs out(c);
     const Matrix m = load(c);
     const ItemNames names(m.names);
-    const std::vector<Group> groups = parse_groups(groups_spec, names);
+    const std::vector<Group> groups = parse_groups(groups_arg, names);
     const Model md = run_model(m, groups, niter, full, !c.svg.empty());
     std::vector<std::size_t> order;
     if (full) order = chained_order(m.r, m.names.size());

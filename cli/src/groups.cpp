@@ -181,11 +181,11 @@ std::vector<Group> build(const std::vector<Draft>& drafts, const ItemNames& item
     return groups;
 }
 
-std::vector<Draft> drafts_from_argument(const std::string& spec)
+std::vector<Draft> drafts_from_argument(const std::string& text)
 {
     const std::string arg = "--groups";
     std::vector<Draft> drafts;
-    const std::vector<Token> tokens = split(spec, ",", arg);
+    const std::vector<Token> tokens = split(text, ",", arg);
     bool named = false;
     for (const Token& t : tokens)
         if (t.eq != npos) named = true;
@@ -255,11 +255,11 @@ std::vector<Draft> drafts_from_file(const std::string& path)
 
 }  // namespace
 
-std::vector<Group> parse_groups(const std::string& spec, const ItemNames& items)
+std::vector<Group> parse_groups(const std::string& text, const ItemNames& items)
 {
-    if (!spec.empty() && spec[0] == '@') return build(drafts_from_file(spec.substr(1)), items);
-    if (spec.find_first_not_of(" \t") == npos) throw UsageError("--groups: no groups given");
-    return build(drafts_from_argument(spec), items);
+    if (!text.empty() && text[0] == '@') return build(drafts_from_file(text.substr(1)), items);
+    if (text.find_first_not_of(" \t") == npos) throw UsageError("--groups: no groups given");
+    return build(drafts_from_argument(text), items);
 }
 
 std::size_t parse_item(const std::string& token, const ItemNames& items, const std::string& option)

@@ -41,7 +41,7 @@ private:
 // groups file, line and column) and the entry at fault: an unknown name, a
 // position outside the items, a backward range, an empty group, a repeated
 // group name, or an item listed twice.
-std::vector<Group> parse_groups(const std::string& spec, const ItemNames& items);
+std::vector<Group> parse_groups(const std::string& text, const ItemNames& items);
 
 // One item given as a name or a 1-based position (as for --first); OPTION
 // names the argument in errors. Throws UsageError.

@@ -1,4 +1,4 @@
-// Group specifications, item references and powers, as the command reads them.
+// --groups arguments, item references and powers, as the command reads them.
 #include <cstdio>
 #include <unistd.h>
 #include <fstream>
@@ -28,7 +28,7 @@ TEST(Groups, ParsesEveryForm)
 {
     const ItemNames items(names);
     const struct {
-        std::string spec;
+        std::string argument;
         std::vector<Expected> groups;
     } cases[] = {
         {"a=1-2,b=5-6", {{"a", {0, 1}, {false, false}}, {"b", {4, 5}, {false, false}}}},
@@ -42,9 +42,9 @@ TEST(Groups, ParsesEveryForm)
         {" a = -1-2 , b=Q5 ", {{"a", {0, 1}, {true, true}}, {"b", {5}, {false}}}},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.spec);
+        SCOPED_TRACE(c.argument);
         const std::vector<Expected>& want = c.groups;
-        const std::vector<Group> got = parse_groups(c.spec, items);
+        const std::vector<Group> got = parse_groups(c.argument, items);
         ASSERT_EQ(got.size(), want.size());
         for (std::size_t g = 0; g < got.size(); ++g) {
             EXPECT_EQ(got[g].name, want[g].name);
@@ -87,7 +87,7 @@ TEST(Groups, RefusesMistakesNamingTheEntry)
 {
     const ItemNames items(names);
     const struct {
-        const char* spec;
+        const char* argument;
         const char* message;
     } cases[] = {
         {"a=1-7", "--groups: group 'a': item 7 is outside 1..6"},
@@ -108,9 +108,9 @@ TEST(Groups, RefusesMistakesNamingTheEntry)
         {"@/nonexistent/groups", "cannot read the groups file /nonexistent/groups"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.spec);
+        SCOPED_TRACE(c.argument);
         try {
-            parse_groups(c.spec, items);
+            parse_groups(c.argument, items);
             ADD_FAILURE() << "accepted";
         } catch (const UsageError& e) {
             EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();

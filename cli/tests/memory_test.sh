@@ -37,12 +37,12 @@ singles=$(awk -v items=$items 'BEGIN { for (g = 1; g <= items; g++) printf "%sg%
 
 "$vorlan" correlate scores.csv -o cor.csv 2>/dev/null
 
-# Runs COMMAND (report or model) on INPUT with the groups SPEC under LIMIT KiB; prints ok, or the point where it
+# Runs COMMAND (report or model) on INPUT with --groups ARGUMENT under LIMIT KiB; prints ok, or the point where it
 # failed, or BAD: what was wrong.
 run() {
-  local command=$1 input=$2 spec=$3 limit=$4 status=0
+  local command=$1 input=$2 argument=$3 limit=$4 status=0
   rm -rf out && mkdir out
-  (ulimit -v "$limit" && exec "$vorlan" "$command" "$input" --groups "$spec" \
+  (ulimit -v "$limit" && exec "$vorlan" "$command" "$input" --groups "$argument" \
       -o out/report.txt --svg out/heat.svg) >out.stdout 2>out.stderr || status=$?
   local lines last
   lines=$(wc -l <out.stderr)
@@ -82,20 +82,20 @@ floor=$hi
 echo "the program starts from about $floor KiB"
 
 for case in "report scores.csv groups" "report cor.csv groups" "model cor.csv singles"; do
-  read -r command input spec_name <<<"$case"
-  spec=${!spec_name}
+  read -r command input groups_var <<<"$case"
+  argument=${!groups_var}
   # The smallest limit at which it succeeds, to 1 %.
   lo=4096 hi=4194304
-  [ "$(run $command $input "$spec" $hi)" = ok ] || { echo "$command $input fails even at $hi KiB: $(run $command $input "$spec" $hi)"; exit 1; }
+  [ "$(run $command $input "$argument" $hi)" = ok ] || { echo "$command $input fails even at $hi KiB: $(run $command $input "$argument" $hi)"; exit 1; }
   while [ $((hi - lo)) -gt $((hi / 100)) ]; do
     mid=$(((lo + hi) / 2))
-    if [ "$(run $command $input "$spec" $mid)" = ok ]; then hi=$mid; else lo=$mid; fi
+    if [ "$(run $command $input "$argument" $mid)" = ok ]; then hi=$mid; else lo=$mid; fi
   done
-  echo "$command $input (--groups $spec_name): succeeds from about $hi KiB"
+  echo "$command $input (--groups $groups_var): succeeds from about $hi KiB"
   for percent in 20 40 60 70 80 85 90 95 98 99 100; do
     limit=$((hi * percent / 100))
     [ "$limit" -gt "$floor" ] || continue
-    outcome=$(run $command $input "$spec" $limit)
+    outcome=$(run $command $input "$argument" $limit)
     printf '%8d KiB (%3d %%): %s\n' "$limit" "$percent" "$outcome"
     case $outcome in
     BAD*) bad=1; sed 's/^/    /' out.stderr | head -5 ;;
