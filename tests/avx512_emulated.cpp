@@ -10,6 +10,10 @@
 // where two meet, to the compiler, where the processor's instructions fix
 // it (the first operand's).
 #define SIMDE_NO_NATIVE
+// Emulated 512-bit vectors are passed by value between functions of this
+// file only, so that clang's note that their ABI differs without avx512f
+// concerns no caller.
+#pragma GCC diagnostic ignored "-Wpsabi"
 #include <simde/x86/avx512.h>
 
 #include "arch.h"

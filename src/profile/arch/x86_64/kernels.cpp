@@ -119,9 +119,12 @@ __attribute__((target("avx"))) void tile_avx(const float* a, Index as, const flo
     for (int i = 0; i < 12; ++i) _mm256_storeu_pd(s + (i / 2) * lds + 4 * (i % 2), c[i]);
 }
 
-// GCC 12 warns of the undefined upper half inside _mm512_cvtps_pd.
+// GCC 12 warns of the undefined upper half inside _mm512_cvtps_pd (clang
+// has no such warning, and would warn of the unknown name instead).
 #pragma GCC diagnostic push
+#if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 
 // The AVX-512 tile's primitives on the processor itself. The tests run the
 // same tile with emulated ones (tests/avx512_emulated.cpp).
