@@ -1,0 +1,180 @@
+/*
+ * vorlan analysis core: the one place where the rules, the statistics and
+ * the checks live. Every front end (the vorlan command, the R and Python
+ * packages, the WebAssembly build for Node and the browser) hands the user's
+ * values to these functions and turns the results and errors into its own
+ * language's.
+ *
+ * The shape of a call
+ * -------------------
+ *   1. Make an input: a CSV text (vorlan_input_csv, vorlan_input_file),
+ *      a table of item scores in memory (vorlan_input_scores), or a
+ *      correlation or covariance matrix in memory (vorlan_input_matrix).
+ *      Reading applies the intake rules (missing codes, row names,
+ *      identifier columns, encodings, symmetry, ...) and checks the data.
+ *   2. Run an analysis on it: vorlan_run(input, "report", options, &err).
+ *      The analyses are those of the command's subcommands:
+ *        "report"      the whole item analysis: groups, item statistics,
+ *                      model, composites, loadings, residuals, order
+ *        "model"       the same without residuals and order
+ *        "order"       the chained order and the rearranged matrix
+ *        "prop"        coefficients of proportionality
+ *        "correlate"   the correlation matrix of the input
+ *   3. Read the result: vorlan_result_json (one JSON object, every double
+ *      written so that it reads back to the same bits), named numeric
+ *      arrays (vorlan_result_array), or a rendering (vorlan_result_render:
+ *      "text", "csv", "html", "svg").
+ *   4. Free the result and the input.
+ *
+ * Options are one JSON object (UTF-8 text; NULL or "" means {}), the same
+ * keys for every front end; unknown keys are errors. The keys are listed in
+ * docs/rules.md beside the rules they set (for example "groups", "niter",
+ * "n", "missing", "na", "items", "exclude", "recode", "threads",
+ * "index_base", "first", "reflect", "power", "whole", "top").
+ *
+ * Items in errors and messages are named by their names when the input has
+ * names, and otherwise by position counted from "index_base" (0 or 1,
+ * default 1), so that each front end's errors speak its own language.
+ *
+ * Failures
+ * --------
+ * Every function that can fail takes a vorlan_error** last. On failure it
+ * returns NULL (or a non-zero status), and, when the pointer is not NULL,
+ * stores a new error there that the caller frees with vorlan_error_free.
+ * No function prints, exits, or throws across this interface; running out
+ * of memory is an error like any other ("memory").
+ *
+ * Threads
+ * -------
+ * There is no global state. Distinct handles may be used from distinct
+ * threads at the same time; one handle must not be used from two threads
+ * at once. Inputs are read-only once made, so one input may be run from
+ * several threads at once. The core may use several threads inside a call
+ * when the "threads" option allows it (default: all cores), with results
+ * identical to the last bit for any thread count.
+ *
+ * Strings are UTF-8 and NUL-terminated; a returned pointer stays valid
+ * until the handle it came from is freed.
+ */
+#ifndef VORLAN_ANALYSIS_H
+#define VORLAN_ANALYSIS_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#if defined(_WIN32) && defined(VORLAN_ANALYSIS_DLL)
+#  if defined(VORLAN_ANALYSIS_BUILDING)
+#    define VORLAN_ANALYSIS_API __declspec(dllexport)
+#  else
+#    define VORLAN_ANALYSIS_API __declspec(dllimport)
+#  endif
+#elif defined(__GNUC__)
+#  define VORLAN_ANALYSIS_API __attribute__((visibility("default")))
+#else
+#  define VORLAN_ANALYSIS_API
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef struct vorlan_input vorlan_input;
+typedef struct vorlan_result vorlan_result;
+typedef struct vorlan_error vorlan_error;
+
+/* ---- Errors ----------------------------------------------------------- */
+
+/* What went wrong, in classes a front end maps to its own exceptions. */
+typedef enum vorlan_status {
+    VORLAN_OK = 0,
+    VORLAN_USAGE = 1,  /* a bad option or argument: unknown key, bad group,
+                          unknown item, niter or power out of range, ...
+                          (the command's exit status 2) */
+    VORLAN_DATA = 2,   /* bad data: ragged row, not a number, asymmetric
+                          matrix, constant item, too few respondents, ...
+                          (the command's exit status 1) */
+    VORLAN_TYPE = 3,   /* a value of the wrong kind: text where a number is
+                          needed, a matrix that is not square, ... */
+    VORLAN_IO = 4,     /* a file that cannot be read or written */
+    VORLAN_MEMORY = 5  /* not enough memory */
+} vorlan_status;
+
+VORLAN_ANALYSIS_API vorlan_status vorlan_error_status(const vorlan_error* e);
+/* The whole message, one line, as the command prints it (without the
+   program's name), e.g. "scores.csv:812:17 (column 'SATV'): not a number:
+   'x4'" or "groups: 'spatial': unknown item 'Cubez'". */
+VORLAN_ANALYSIS_API const char* vorlan_error_message(const vorlan_error* e);
+/* The argument or option at fault ("groups", "niter", "r", "data", ...),
+   or "" when the fault is in the data as a whole. */
+VORLAN_ANALYSIS_API const char* vorlan_error_argument(const vorlan_error* e);
+/* The entry at fault, for front ends that name it in their own terms:
+   0-based item (row) and column positions, or -1 where none applies; for a
+   CSV, the 1-based line of the file. */
+VORLAN_ANALYSIS_API int64_t vorlan_error_item(const vorlan_error* e);
+VORLAN_ANALYSIS_API int64_t vorlan_error_column(const vorlan_error* e);
+VORLAN_ANALYSIS_API int64_t vorlan_error_line(const vorlan_error* e);
+VORLAN_ANALYSIS_API void vorlan_error_free(vorlan_error* e);
+
+/* ---- Inputs ------------------------------------------------------------ */
+
+/* A CSV file's bytes (any encoding the intake reads), NAME standing for the
+   file in messages. OPTIONS: the intake keys ("input": "auto"|"cor"|
+   "scores", "missing", "na", "items", "exclude", "skip_rows", "recode",
+   "n", ...). */
+VORLAN_ANALYSIS_API vorlan_input* vorlan_input_csv(const char* data, size_t size, const char* name,
+                                                   const char* options, vorlan_error** error);
+/* The same from a file, streamed ("-" is the standard input). */
+VORLAN_ANALYSIS_API vorlan_input* vorlan_input_file(const char* path, const char* options,
+                                                    vorlan_error** error);
+/* Item scores: ROWS respondents by COLS items, column-major (item j's
+   scores at x[j*rows .. j*rows+rows-1]), NaN for a missing score. NAMES:
+   COLS strings, or NULL for unnamed items. The data are copied. */
+VORLAN_ANALYSIS_API vorlan_input* vorlan_input_scores(const double* x, int64_t rows, int64_t cols,
+                                                      const char* const* names, const char* options,
+                                                      vorlan_error** error);
+/* A correlation or covariance matrix of order N, column-major; NAMES: N
+   strings or NULL. Checked by the same rules as a matrix read from a file
+   (symmetry, which triangle is kept, range, diagonal). The data are copied. */
+VORLAN_ANALYSIS_API vorlan_input* vorlan_input_matrix(const double* r, int64_t n, const char* const* names,
+                                                      const char* options, vorlan_error** error);
+VORLAN_ANALYSIS_API void vorlan_input_free(vorlan_input* input);
+/* What was read, as one JSON object: kind, items, respondents, missing
+   counts, the columns left out and why, the notes and warnings of intake. */
+VORLAN_ANALYSIS_API const char* vorlan_input_json(const vorlan_input* input);
+
+/* ---- Analyses ---------------------------------------------------------- */
+
+/* Runs ANALYSIS ("report", "model", "order", "prop", "correlate") on INPUT
+   with OPTIONS (a JSON object). */
+VORLAN_ANALYSIS_API vorlan_result* vorlan_run(const vorlan_input* input, const char* analysis,
+                                              const char* options, vorlan_error** error);
+VORLAN_ANALYSIS_API void vorlan_result_free(vorlan_result* result);
+
+/* The result as one JSON object (docs/report.schema.json). */
+VORLAN_ANALYSIS_API const char* vorlan_result_json(const vorlan_result* result);
+/* A named numeric array of the result, row-major ROWS x COLS (a vector has
+   COLS = 1), exactly the doubles the JSON holds. Names as in the JSON
+   ("alpha", "omega", "raw_alpha", "composites", "composites_observed",
+   "loadings", "communality", "residuals", "matrix", "order", ...). Returns
+   0 and sets *DATA, *ROWS, *COLS, or returns VORLAN_USAGE when the result
+   has no such array. */
+VORLAN_ANALYSIS_API int vorlan_result_array(const vorlan_result* result, const char* name,
+                                            const double** data, int64_t* rows, int64_t* cols);
+/* The result rendered as FORMAT: "text" (the aligned report), "csv" (the
+   long table), "html" (a self-contained report), "svg" (the heat map).
+   NULL with an error for a format the analysis has no rendering in. */
+VORLAN_ANALYSIS_API const char* vorlan_result_render(vorlan_result* result, const char* format,
+                                                     vorlan_error** error);
+/* Number of warnings, and warning I as JSON ({"kind", "message", "items",
+   "groups"}); the same objects as the JSON's "warnings". */
+VORLAN_ANALYSIS_API int64_t vorlan_result_warning_count(const vorlan_result* result);
+VORLAN_ANALYSIS_API const char* vorlan_result_warning(const vorlan_result* result, int64_t i);
+
+/* The core's version, "MAJOR.MINOR.PATCH". */
+VORLAN_ANALYSIS_API const char* vorlan_analysis_version(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
