@@ -149,10 +149,12 @@ Input from_scores(const double* x, std::int64_t rows, std::int64_t cols, const s
                              in_quotes(a)));
         fail(fmt::format("too few respondents: {} with scores for both {} and {} (at least 3 are needed)",
                          problem.count, in_quotes(a), in_quotes(b)));
+        break;
     case PairwiseCorrelation::Problem::constant:
         if (problem.item == problem.other) fail(fmt::format("item {} is constant (zero variance)", in_quotes(a)));
         fail(fmt::format("item {} is constant (zero variance) over the {} respondents who also answered {}",
                          in_quotes(a), problem.count, in_quotes(b)));
+        break;
     }
     return in;
 }

@@ -19,6 +19,7 @@
 #include "core.h"
 #include "errors.h"
 #include "outfile.h"
+#include "sink.h"
 #include "text.h"
 
 namespace vorlan::cli {
@@ -136,7 +137,7 @@ int analyse(const Common& c, Analysis analysis, const nlohmann::json& options)
         const bool busy = analysis == Analysis::prop && in.m.names.size() >= 2500 && ::isatty(2) == 1;
         if (busy) fmt::print(stderr, "vorlan: coefficients of proportionality of {} items...", in.m.names.size());
         std::fflush(stderr);
-        result = run(in, analysis, o);
+        result = run(in, analysis, o, svg != nullptr);
         if (busy) std::fputs("\r\033[K", stderr);
     }
     result.source.name = c.file;
@@ -147,8 +148,9 @@ int analyse(const Common& c, Analysis analysis, const nlohmann::json& options)
         std::fwrite(text.data(), 1, text.size(), svg->get());
         svg->commit();
     }
-    const std::string text = render(result, c.format);
-    std::fwrite(text.data(), 1, text.size(), report.get());
+    Sink sink(report.get());
+    write(result, c.format, sink);
+    sink.flush();
     report.commit();
     for (const Warning& w : result.warnings)
         if (c.format != "text") fmt::print(stderr, "vorlan: warning: {}\n", valid_utf8(w.message));
