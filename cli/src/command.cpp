@@ -42,6 +42,7 @@ struct Common {
     std::string format = "text";
     std::string output = "-";
     std::string svg;
+    unsigned threads = 0;
 };
 
 void add_common(CLI::App* sub, Common& c, const char* default_format = "text")
@@ -61,6 +62,10 @@ void add_common(CLI::App* sub, Common& c, const char* default_format = "text")
         ->capture_default_str();
     sub->add_option("-o,--output", c.output, "Write the report to this file instead of standard output");
     sub->add_option("--svg", c.svg, "Also write a heat map of the matrix to this SVG file");
+    sub->add_option("--threads", c.threads,
+                    "Threads for the correlations of item scores: 0 (the default) uses every core; the results "
+                    "are the same to the last bit for any number")
+        ->check(CLI::Range(0u, 4096u));
 }
 
 Format format_of(const std::string& s)
@@ -116,7 +121,7 @@ Matrix load(const Common& c)
     Matrix m;
     {
         ProgressLine progress(c.file);
-        m = read_input(c.file, kind_of(c.input), progress.callback());
+        m = read_input(c.file, kind_of(c.input), progress.callback(), c.threads);
     }
     if (kind_of(c.input) == InputKind::automatic)
         fmt::print(stderr, "vorlan: {}: {}; {}-delimited\n", c.file,
