@@ -133,8 +133,9 @@ private:
     std::vector<std::thread> threads_;
 };
 
-PairwiseCorrelation::PairwiseCorrelation(std::size_t items, unsigned threads)
-    : items_(items), ld_((items + 7) / 8 * 8), gap_ld_((items + 63) / 64 * 64), block_rows_(rows_per_block(std::max<std::size_t>(ld_, 8))),
+PairwiseCorrelation::PairwiseCorrelation(std::size_t items, unsigned threads, std::size_t block_rows)
+    : items_(items), ld_((items + 7) / 8 * 8), gap_ld_((items + 63) / 64 * 64),
+      block_rows_(block_rows != 0 ? std::min<std::size_t>(block_rows, 8192) : rows_per_block(std::max<std::size_t>(ld_, 8))),
       threads_(threads != 0 ? threads : std::max(1u, std::thread::hardware_concurrency())),
       chunks_((items + chunk_columns - 1) / chunk_columns), lost_tasks_((items + lost_items - 1) / lost_items),
       pivot_(items, 0.0), pivoted_(items, 0), sum_(ld_, 0.0), products_(ld_ * ld_, 0.0),

@@ -58,7 +58,10 @@ struct PairwiseResult {
 class PairwiseCorrelation {
 public:
     // THREADS 0 uses every core, N uses N threads (the caller's among them).
-    explicit PairwiseCorrelation(std::size_t items, unsigned threads = 0);
+    // BLOCK_ROWS, 1 to 8192, fixes the rows per block (by default chosen
+    // from the number of items): the sums in doubles are added up per
+    // block, so their last bits depend on it; the tests use short blocks.
+    explicit PairwiseCorrelation(std::size_t items, unsigned threads = 0, std::size_t block_rows = 0);
     ~PairwiseCorrelation();
     PairwiseCorrelation(const PairwiseCorrelation&) = delete;
     PairwiseCorrelation& operator=(const PairwiseCorrelation&) = delete;
