@@ -11,7 +11,7 @@
 #include <system_error>
 #include <thread>
 
-namespace vorlan::cli {
+namespace vorlan::analysis {
 
 namespace {
 
@@ -541,4 +541,4 @@ std::vector<GroupScoreStats> group_score_stats(const double* scores, std::size_t
     return out;
 }
 
-}  // namespace vorlan::cli
+}  // namespace vorlan::analysis

@@ -31,7 +31,7 @@
 #include <utility>
 #include <vector>
 
-namespace vorlan::cli {
+namespace vorlan::analysis {
 
 // The descriptive statistics of one item over the respondents who answered it.
 struct ItemStats {
@@ -221,4 +221,4 @@ std::vector<GroupScoreStats> group_score_stats(const double* scores, std::size_t
                                                const std::vector<std::vector<bool>>& reversed,
                                                ReverseRange range = ReverseRange::item);
 
-}  // namespace vorlan::cli
+}  // namespace vorlan::analysis

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-namespace vorlan::cli {
+namespace vorlan::analysis {
 namespace {
 
 using Rows = std::vector<std::vector<double>>;  // NaN for a missing score
@@ -334,4 +334,4 @@ TEST(Correlate, GroupScoreStats)
 }
 
 }  // namespace
-}  // namespace vorlan::cli
+}  // namespace vorlan::analysis
