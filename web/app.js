@@ -76,7 +76,7 @@ function table(id, caption, columns, rows, rowHeader) {
 function intake() {
   const missing = $('missing').value.trim();
   const n = $('n').value.trim();
-  const opts = { name: state.name || 'data' };
+  const opts = { name: state.name || 'data', indexBase: 1 };
   if (missing) opts.missing = missing.split(/[\s,;]+/).filter(Boolean).map(Number);
   if (n) opts.n = Number(n);
   return opts;

@@ -26,12 +26,12 @@ export type Row = ReadonlyArray<number | null | undefined> | Readonly<Record<str
 export type Data = string | Uint8Array | ArrayBuffer | ReadonlyArray<Row>;
 /** A square matrix as an array of rows. */
 export type Matrix = ReadonlyArray<ReadonlyArray<number>>;
-/** An item: its name, or its 1-based position; "-name" marks a reverse-keyed item. */
+/** An item: its name, or its 0-based position; "-name" marks a reverse-keyed item in a group. */
 export type Item = string | number;
 /**
- * Groups of items: the command's syntax ("spatial=1-4,verbal=5-9", names,
- * "-item" reverse-keyed, or one group per line "name: item item ..."), or
- * an object of group name to its items.
+ * Groups of items: the command's syntax ("spatial=1-4,verbal=5-9" with
+ * 1-based positions, names, "-item" reverse-keyed, or one group per line
+ * "name: item item ..."), or an object of group name to its items.
  */
 export type Groups = string | Readonly<Record<string, ReadonlyArray<Item>>>;
 
@@ -57,6 +57,8 @@ export interface IntakeOptions {
   names?: ReadonlyArray<string>;
   /** The data's name in messages (default "data"). */
   name?: string;
+  /** How positions are counted in messages and in groups given as objects: 0 (the default) or 1. */
+  indexBase?: 0 | 1;
 }
 
 export interface ReliabilityOptions extends IntakeOptions {
@@ -91,6 +93,14 @@ export class Report {
   /** The heat map of the correlations, with the groups outlined and named, as SVG text. */
   svg(): string;
   toJSON(): Record<string, any>;
+  /**
+   * A named numeric array of the core's result ("alpha", "omega", "loadings",
+   * "composites", "residuals", "order", ...): a vector as an array, a table as
+   * an array of rows; null when there is none.
+   */
+  array(name: string): number[] | number[][] | null;
+  /** Frees the report's memory in the module now (it is freed when collected otherwise). */
+  free(): void;
 }
 
 /** The whole item analysis of groups of items, from scores or a matrix. */
@@ -101,22 +111,29 @@ export function inspect(data: Data, options?: IntakeOptions): Record<string, any
 
 /** The multiple-group model of a correlation matrix: alpha, omega, composites, loadings. */
 export function mimm(r: Matrix, groups: Groups,
-  options?: { niter?: number; names?: ReadonlyArray<string>; [key: string]: unknown }): Record<string, any>;
+  options?: MatrixOptions & { niter?: number }): Record<string, any>;
 
-/** The chained order of the variables, each next the most correlated with the last. */
-export function chainOrder(r: Matrix, options?: { first?: Item; names?: ReadonlyArray<string> }): Item[];
+/** Options of the matrix functions. */
+export interface MatrixOptions {
+  /** The variables' names (then items may be given by name). */
+  names?: ReadonlyArray<string>;
+  /** The respondents behind the matrix. */
+  n?: number;
+}
 
-/** The matrix of the listed variables, in the given order. */
-export function rearrange(r: Matrix, order: ReadonlyArray<Item>,
-  options?: { names?: ReadonlyArray<string> }): number[][];
+/** The chained order of the variables (0-based positions), each next the most correlated with the last. */
+export function chainOrder(r: Matrix, options?: MatrixOptions & { first?: Item }): number[];
 
-/** The matrix with the sign of the listed variables reversed. */
-export function reflect(r: Matrix, variables: ReadonlyArray<Item>,
-  options?: { names?: ReadonlyArray<string> }): number[][];
+/** The matrix rearranged to its chained order, with the listed variables reflected. */
+export function rearrange(r: Matrix, options?: MatrixOptions & { first?: Item; reflect?: ReadonlyArray<Item> }):
+  { order: number[]; matrix: number[][] };
+
+/** The matrix with the sign of the listed variables (names or 0-based positions) reversed. */
+export function reflect(r: Matrix, variables: ReadonlyArray<Item>, options?: MatrixOptions): number[][];
 
 /** Coefficients of proportionality between the rows of the matrix, raised to a power. */
 export function proportionality(r: Matrix,
-  options?: { leavePairOut?: boolean; power?: number; names?: ReadonlyArray<string> }): number[][];
+  options?: MatrixOptions & { leavePairOut?: boolean; power?: number | string }): number[][];
 
 /** The analysis core's version. */
 export const version: string;

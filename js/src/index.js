@@ -140,7 +140,7 @@ function optionsJSON(options, name = 'options') {
   return JSON.stringify(out);
 }
 
-// Results are freed as soon as they are read: nothing of the core outlives a call.
+// An input made for one call and freed at its end.
 function withInput(make, body) {
   const f = new Frame();
   let input = 0;
@@ -220,16 +220,27 @@ function square(r, names, argument) {
   return { x: t.x, n: t.rows, names };
 }
 
-function splitOptions(options, keys) {
-  const mine = {};
-  const rest = {};
-  for (const [k, v] of Object.entries(options ?? {})) (keys.includes(k) ? mine : rest)[k] = v;
-  return [mine, rest];
-}
-
-// Options that say how to read the data go to the input, the rest to the run.
+// Options that say how to read the data go to the input, the rest to the
+// run. Positions count from 0, as in JavaScript arrays (and Python); the
+// command's text syntax keeps its 1-based positions. One thread: the
+// module has no others.
 const INTAKE = ['input', 'missing', 'na', 'items', 'exclude', 'skipRows', 'recode', 'n', 'name',
-  'names', 'delimiter'];
+  'names', 'threads'];
+const BOTH = ['indexBase'];
+
+function split(options, kinds = INTAKE) {
+  const intake = { threads: 1, indexBase: 0 };
+  const rest = { indexBase: 0 };
+  if (options === undefined || options === null) return [intake, rest];
+  if (typeof options !== 'object' || Array.isArray(options)) {
+    throw new ArgumentTypeError('options must be an object of options', { argument: 'options' });
+  }
+  for (const [k, v] of Object.entries(options)) {
+    if (BOTH.includes(k)) intake[k] = rest[k] = v;
+    else (kinds.includes(k) ? intake : rest)[k] = v;
+  }
+  return [intake, rest];
+}
 
 function makeInput(data, intake, argument) {
   const { name = argument, names, ...rest } = intake;
@@ -255,56 +266,146 @@ function matrixInput(r, names, intake, argument = 'r') {
 
 // ---- Results --------------------------------------------------------------
 
+// A report keeps its input and result in the module until it is freed
+// (free(), or when it is garbage-collected), so that its renderings are
+// made only when asked for.
+const live = new FinalizationRegistry(({ input, result }) => {
+  M._vorlan_result_free(result);
+  M._vorlan_input_free(input);
+});
+
 /**
  * The result of an analysis: the core's JSON report as an object, its
  * warnings, and its renderings (text, CSV, self-contained HTML, SVG heat
- * map) made when the result was read.
+ * map), each made by the core when first asked for.
  */
 export class Report {
-  constructor(json, renderings) {
+  #handles;
+  #json;
+  #renderings = new Map();
+
+  constructor(handles) {
+    this.#handles = handles;
+    this.#json = text(M._vorlan_result_json(handles.result));
     /** The report, as the core's JSON object. */
-    this.report = JSON.parse(json);
+    this.report = JSON.parse(this.#json);
+    /** The warnings: results that look wrong, each with its kind and what it concerns. */
     this.warnings = this.report.warnings ?? [];
-    this.renderings = renderings;
-    this.jsonText = json;
+    live.register(this, handles, this);
+  }
+
+  #render(format) {
+    if (!this.#renderings.has(format)) {
+      if (!this.#handles) throw new VorlanError('the report has been freed');
+      const f = new Frame();
+      try {
+        this.#renderings.set(format, render(this.#handles.result, f, format));
+      } finally {
+        f.free();
+      }
+    }
+    return this.#renderings.get(format);
   }
 
   /** The report as the core's JSON text (every number reads back to the same bits). */
-  json() { return this.jsonText; }
+  json() { return this.#json; }
   /** The aligned text report, as the command prints it. */
-  text() { return this.renderings.text; }
+  text() { return this.#render('text'); }
   /** The long table: section,group,item,statistic,value. */
-  csv() { return this.renderings.csv; }
+  csv() { return this.#render('csv'); }
   /** One self-contained HTML report. */
-  html() { return this.renderings.html; }
+  html() { return this.#render('html'); }
   /** The heat map, as SVG text. */
-  svg() { return this.renderings.svg; }
+  svg() { return this.#render('svg'); }
   toJSON() { return this.report; }
-}
 
-function readResult(result, f, formats) {
-  const renderings = {};
-  for (const format of formats) renderings[format] = render(result, f, format);
-  return new Report(text(M._vorlan_result_json(result)), renderings);
-}
-
-function analyse(makeIn, analysis, options, formats) {
-  return withInput(makeIn, (input, f) => {
-    const result = run(input, f, analysis, optionsJSON(options));
+  /**
+   * A named numeric array of the core's result ("alpha", "omega",
+   * "loadings", "composites", "residuals", "order", "matrix", ...): a vector
+   * as an array, a table as an array of rows; exactly the JSON's doubles.
+   * null when the result has no such array.
+   */
+  array(name) {
+    if (!this.#handles) throw new VorlanError('the report has been freed');
+    const f = new Frame();
     try {
-      return readResult(result, f, formats);
+      const pp = f.alloc(4);
+      const pr = f.alloc(8);
+      const pc = f.alloc(8);
+      if (M._vorlan_result_array(this.#handles.result, f.string(name), pp, pr, pc) !== 0) return null;
+      const i64 = (p) => M.HEAPU32[p / 4] + M.HEAPU32[p / 4 + 1] * 2 ** 32;
+      const data = M.HEAPU32[pp / 4] / 8;
+      const rows = i64(pr);
+      const cols = i64(pc);
+      const values = Array.from(M.HEAPF64.subarray(data, data + rows * cols));
+      if (cols === 1) return values;
+      return Array.from({ length: rows }, (_, i) => values.slice(i * cols, (i + 1) * cols));
     } finally {
-      M._vorlan_result_free(result);
+      f.free();
     }
-  });
+  }
+
+  /** Frees the report's memory in the module now; renderings already made stay. */
+  free() {
+    if (!this.#handles) return;
+    live.unregister(this);
+    M._vorlan_result_free(this.#handles.result);
+    M._vorlan_input_free(this.#handles.input);
+    this.#handles = null;
+  }
 }
 
+// Runs ANALYSIS on the input MAKEIN makes; the report keeps both handles.
+function analyse(makeIn, analysis, options) {
+  const f = new Frame();
+  let input = 0;
+  let result = 0;
+  try {
+    const slot = f.errorSlot();
+    input = makeIn(f, slot);
+    if (!input) raise(slot);
+    result = run(input, f, analysis, optionsJSON(options));
+    const report = new Report({ input, result });
+    input = result = 0;
+    return report;
+  } finally {
+    if (result) M._vorlan_result_free(result);
+    if (input) M._vorlan_input_free(input);
+    f.free();
+  }
+}
+
+// The same, for a result read at once: READ(report), then it is freed.
+function analyseNow(makeIn, analysis, options, read) {
+  const report = analyse(makeIn, analysis, options);
+  try {
+    return read(report);
+  } finally {
+    report.free();
+  }
+}
+
+// Groups as the core takes them: the command's text as it is, or an object
+// of group name to items (names, or 0-based positions; "-name" marks a
+// reverse-keyed item) as the core's list of {name, items, reversed}.
 function groupsOption(groups) {
   if (groups === undefined || groups === null) {
     throw new ArgumentError('groups are needed: a text such as "verbal=1-5,speed=6-9", ' +
       'or an object of group name to items', { argument: 'groups' });
   }
-  return groups;
+  if (typeof groups === 'string') return groups;
+  if (typeof groups !== 'object' || Array.isArray(groups)) {
+    throw new ArgumentTypeError('groups must be a text or an object of group name to items',
+      { argument: 'groups' });
+  }
+  return Object.entries(groups).map(([name, items]) => {
+    if (!Array.isArray(items)) {
+      throw new ArgumentTypeError(`groups[${JSON.stringify(name)}] must be an array of items`,
+        { argument: 'groups' });
+    }
+    const reversed = items.map((it) => typeof it === 'string' && it.startsWith('-') && it.length > 1);
+    return { name, items: items.map((it, i) => (reversed[i] ? it.slice(1) : it)), reversed };
+  });
 }
 
 // ---- The analyses ---------------------------------------------------------
@@ -318,15 +419,14 @@ function groupsOption(groups) {
  * item name; null, undefined and NaN are missing).
  * groups: the command's syntax ("spatial=1-4,verbal=5-9", names, "-item"
  * for a reverse-keyed one, or one group per line "name: item item ..."),
- * or an object of group name to an array of items (names, or 1-based
+ * or an object of group name to an array of items (names, or 0-based
  * positions).
  * options: missing, na, n, niter, recode, items, exclude, skipRows, input,
  * names, name (the data's name in messages), and the core's other keys.
  */
 export function reliability(data, groups, options = {}) {
-  const [intake, rest] = splitOptions(options, INTAKE);
-  return analyse(makeInput(data, intake, 'data'), 'report',
-    { ...rest, groups: groupsOption(groups), threads: 1 }, ['text', 'csv', 'html', 'svg']);
+  const [intake, rest] = split(options);
+  return analyse(makeInput(data, intake, 'data'), 'report', { ...rest, groups: groupsOption(groups) });
 }
 
 /**
@@ -335,45 +435,72 @@ export function reliability(data, groups, options = {}) {
  * why, and the notes and warnings of intake.
  */
 export function inspect(data, options = {}) {
-  const [intake] = splitOptions(options, INTAKE);
+  const [intake, rest] = split(options);
+  const unknown = Object.keys(rest).filter((k) => k !== 'indexBase');
+  if (unknown.length) {
+    throw new ArgumentError(`options: '${unknown[0]}' is not an option of reading the data`,
+      { argument: unknown[0] });
+  }
   return withInput(makeInput(data, intake, 'data'), (input) => JSON.parse(text(M._vorlan_input_json(input))));
 }
 
+// The analyses of a matrix: R an array of rows; options.names its items.
+function onMatrix(r, analysis, options, extra, read) {
+  const [intake, rest] = split(options, ['n', 'names', 'threads']);
+  const { names, ...matrixIntake } = intake;
+  return analyseNow(matrixInput(r, names, matrixIntake), analysis, { ...rest, ...extra }, read);
+}
+
 /**
- * The multiple-group model of a correlation matrix R (an array of rows):
- * alpha and omega per group, composites, loadings and residuals.
+ * The multiple-group model of a correlation or covariance matrix R (an
+ * array of rows): the core's model report (groups with alpha and omega,
+ * composites, loadings).
  */
 export function mimm(r, groups, options = {}) {
-  const { names, ...rest } = options;
-  const [intake, run] = splitOptions(rest, INTAKE);
-  return analyse(matrixInput(r, names, intake), 'model', { ...run, groups: groupsOption(groups) }, []).report;
-}
-
-/** The chained order of the variables of R, each next the most correlated with the last. */
-export function chainOrder(r, options = {}) {
-  const { names, ...rest } = options;
-  return analyse(matrixInput(r, names, {}), 'order', rest, []).report.order;
-}
-
-/** R's variables in ORDER (items, 1-based positions or names), with their signs as given. */
-export function rearrange(r, order, options = {}) {
-  const { names, ...rest } = options;
-  return analyse(matrixInput(r, names, {}), 'order', { ...rest, order }, []).report.matrix;
-}
-
-/** R with the sign of the listed VARIABLES reversed. */
-export function reflect(r, variables, options = {}) {
-  const { names, ...rest } = options;
-  return analyse(matrixInput(r, names, {}), 'order', { ...rest, reflect: variables }, []).report.matrix;
+  return onMatrix(r, 'model', options, { groups: groupsOption(groups) }, (rep) => rep.report);
 }
 
 /**
- * Coefficients of proportionality between the rows of R, raised to a
- * power (leavePairOut: without the pair's own entries, the default).
+ * The chained order of the variables of R, each next the one most
+ * correlated with the last: 0-based positions. options.first: the first
+ * variable (a name, or a 0-based position).
+ */
+export function chainOrder(r, options = {}) {
+  return onMatrix(r, 'order', options, {}, (rep) => rep.array('order'));
+}
+
+/**
+ * R rearranged to its chained order (options.first: the first variable),
+ * with options.reflect's variables reflected: { order, matrix }.
+ */
+export function rearrange(r, options = {}) {
+  return onMatrix(r, 'order', options, {}, (rep) => ({ order: rep.array('order'), matrix: rep.array('matrix') }));
+}
+
+/**
+ * R with the sign of the listed VARIABLES (names or 0-based positions)
+ * reversed, its variables in their own order.
+ */
+export function reflect(r, variables, options = {}) {
+  return onMatrix(r, 'order', options, { reflect: variables }, (rep) => {
+    const order = rep.array('order');
+    const m = rep.array('matrix');
+    // The core gives it in the chained order: each entry goes back to its place.
+    const n = order.length;
+    const out = Array.from({ length: n }, () => new Array(n));
+    for (let i = 0; i < n; ++i) for (let j = 0; j < n; ++j) out[order[i]][order[j]] = m[i][j];
+    return out;
+  });
+}
+
+/**
+ * Coefficients of proportionality between the rows of R (cosines of their
+ * profiles) raised to options.power (default 1); options.leavePairOut
+ * (default true): each pair's own two entries left out.
  */
 export function proportionality(r, options = {}) {
-  const { names, leavePairOut = true, ...rest } = options;
-  return analyse(matrixInput(r, names, {}), 'prop', { ...rest, whole: !leavePairOut }, []).report.matrix;
+  const { leavePairOut = true, ...rest } = options ?? {};
+  return onMatrix(r, 'prop', rest, { whole: !leavePairOut }, (rep) => rep.array('matrix'));
 }
 
 /** The analysis core's version. */

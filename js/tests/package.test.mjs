@@ -11,7 +11,7 @@ import { pathToFileURL } from 'node:url';
 const root = resolve(new URL('.', import.meta.url).pathname, '../..');
 const dir = resolve(process.env.VORLAN_PACKAGE ?? join(root, 'build-wasm/js/package'));
 const vorlan = await import(pathToFileURL(join(dir, 'index.js')).href);
-const { reliability, inspect, mimm, chainOrder, proportionality, VorlanError, ArgumentError,
+const { reliability, inspect, mimm, chainOrder, rearrange, reflect, proportionality, VorlanError, ArgumentError,
   ArgumentTypeError, DataError } = vorlan;
 
 const harmanCsv = readFileSync(join(root, 'examples/data/harman24.csv'), 'utf8');
@@ -101,10 +101,25 @@ describe('the matrix functions', () => {
     assert.deepEqual(Object.fromEntries(out.groups.map((g) => [g.name, bits(g.alpha)])), HARMAN_ALPHA);
   });
 
-  test('chainOrder starts from the most correlated pair', () => {
+  test('chainOrder: 0-based positions, from the item with the largest sum of squares or from first', () => {
     const order = chainOrder(r, { names });
-    assert.deepEqual(order.slice(0, 3), ['WordMeaning', 'GeneralInformation', 'SentenceCompletion']);
-    assert.equal(new Set(order).size, 24);
+    assert.deepEqual(order.slice(0, 3).map((p) => names[p]), ['WordMeaning', 'GeneralInformation', 'SentenceCompletion']);
+    assert.deepEqual([...order].sort((a, b) => a - b), [...names.keys()]);
+    assert.equal(chainOrder(r, { names, first: 'Cubes' })[0], 1);
+    assert.equal(chainOrder(r, { first: 2 })[0], 2);
+  });
+
+  test('rearrange and reflect move and flip entries, nothing else', () => {
+    const { order, matrix } = rearrange(r, { names });
+    assert.deepEqual(order, chainOrder(r, { names }));
+    order.forEach((p, i) => order.forEach((q, j) => assert.equal(matrix[i][j], r[p][q])));
+    const f = reflect(r, ['Cubes', 3], { names });
+    for (let i = 0; i < 24; ++i) {
+      for (let j = 0; j < 24; ++j) {
+        const flip = i !== j && ((i === 1 || i === 3) !== (j === 1 || j === 3));
+        assert.equal(f[i][j], flip ? -r[i][j] : r[i][j], `${i},${j}`);
+      }
+    }
   });
 
   test('proportionality of a matrix with itself on the diagonal', () => {

@@ -108,6 +108,13 @@ describe('the page, opened from disk', () => {
   test('#demo runs the 24 ability tests and shows the command\'s numbers', async () => {
     const { page, errors } = await open('#demo');
     await page.waitForSelector('#report:not([hidden])', { timeout: 30000 });
+    // Screenshots first, to be looked at whatever follows.
+    for (const [name, viewport] of [['phone', { width: 390, height: 844, isMobile: true }],
+      ['desktop', { width: 1280, height: 900 }]]) {
+      await page.setViewport(viewport);
+      await page.screenshot({ path: join(shots, `demo-${name}.png`), fullPage: true });
+    }
+    await page.setViewport({ width: 1280, height: 900 });
     const report = native(demoCsv, `@${demoGroups}`);
     const compared = await sameGroups(page, report);
     assert.ok(compared >= report.groups.length * 2, `compared ${compared} figures`);
@@ -120,11 +127,6 @@ describe('the page, opened from disk', () => {
     assert.deepEqual(unlabelled, []);
     const bare = await page.$$eval('table', (ts) => ts.filter((t) => !t.caption || !t.querySelector('th')).map((t) => t.id));
     assert.deepEqual(bare, []);
-    for (const [name, viewport] of [['phone', { width: 390, height: 844, isMobile: true }],
-      ['desktop', { width: 1280, height: 900 }]]) {
-      await page.setViewport(viewport);
-      await page.screenshot({ path: join(shots, `demo-${name}.png`), fullPage: true });
-    }
     assert.deepEqual(errors, []);
     await page.close();
   });
@@ -197,7 +199,7 @@ describe('the page, opened from disk', () => {
     const dir = mkdtempSync(join(tmpdir(), 'vorlan-big-'));
     const file = join(dir, 'big.csv');
     writeFileSync(file, lines.join('\n') + '\n');
-    const groups = 'a=q1-q20,b=q21-q40,c=q41-q60,d=q61-q80,e=q81-q100';
+    const groups = 'a=1-20,b=21-40,c=41-60,d=61-80,e=81-100';
     const t0 = process.hrtime.bigint();
     const report = native(file, groups);
     const nativeMs = Number(process.hrtime.bigint() - t0) / 1e6;
@@ -210,8 +212,10 @@ describe('the page, opened from disk', () => {
     await page.waitForSelector('#report:not([hidden])', { timeout: 60000 });
     const pageMs = Number(await page.$eval('body', (b) => b.dataset.analysisMs));
     await sameGroups(page, report);
-    console.log(`10000 x 100: page ${pageMs.toFixed(0)} ms (analysis, in the page), ` +
-      `native command ${nativeMs.toFixed(0)} ms (whole process)`);
+    const line = `10000 x 100: page ${pageMs.toFixed(0)} ms (reading and analysis, in the page), ` +
+      `native command ${nativeMs.toFixed(0)} ms (whole process)`;
+    console.log(line);
+    writeFileSync(join(shots, '..', 'timing.txt'), line + '\n');
     assert.ok(pageMs < 1000, `the page took ${pageMs} ms`);
     assert.deepEqual(errors, []);
     rmSync(dir, { recursive: true, force: true });
