@@ -131,6 +131,29 @@ describe('the page, opened from disk', () => {
     await page.close();
   });
 
+  test('its Content-Security-Policy refuses every request the page could make', async () => {
+    const { page } = await open();
+    const outcome = await page.evaluate(async () => {
+      const violations = [];
+      document.addEventListener('securitypolicyviolation', (e) => violations.push(e.violatedDirective));
+      const tries = await Promise.all([
+        fetch('http://127.0.0.1:9/x').then(() => 'sent', () => 'refused'),
+        new Promise((done) => {
+          const img = new Image();
+          img.onload = () => done('sent');
+          img.onerror = () => done('refused');
+          img.src = 'http://127.0.0.1:9/x.png';
+        }),
+      ]);
+      await new Promise((r) => setTimeout(r, 100));
+      return { tries, violations };
+    });
+    assert.deepEqual(outcome.tries, ['refused', 'refused']);
+    assert.ok(outcome.violations.includes('connect-src'), outcome.violations.join());
+    assert.ok(outcome.violations.includes('img-src'), outcome.violations.join());
+    await page.close();
+  });
+
   test('a file given through the file input, with groups typed in', async () => {
     const { page, errors } = await open();
     const input = await page.$('#file');
