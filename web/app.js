@@ -112,19 +112,18 @@ function showRead(info) {
   add('File', state.name);
   add('Kind', KIND[info.kind] ?? info.kind);
   add('Items', Array.isArray(items) ? `${items.length}: ${items.join(', ')}` : items);
-  add('Respondents', info.respondents ?? info.n);
-  if (info.missing !== undefined) {
-    const total = typeof info.missing === 'number' ? info.missing
-      : Array.isArray(info.missing) ? info.missing.reduce((s, x) => s + (typeof x === 'number' ? x : (x.count ?? 0)), 0)
-        : Object.values(info.missing).reduce((s, x) => s + Number(x), 0);
-    add('Missing values', total);
-  }
-  const left = info.left_out ?? info.excluded ?? [];
+  add('Respondents', info.respondents);
+  add('Fewest answers to a pair of items', info.smallest_pairwise_count);
+  if (info.missing !== undefined) add('Missing values', typeof info.missing === 'number' ? info.missing : JSON.stringify(info.missing));
+  if (info.labels?.length) add('Item labels', 'from a second header row');
+  const left = info.left_out ?? [];
   const box = $('read-left-out');
   box.replaceChildren();
   if (left.length) {
-    box.append(table('left-out', 'Columns left out', [{ label: 'Why', value: (c) => c.reason ?? c.why ?? '' }],
-      left, { label: 'Column', value: (c) => c.name ?? c.column ?? c }));
+    box.append(table('left-out', `Columns left out (${left.length})`, [
+      { label: 'Column', value: (c) => c.column },
+      { label: 'Why', value: (c) => c.why ?? c.reason }],
+    left, { label: 'Name', value: (c) => c.name }));
   }
   const notes = $('read-notes');
   notes.replaceChildren(...[...(info.notes ?? []), ...(info.warnings ?? [])].map((w) =>
