@@ -105,7 +105,7 @@ def test_frames_keep_their_labels(r4):
     before = df.copy()
     assert list(vorlan.chain_order(df)) == list(vorlan.chain_order(r4))
     assert list(vorlan.chain_order(df, first="d")) == [3, 1, 2, 0]
-    out = vorlan.rearrange(df, ["c", "a", 1])
+    out = vorlan.rearrange(df, ["c", "a", "b"])
     assert list(out.index) == list(out.columns) == ["c", "a", "b"]
     assert out.equals(df.loc[["c", "a", "b"], ["c", "a", "b"]])
     flipped = vorlan.reflect(df, "b")

@@ -112,6 +112,7 @@ def test_bad_frames():
     with pytest.raises(ValueError, match=r"r repeats the label 'a'"):
         vorlan.chain_order(pd.DataFrame(R3, index=list("aab"), columns=list("aab")))
     text = pd.DataFrame(R3, index=names, columns=names).astype({"b": object})
+    text.loc["a", "b"] = "x"
     with pytest.raises(TypeError, match=r"r column 'b' is not numeric"):
         vorlan.reflect(text, [])
     df = pd.DataFrame(R3, index=names, columns=names)

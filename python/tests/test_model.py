@@ -130,9 +130,9 @@ def test_frame_labels_round_trip(harman, harman_frame):
     for field in ("alpha", "omega", "loadings", "composites", "communalities", "residuals",
                   "matrix"):
         assert same_bits(np.asarray(getattr(mf, field)), getattr(m, field)), field
-    # Positions work on a DataFrame too, and int64 arrays as groups.
-    mixed = vorlan.mimm(df, [np.arange(4), ["GeneralInformation", 5, 6, 7, 8]])
-    assert same_bits(np.asarray(mixed.alpha), m.alpha[:2])
+    # A DataFrame's items are labels only: a position is not one of them.
+    with pytest.raises(ValueError, match=r"groups\[0\]\[0\] is 0, which is not a label of r"):
+        vorlan.mimm(df, [np.arange(4)])
 
 
 def test_items_in_no_group_and_inputs_untouched(harman):

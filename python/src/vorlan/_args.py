@@ -16,6 +16,8 @@ from typing import Any, Optional
 
 import numpy as np
 
+from . import _convert
+
 INT32_MAX = 2**31 - 1
 
 # Mirrored entries may differ by this much relative to the largest entry
@@ -76,10 +78,7 @@ def matrix(r: Any, name: str = "r", symmetric: bool = True) -> Matrix:
     if frame_type is not None and isinstance(r, frame_type):
         frame = r
         labels = _frame_labels(r, name)
-        bad = [c for c, dt in zip(r.columns, r.dtypes) if dt.kind not in "iuf"]
-        if bad:
-            raise TypeError(f"{name} column {bad[0]!r} is not numeric (dtype {r[bad[0]].dtype})")
-        source: Any = r.to_numpy()
+        source: Any = _convert._frame_values(r, name)
     elif isinstance(r, np.ma.MaskedArray):
         raise TypeError(f"{name} is a masked array; fill or remove the masked entries first")
     else:
@@ -107,10 +106,17 @@ def matrix(r: Any, name: str = "r", symmetric: bool = True) -> Matrix:
     values = np.array(a, dtype=np.float64, order="F", copy=True)
     if not np.isfinite(values).all():
         i, j = np.argwhere(~np.isfinite(values))[0]
-        raise ValueError(f"{name}[{i}, {j}] is {_show(values[i, j])}; entries must be finite")
+        raise ValueError(f"{_entry(name, labels, i, j)} is {_show(values[i, j])}; "
+                         "entries must be finite")
     if symmetric:
-        _symmetrise(values, name)
+        _symmetrise(values, name, labels)
     return Matrix(values, labels, frame)
+
+
+def _entry(name: str, labels: Optional[tuple[Hashable, ...]], i: int, j: int) -> str:
+    if labels is None:
+        return f"{name}[{i}, {j}]"
+    return f"{name}.loc[{labels[i]!r}, {labels[j]!r}]"
 
 
 def _frame_labels(df: Any, name: str) -> tuple[Hashable, ...]:
@@ -130,7 +136,7 @@ def _frame_labels(df: Any, name: str) -> tuple[Hashable, ...]:
     return tuple(cols)
 
 
-def _symmetrise(a: np.ndarray, name: str) -> None:
+def _symmetrise(a: np.ndarray, name: str, labels: Optional[tuple[Hashable, ...]]) -> None:
     # Usually the triangles agree bit for bit and one pass finds that.
     bits = a.view(np.uint64)
     differ = bits != bits.T
@@ -143,8 +149,8 @@ def _symmetrise(a: np.ndarray, name: str) -> None:
         k = np.flatnonzero(far)[0]
         i, j = i[k], j[k]
         raise ValueError(
-            f"{name} is not symmetric: {name}[{i}, {j}] = {_show(a[i, j])}, "
-            f"{name}[{j}, {i}] = {_show(a[j, i])}"
+            f"{name} is not symmetric: {_entry(name, labels, i, j)} = {_show(a[i, j])}, "
+            f"{_entry(name, labels, j, i)} = {_show(a[j, i])}"
         )
     a[j, i] = a[i, j]
 
@@ -166,8 +172,9 @@ def items(values: Any, name: str, m: Matrix, what: str = "item",
           allow_reverse: bool = False) -> list[tuple[int, bool]]:
     """0-based positions from a sequence of positions or labels.
 
-    Integers are positions; strings are column labels of a DataFrame
-    ``r``. With ``allow_reverse``, a string that is not a label but is
+    For a DataFrame ``r`` every entry is a column label, of whatever type
+    (integers included, as with ``.loc``); for an array, entries are 0-based
+    positions. With ``allow_reverse``, a string that is not a label but is
     ``-`` followed by one names that item reverse-keyed. Returns
     (position, reversed) pairs; repeats are left to the caller.
     """
@@ -176,9 +183,9 @@ def items(values: Any, name: str, m: Matrix, what: str = "item",
     if isinstance(values, np.ndarray):
         if values.ndim != 1:
             raise ValueError(f"{name} must be 1-D, got an array of shape {values.shape}")
-        if values.dtype.kind in "iu":
+        if values.dtype.kind in "iu" and m.labels is None:
             return _positions(values, name, m, what)
-        if values.dtype.kind not in "OU":
+        if values.dtype.kind not in "OU" and m.labels is None:
             raise TypeError(f"{name} must hold {what} indices or labels, not dtype {values.dtype}")
     return [item(v, f"{name}[{k}]", m, what, allow_reverse, holder=name)
             for k, v in enumerate(values)]
@@ -210,8 +217,18 @@ def item(v: Any, name: str, m: Matrix, what: str = "item", allow_reverse: bool =
     ``name`` is the entry (``groups[1][2]``), ``holder`` the sequence that
     holds it (``groups[1]``), if any.
     """
-    if isinstance(v, np.str_):
-        v = str(v)
+    if isinstance(v, np.generic):
+        v = v.item()
+    if m.labels is not None:
+        # A DataFrame's items are its labels, whatever their type: as .loc.
+        try:
+            if v in m.position:
+                return m.position[v], False
+        except TypeError:
+            raise TypeError(f"{name} must be a label, not {type(v).__name__}") from None
+        if allow_reverse and isinstance(v, str) and v.startswith("-") and v[1:] in m.position:
+            return m.position[v[1:]], True
+        raise ValueError(f"{name} is {v!r}, which is not a label of r")
     if isinstance(v, str):
         if m.labels is None:
             raise TypeError(

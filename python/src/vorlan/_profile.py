@@ -36,6 +36,23 @@ def proportionality(r: Any, leave_pair_out: bool = True, power: float = 1.0) -> 
     -------
     ndarray or DataFrame, shape (n, n)
         Symmetric, unit diagonal. Zero norms give infinities or ``nan``.
+
+    Notes
+    -----
+    For variables ``k`` and ``l`` with rows ``a`` and ``b`` (the pair's own
+    entries left out in the default mode),
+
+    .. math:: c_{kl} = \left(\frac{\sum_t a_t b_t}
+              {\sqrt{\sum_t a_t^2 \sum_t b_t^2}}\right)^{p}
+
+    The library rounds its working values to single precision: every factor
+    and product of the sums, the two norms, their product and its square root
+    (the sums themselves are double), and the power ``p``. The coefficients
+    are therefore not the double-precision cosines; they are the same bits on
+    every platform.
+
+    With ``leave_pair_out`` and two variables, each profile is empty once the
+    pair's own entries are left out, so the coefficient is ``nan``.
     """
     m = _args.matrix(r)
     if not isinstance(leave_pair_out, (bool, np.bool_)):
@@ -44,6 +61,11 @@ def proportionality(r: Any, leave_pair_out: bool = True, power: float = 1.0) -> 
     ipow = _hundredths(power)
     values = m.values
     _lib.prop(values, 0 if leave_pair_out else 1, ipow)
+    if leave_pair_out and m.n == 2:
+        # Both profiles are empty once the pair's own entries are left out:
+        # what the routine computes there is rounding remainders, not a
+        # coefficient.
+        values[0, 1] = values[1, 0] = np.nan
     return m.wrap(values)
 
 
