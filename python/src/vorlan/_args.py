@@ -15,6 +15,7 @@ from functools import cached_property
 from typing import Any, Optional
 
 import numpy as np
+import numpy.typing as npt
 
 from . import _convert
 
@@ -41,7 +42,7 @@ def _show(x: Any) -> str:
 class Matrix:
     """A checked square matrix: a fresh Fortran-ordered float64 copy."""
 
-    values: np.ndarray
+    values: npt.NDArray[np.float64]
     labels: Optional[tuple[Hashable, ...]]  # column labels of a DataFrame
     frame: Any  # the DataFrame given, or None
 
@@ -54,7 +55,8 @@ class Matrix:
         """Each label's 0-based position."""
         return {label: p for p, label in enumerate(self.labels or ())}
 
-    def wrap(self, values: np.ndarray, positions: Optional[np.ndarray] = None) -> Any:
+    def wrap(self, values: npt.NDArray[np.float64],
+             positions: Optional[npt.NDArray[np.intp]] = None) -> Any:
         """The result as the caller gave the input: a DataFrame for a DataFrame."""
         if self.frame is None:
             return values
@@ -105,7 +107,7 @@ def matrix(r: Any, name: str = "r", symmetric: bool = True) -> Matrix:
     # The one copy: new memory, Fortran order, float64 (ints widen exactly).
     values = np.array(a, dtype=np.float64, order="F", copy=True)
     if not np.isfinite(values).all():
-        i, j = np.argwhere(~np.isfinite(values))[0]
+        i, j = (int(x) for x in np.argwhere(~np.isfinite(values))[0])
         raise ValueError(f"{_entry(name, labels, i, j)} is {_show(values[i, j])}; "
                          "entries must be finite")
     if symmetric:
@@ -128,7 +130,7 @@ def _frame_labels(df: Any, name: str) -> tuple[Hashable, ...]:
             f"{name} must have the same row and column labels: row {k} is {rows[k]!r}, "
             f"column {k} is {cols[k]!r}"
         )
-    seen: set = set()
+    seen: set[Hashable] = set()
     for c in cols:
         if c in seen:
             raise ValueError(f"{name} repeats the label {c!r}")
@@ -136,7 +138,7 @@ def _frame_labels(df: Any, name: str) -> tuple[Hashable, ...]:
     return tuple(cols)
 
 
-def _symmetrise(a: np.ndarray, name: str, labels: Optional[tuple[Hashable, ...]]) -> None:
+def _symmetrise(a: npt.NDArray[np.float64], name: str, labels: Optional[tuple[Hashable, ...]]) -> None:
     # Usually the triangles agree bit for bit and one pass finds that.
     bits = a.view(np.uint64)
     differ = bits != bits.T
@@ -147,10 +149,10 @@ def _symmetrise(a: np.ndarray, name: str, labels: Optional[tuple[Hashable, ...]]
     far = np.abs(a[i, j] - a[j, i]) > SYMMETRY_TOLERANCE * scale
     if far.any():
         k = np.flatnonzero(far)[0]
-        i, j = i[k], j[k]
+        p, q = int(i[k]), int(j[k])
         raise ValueError(
-            f"{name} is not symmetric: {_entry(name, labels, i, j)} = {_show(a[i, j])}, "
-            f"{_entry(name, labels, j, i)} = {_show(a[j, i])}"
+            f"{name} is not symmetric: {_entry(name, labels, p, q)} = {_show(a[p, q])}, "
+            f"{_entry(name, labels, q, p)} = {_show(a[q, p])}"
         )
     a[j, i] = a[i, j]
 
@@ -198,7 +200,7 @@ def _is_sequence(values: Any) -> bool:
     return pd is not None and isinstance(values, (pd.Index, pd.Series))
 
 
-def _positions(arr: np.ndarray, name: str, m: Matrix, what: str) -> list[tuple[int, bool]]:
+def _positions(arr: npt.NDArray[np.integer[Any]], name: str, m: Matrix, what: str) -> list[tuple[int, bool]]:
     # An integer array of any width, checked as a whole.
     neg = np.flatnonzero(arr < 0)
     if neg.size:
@@ -255,6 +257,6 @@ def item(v: Any, name: str, m: Matrix, what: str = "item", allow_reverse: bool =
     return p, False
 
 
-def index_vector(positions: Sequence[int]) -> np.ndarray:
+def index_vector(positions: Sequence[int]) -> npt.NDArray[np.int32]:
     """1-based int32 vector for the routines."""
     return np.asarray(positions, dtype=np.int64).astype(np.int32) + np.int32(1)

@@ -4,16 +4,21 @@ from __future__ import annotations
 
 import numbers
 from collections.abc import Sequence
-from typing import Any, Optional, Union
+from typing import TYPE_CHECKING, Any, Optional, Union, overload
 
 import numpy as np
+import numpy.typing as npt
 
 from . import _args, _lib
+from ._types import ArrayOrFrame, FloatArray, IndexArray, Item
 
-Variable = Union[int, str]
+if TYPE_CHECKING:
+    import pandas as pd
+
+Variable = Item
 
 
-def chain_order(r: Any, first: Optional[Variable] = None) -> np.ndarray:
+def chain_order(r: ArrayOrFrame, first: Optional[Variable] = None) -> IndexArray:
     """Chained order of the variables, strongly related ones next to each other.
 
     Starts from ``first``, or from the variable with the largest sum of
@@ -47,6 +52,10 @@ def chain_order(r: Any, first: Optional[Variable] = None) -> np.ndarray:
     return _lib.ordr(m.values, ifirst).astype(np.intp) - 1
 
 
+@overload
+def rearrange(r: pd.DataFrame, order: Sequence[Variable]) -> pd.DataFrame: ...
+@overload
+def rearrange(r: npt.ArrayLike, order: Sequence[Variable]) -> FloatArray: ...  # type: ignore[misc]
 def rearrange(r: Any, order: Sequence[Variable]) -> Any:
     """The matrix of the variables ``order``, in that order.
 
@@ -77,6 +86,11 @@ def rearrange(r: Any, order: Sequence[Variable]) -> Any:
     return m.wrap(np.array(values[:k, :k], order="F"), np.array(ps))
 
 
+@overload
+def reflect(r: pd.DataFrame, variables: Union[Variable, Sequence[Variable]]) -> pd.DataFrame: ...
+@overload
+def reflect(r: npt.ArrayLike,  # type: ignore[misc]
+            variables: Union[Variable, Sequence[Variable]]) -> FloatArray: ...
 def reflect(r: Any, variables: Union[Variable, Sequence[Variable]]) -> Any:
     """Reverse the sign of the listed variables.
 

@@ -67,7 +67,7 @@ class Table:
         return list(self.labels) if self.labels is not None else list(range(self.n_items))
 
     def label(self, p: int) -> Hashable:
-        return self.labels[p] if self.labels is not None else p
+        return self.item_labels()[p] if self.labels is not None else p
 
 
 def _numeric_column(s: Any, frame_name: str) -> npt.NDArray[np.float64]:
@@ -124,7 +124,7 @@ def _unique_labels(labels: Any, name: str) -> None:
 def _array(x: Any, name: str) -> npt.NDArray[np.float64]:
     if isinstance(x, np.ma.MaskedArray):
         # A masked entry is a missing value.
-        x = np.ma.filled(np.ma.asarray(x).astype(np.float64), np.nan)
+        x = np.where(np.broadcast_to(x.mask, x.shape), np.nan, x.data.astype(np.float64))
     try:
         a = np.asarray(x)
     except (ValueError, TypeError) as err:

@@ -14,6 +14,7 @@ import os
 from pathlib import Path
 
 import numpy as np
+import numpy.typing as npt
 from numpy.ctypeslib import ndpointer
 
 from ._platform import CORE_NAMES, LIBRARY_NAMES
@@ -121,7 +122,11 @@ def _i32(value: int) -> ctypes.c_int32:
     return ctypes.c_int32(value)
 
 
-def _flat(a: np.ndarray) -> np.ndarray:
+F64 = npt.NDArray[np.float64]
+I32 = npt.NDArray[np.int32]
+
+
+def _flat(a: F64) -> F64:
     # A view of a Fortran-ordered matrix as the column-major vector the
     # routines index.
     return a.reshape(-1, order="F")
@@ -130,7 +135,7 @@ def _flat(a: np.ndarray) -> np.ndarray:
 # Thin wrappers: the arrays are already checked, typed and laid out.
 
 
-def mimm(r: np.ndarray, ind: np.ndarray, ni: int, niter: int) -> tuple[np.ndarray, np.ndarray]:
+def mimm(r: F64, ind: I32, ni: int, niter: int) -> tuple[F64, F64]:
     nf = ind.shape[0] // 2
     alpha = np.empty(nf)
     omega = np.empty(nf)
@@ -138,24 +143,24 @@ def mimm(r: np.ndarray, ind: np.ndarray, ni: int, niter: int) -> tuple[np.ndarra
     return alpha, omega
 
 
-def resid(r: np.ndarray, ind: np.ndarray, ni: int) -> None:
+def resid(r: F64, ind: I32, ni: int) -> None:
     LIB.resid_(_flat(r), ind, _i32(ni), _i32(ind.shape[0] // 2))
 
 
-def ordr(r: np.ndarray, ifirst: int) -> np.ndarray:
+def ordr(r: F64, ifirst: int) -> I32:
     n = r.shape[0]
     order = np.zeros(n, dtype=np.int32)
     LIB.ordr_(_flat(r), order, _i32(n), ctypes.byref(_i32(ifirst)))
     return order
 
 
-def rrdr(r: np.ndarray, order: np.ndarray) -> None:
+def rrdr(r: F64, order: I32) -> None:
     LIB.rrdr_(_flat(r), order, _i32(order.shape[0]), _i32(r.shape[0]))
 
 
-def rflt(r: np.ndarray, variables: np.ndarray) -> None:
+def rflt(r: F64, variables: I32) -> None:
     LIB.rflt_(_flat(r), variables, _i32(variables.shape[0]), _i32(r.shape[0]))
 
 
-def prop(r: np.ndarray, mode: int, ipow: int) -> None:
+def prop(r: F64, mode: int, ipow: int) -> None:
     LIB.prop_(_flat(r), None, _i32(r.shape[0]), _i32(mode), _i32(ipow))

@@ -5,11 +5,18 @@ from __future__ import annotations
 import html
 from collections.abc import Hashable, Mapping, Sequence
 from dataclasses import dataclass
-from typing import Any, Union
+from typing import TYPE_CHECKING, Any, Optional, Union
 
 import numpy as np
 
 from . import _args, _lib
+from ._types import ArrayOrFrame, FloatArray
+
+if TYPE_CHECKING:
+    import pandas as pd
+
+Vector = Union[FloatArray, "pd.Series"]
+Table = Union[FloatArray, "pd.DataFrame"]
 
 #: Communality iterations unless the caller asks otherwise (see ``mimm``).
 DEFAULT_NITER = 10
@@ -60,14 +67,14 @@ class Model:
         The number of communality iterations run.
     """
 
-    alpha: Any
-    omega: Any
-    size: Any
-    loadings: Any
-    composites: Any
-    communalities: Any
-    residuals: Any
-    matrix: Any
+    alpha: Vector
+    omega: Vector
+    size: Union[np.ndarray[Any, np.dtype[np.int64]], pd.Series]
+    loadings: Table
+    composites: Table
+    communalities: Vector
+    residuals: Optional[Table]
+    matrix: Table
     group_names: tuple[Hashable, ...]
     item_names: tuple[Hashable, ...]
     reflected: tuple[Hashable, ...]
@@ -103,7 +110,7 @@ class Model:
 GroupsArg = Union[Sequence[Sequence[Union[int, str]]], Mapping[Hashable, Sequence[Union[int, str]]]]
 
 
-def mimm(r: Any, groups: GroupsArg, niter: int = DEFAULT_NITER, *,
+def mimm(r: ArrayOrFrame, groups: GroupsArg, niter: int = DEFAULT_NITER, *,
          reverse: Sequence[Union[int, str]] = ()) -> Model:
     """Fit the multiple-group model of item groups to a correlation matrix.
 
@@ -213,7 +220,8 @@ def mimm(r: Any, groups: GroupsArg, niter: int = DEFAULT_NITER, *,
                  reflected=tuple(item_names[p] for p in sorted(flips)), niter=niter)
 
 
-def _groups(groups: Any, m: _args.Matrix) -> tuple[tuple, list[list[tuple[int, bool]]]]:
+def _groups(groups: Any, m: _args.Matrix
+            ) -> tuple[tuple[Hashable, ...], list[list[tuple[int, bool]]]]:
     if isinstance(groups, Mapping):
         names = tuple(groups.keys())
         entries = [(f"groups[{k!r}]", groups[k]) for k in names]
@@ -241,7 +249,7 @@ def _groups(groups: Any, m: _args.Matrix) -> tuple[tuple, list[list[tuple[int, b
     return names, members
 
 
-def _reverse(reverse: Any, m: _args.Matrix, members: list) -> set[int]:
+def _reverse(reverse: Any, m: _args.Matrix, members: list[list[tuple[int, bool]]]) -> set[int]:
     ps = [p for p, _ in _args.items(reverse, "reverse", m)]
     written = {p for g in members for p, rev in g if rev}
     seen: set[int] = set()
@@ -257,7 +265,8 @@ def _name(m: _args.Matrix, p: int) -> str:
     return repr(m.labels[p]) if m.labels is not None else str(p)
 
 
-def _label(result: dict, m: _args.Matrix, names: tuple, item_names: tuple) -> dict:
+def _label(result: dict[str, Any], m: _args.Matrix, names: tuple[Hashable, ...],
+           item_names: tuple[Hashable, ...]) -> dict[str, Any]:
     import pandas as pd  # the caller passed a DataFrame, so pandas is there
 
     groups = pd.Index(names, tupleize_cols=False)

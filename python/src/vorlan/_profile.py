@@ -4,13 +4,24 @@ from __future__ import annotations
 
 import math
 import numbers
-from typing import Any
+from typing import TYPE_CHECKING, Any, overload
 
 import numpy as np
+import numpy.typing as npt
 
 from . import _args, _lib
+from ._types import FloatArray
+
+if TYPE_CHECKING:
+    import pandas as pd
 
 
+@overload
+def proportionality(r: pd.DataFrame, leave_pair_out: bool = ...,
+                    power: float = ...) -> pd.DataFrame: ...
+@overload
+def proportionality(r: npt.ArrayLike, leave_pair_out: bool = ...,  # type: ignore[misc]
+                    power: float = ...) -> FloatArray: ...
 def proportionality(r: Any, leave_pair_out: bool = True, power: float = 1.0) -> Any:
     """Coefficients of proportionality between the variables' profiles.
 
@@ -42,8 +53,8 @@ def proportionality(r: Any, leave_pair_out: bool = True, power: float = 1.0) -> 
     For variables ``k`` and ``l`` with rows ``a`` and ``b`` (the pair's own
     entries left out in the default mode),
 
-    .. math:: c_{kl} = \left(\frac{\sum_t a_t b_t}
-              {\sqrt{\sum_t a_t^2 \sum_t b_t^2}}\right)^{p}
+    .. math:: c_{kl} = \\left(\\frac{\\sum_t a_t b_t}
+              {\\sqrt{\\sum_t a_t^2 \\sum_t b_t^2}}\\right)^{p}
 
     The library rounds its working values to single precision: every factor
     and product of the sums, the two norms, their product and its square root

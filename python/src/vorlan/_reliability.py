@@ -3,6 +3,7 @@
 from __future__ import annotations
 
 import io
+import numbers
 import warnings
 from collections.abc import Hashable, Mapping, Sequence
 from typing import Any, Optional, Union
@@ -141,11 +142,12 @@ def reliability(
     return _build(pd, run, table, resolved, niter)
 
 
-def _list(x: Optional[Sequence[float]]) -> Optional[list[Any]]:
+def _list(x: Any) -> Optional[list[Any]]:
+    # numpy scalars as the Python numbers json writes; one code as a list of one.
     if x is None:
         return None
-    if isinstance(x, (int, float, np.number)):
-        return [x.item() if isinstance(x, np.generic) else x]
+    if isinstance(x, (numbers.Number, np.generic, str)):
+        x = [x]
     return [v.item() if isinstance(v, np.generic) else v for v in x]
 
 

@@ -4,16 +4,21 @@ from __future__ import annotations
 
 import csv
 from importlib import resources
-from typing import Any, NamedTuple
+from typing import TYPE_CHECKING, NamedTuple, Union
 
 import numpy as np
+
+from ._types import FloatArray
+
+if TYPE_CHECKING:
+    import pandas as pd
 
 
 class Dataset(NamedTuple):
     """A correlation matrix and its item groups; unpacks as ``r, groups``."""
 
-    r: Any
-    groups: dict[str, list]
+    r: Union[FloatArray, pd.DataFrame]
+    groups: dict[str, list[Union[int, str]]]
 
 
 # The five groups of consecutive tests, by 0-based position.
