@@ -44,6 +44,8 @@ class BuildWithLibrary(build_py):
         override = os.environ.get("VORLAN_LIBRARY", "")
         shutil.copyfile(built(LIBRARY_NAMES, override), target / LIBRARY_NAMES[0])
         shutil.copyfile(built(CORE_NAMES, override), target / CORE_NAMES[0])
+        # The licence travels inside the package, beside the library it covers.
+        shutil.copyfile(HERE.parent / "LICENSE", Path(self.build_lib) / "vorlan" / "LICENSE")
 
 
 class PlatformDistribution(Distribution):
