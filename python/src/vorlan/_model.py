@@ -159,6 +159,30 @@ def mimm(r: ArrayOrFrame, groups: GroupsArg, niter: int = DEFAULT_NITER, *,
 
     Notes
     -----
+    For group :math:`g` of :math:`k` items with composite
+    :math:`C_g = \\sum_{i \\in g} x_i` (reverse-keyed items reflected) and
+    :math:`\\bar r_g`, the mean of its off-diagonal entries:
+
+    .. math::
+
+        \\alpha_g = \\frac{k \\bar r_g}{1 + (k - 1) \\bar r_g}, \\qquad
+        \\lambda_{ig} = \\frac{\\sum_{j \\in g} r_{ij}}{\\sqrt{\\sum_{j, l \\in g} r_{jl}}}, \\qquad
+        \\omega_g = \\frac{(\\sum_{i \\in g} \\lambda_{ig})^2}
+                         {(\\sum_{i \\in g} \\lambda_{ig})^2 + \\sum_{i \\in g} (1 - \\lambda_{ig}^2)}
+
+    where :math:`\\lambda_{ig}` is item :math:`i`'s loading on composite
+    :math:`g` (its covariance with the composite over the composite's
+    standard deviation) and the diagonal holds the communalities after the
+    iterations; a communality iteration sets :math:`r_{ii} = \\lambda_{ig}^2`
+    for the items of each group whose alpha is positive. The composite
+    correlations are :math:`\\mathrm{cov}(C_g, C_h) / (\\sigma_g \\sigma_h)`.
+
+    The library rounds working values to single precision at fixed points:
+    alpha and omega are exactly float32 values, and the composite standard
+    deviations and the sums behind alpha are rounded too. The results are
+    the same bits on every platform and agree with a double-precision
+    computation to about seven significant digits.
+
     The items are arranged so that each group is one run, in the order
     given, followed by the items in no group; the library's routines run on
     that arranged matrix, and the results are the same bits as calling them
