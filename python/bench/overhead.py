@@ -39,7 +39,7 @@ def compare(label, data, groups, repeat, **kw):
 
     def core():
         make(table.values, names, intake).run(
-            "report", {"groups": resolved.option(), "niter": 10, "index_base": 0}).json_text()
+            "report", {"groups": resolved.option(), "niter": 10, "index_base": 0})
 
     def package():
         vorlan.reliability(data, groups, **kw)

@@ -214,8 +214,34 @@ class Result:
         self.source = source  # the input stays alive while its result does
         weakref.finalize(self, core().vorlan_result_free, handle)
 
+    def json_bytes(self) -> bytes:
+        out: bytes = core().vorlan_result_json(self.handle) or b""
+        return out
+
     def json_text(self) -> str:
-        return _text(core().vorlan_result_json(self.handle))
+        return self.json_bytes().decode("utf-8", "replace")
+
+    def summary(self) -> dict[str, Any]:
+        """The JSON without its matrices (each ``"matrix"`` read as null).
+
+        The matrices are read as arrays (``array``); parsing a 3,000-item
+        residual matrix as JSON would take seconds. A ``"matrix"`` key holds
+        numbers only, so its value ends at the first ``]]``, and the key
+        cannot occur inside a string, where every quote is escaped.
+        """
+        text = self.json_bytes()
+        parts = []
+        at = 0
+        while True:
+            k = text.find(b'"matrix":[[', at)
+            end = text.find(b"]]", k) if k >= 0 else -1
+            if end < 0:
+                break
+            parts += [text[at:k], b'"matrix":null']
+            at = end + 2
+        parts.append(text[at:])
+        out: dict[str, Any] = json.loads(b"".join(parts))
+        return out
 
     def array(self, name: str) -> Optional[npt.NDArray[np.float64]]:
         """The named array as a new rows x cols array, or None if there is none."""

@@ -162,45 +162,64 @@ def _pandas() -> Any:
 
 def _build(pd: Any, run: _core.Result, table: _convert.Table, g: _convert.Groups,
            niter: int) -> Reliability:
-    report = _result.load(run.json_text())
+    report = run.summary()
+    labels = table.item_labels()
     names = table.names() or [str(p) for p in range(table.n_items)]
-    by_name: dict[str, Hashable] = dict(zip(names, table.item_labels()))
-    group_of: dict[str, Hashable] = {str(k): k for k in g.keys}
+    by_name: dict[str, Hashable] = dict(zip(names, labels))
+    keys = list(g.keys)
+    group_of: dict[str, Hashable] = {str(k): k for k in keys}
+    group_index = _result.index(pd, keys, "group")
 
-    groups = pd.DataFrame.from_records(
-        [{k: v for k, v in rec.items() if not isinstance(v, (list, dict))}
-         for rec in report.get("groups", [])])
-    groups.index = _result._index(pd, _result.relabel(groups.pop("name"), group_of))
-    groups = groups.apply(lambda c: c.astype(float) if c.dtype == object else c)
-    groups.index.name = "group"
+    def vector(name: str) -> Any:
+        a = run.array(name)
+        return None if a is None else a[:, 0]
 
-    rows = report.get("loadings", [])
-    model_items = _result.relabel([r["item"] for r in rows], by_name)
-    gkeys = list(g.keys)
-    loadings = _result.frame(pd, run.array("loadings"), model_items, gkeys)
+    model = vector("model_items").astype(np.intp)
+    model_groups = vector("model_groups").astype(np.intp)
+    item_index = _result.index(pd, [labels[p] for p in model], "item")
+
+    groups = pd.DataFrame({"size": vector("size").astype(np.int64)}, index=group_index)
+    for name in ("alpha", "raw_alpha", "omega"):
+        groups[name] = vector(name)
+    extra = _result.records(report.get("groups", []), "name", group_of, skip=set(groups.columns)
+                            | {"items", "reversed"})
+    if extra:
+        more = pd.DataFrame.from_records(extra).drop(columns="_key")
+        more.index = group_index
+        groups = pd.concat([groups, more], axis=1)
+
+    loadings = run.array("loadings")
+    rows = np.arange(len(model))
     items = pd.DataFrame({
-        "group": [group_of.get(r["group"], r["group"]) for r in rows],
-        "reversed": [bool(r["reversed"]) for r in rows],
-        "communality": [_result.number(r["communality"]) for r in rows],
-    }, index=_result._index(pd, model_items))
-    items.index.name = "item"
-    if loadings is not None:
-        items["loading"] = [loadings.iat[u, gkeys.index(k)] for u, k in enumerate(items["group"])]
-    communalities = pd.Series(items["communality"].to_numpy(), index=items.index,
-                              name="communality")
+        "group": [keys[k] for k in model_groups],
+        "reversed": vector("reversed") != 0,
+        "communality": vector("communality"),
+        "loading": loadings[rows, model_groups] if loadings is not None else np.nan,
+    }, index=item_index)
+    per_item = report.get("item_analysis") or report.get("item_statistics")
+    if isinstance(per_item, list) and per_item:
+        stats = _result.records(per_item, "item", by_name, skip=set(items.columns) | {"group"})
+        if stats:
+            more = pd.DataFrame.from_records(stats).drop(columns="_key")
+            more.index = item_index
+            items = pd.concat([items, more], axis=1)
 
-    residuals = run.array("residuals")
-    order = report.get("order") or []
     found = [VorlanWarning(w.get("message", ""), w.get("kind", ""),
                            _result.relabel(w.get("items") or [], by_name),
                            _result.relabel(w.get("groups") or [], group_of))
              for w in run.warnings()]
     for w in found:
         warnings.warn(w, stacklevel=3)
+    order = vector("order")
     return Reliability(
-        groups=groups, items=items, loadings=loadings, communalities=communalities,
-        composites=_result.frame(pd, run.array("composites"), gkeys, gkeys),
-        composites_observed=_result.frame(pd, run.array("composites_observed"), gkeys, gkeys),
-        residuals=_result.frame(pd, residuals, model_items, model_items),
-        order=_result.relabel(order, by_name), warnings=tuple(found), niter=niter,
-        _result=run)
+        groups=groups, items=items,
+        loadings=_result.frame(pd, loadings, item_index, group_index),
+        communalities=pd.Series(items["communality"].to_numpy(), index=item_index,
+                                name="communality"),
+        composites=_result.frame(pd, run.array("composites"), group_index, group_index),
+        composites_observed=_result.frame(pd, run.array("composites_observed"), group_index,
+                                          group_index),
+        residuals=_result.frame(pd, run.array("residuals"), item_index, item_index),
+        order=[] if order is None else [labels[int(p)] for p in order],
+        warnings=tuple(found), niter=niter, _result=run)
+

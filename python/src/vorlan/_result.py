@@ -3,7 +3,6 @@
 from __future__ import annotations
 
 import html
-import json
 from collections.abc import Hashable, Iterable, Mapping, Sequence
 from dataclasses import dataclass, field
 from typing import TYPE_CHECKING, Any, Optional
@@ -137,28 +136,44 @@ def _three(x: float) -> str:
     return f"{x:.3f}"
 
 
-def frame(pd: Any, values: Optional[Any], index: Sequence[Hashable],
-          columns: Sequence[Hashable]) -> Any:
+def frame(pd: Any, values: Optional[Any], index: Any, columns: Any) -> Any:
     """A labelled DataFrame of a core array (None stays None)."""
     if values is None:
         return None
-    return pd.DataFrame(values, index=_index(pd, index), columns=_index(pd, columns))
+    return pd.DataFrame(values, index=index, columns=columns, copy=False)
 
 
-def _index(pd: Any, labels: Iterable[Hashable]) -> Any:
-    return pd.Index(list(labels), tupleize_cols=False)
-
-
-def number(x: Any) -> float:
-    """A JSON number, or NaN for the null that stands for a non-finite value."""
-    return np.nan if x is None else float(x)
-
-
-def load(text: str) -> dict[str, Any]:
-    out: dict[str, Any] = json.loads(text)
-    return out
+def index(pd: Any, labels: Iterable[Hashable], name: str) -> Any:
+    """An Index of the caller's labels, tuples kept as labels."""
+    return pd.Index(list(labels), tupleize_cols=False, name=name)
 
 
 def relabel(names: Iterable[str], by_name: Mapping[str, Hashable]) -> list[Hashable]:
     """Core names back to the caller's labels."""
     return [by_name.get(n, n) for n in names]
+
+
+def records(recs: Iterable[Mapping[str, Any]], key: str, by_name: Mapping[str, Hashable],
+            skip: set[str]) -> list[dict[str, Any]]:
+    """The scalar fields of the core's per-group or per-item records, keyed
+    by the caller's label under ``_key``; a pair of numbers (an interval)
+    becomes two fields, ``_lower`` and ``_upper``. Empty when there are no
+    fields beyond SKIP."""
+    out = []
+    for rec in recs:
+        row: dict[str, Any] = {"_key": by_name.get(rec.get(key, ""), rec.get(key))}
+        for k, v in rec.items():
+            if k == key or k in skip:
+                continue
+            if isinstance(v, list) and len(v) == 2 and all(
+                    x is None or isinstance(x, (int, float)) for x in v):
+                row[k + "_lower"], row[k + "_upper"] = (number(x) for x in v)
+            elif v is None or isinstance(v, (int, float, str, bool)):
+                row[k] = np.nan if v is None else v
+        out.append(row)
+    return out if any(len(r) > 1 for r in out) else []
+
+
+def number(x: Any) -> float:
+    """A JSON number, or NaN for the null that stands for a non-finite value."""
+    return np.nan if x is None else float(x)
