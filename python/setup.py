@@ -22,7 +22,7 @@ from _platform import CORE_NAMES, LIBRARY_NAMES  # noqa: E402  (the loader's nam
 sys.path.pop(0)
 
 
-def built(names: tuple, override: str, required: bool = True) -> "Path | None":
+def built(names: tuple, override: str) -> Path:
     build = HERE.parent / "build"
     places = [Path(override).parent] if override else [build, build / "analysis"]
     candidates = [p / n for p in places for n in names]
@@ -31,8 +31,6 @@ def built(names: tuple, override: str, required: bool = True) -> "Path | None":
     for path in candidates:
         if path.is_file():
             return path.resolve()
-    if not required:
-        return None
     sys.exit(f"vorlan: the shared library is not built ({', '.join(map(str, candidates))} "
              "missing); run 'cmake -S . -B build && cmake --build build' in the "
              "repository first, or set VORLAN_LIBRARY to the library file")
@@ -45,9 +43,7 @@ class BuildWithLibrary(build_py):
         target.mkdir(parents=True, exist_ok=True)
         override = os.environ.get("VORLAN_LIBRARY", "")
         shutil.copyfile(built(LIBRARY_NAMES, override), target / LIBRARY_NAMES[0])
-        core = built(CORE_NAMES, override, required=False)
-        if core is not None:
-            shutil.copyfile(core, target / CORE_NAMES[0])
+        shutil.copyfile(built(CORE_NAMES, override), target / CORE_NAMES[0])
         # The licence travels inside the package, beside the library it covers.
         shutil.copyfile(HERE.parent / "LICENSE", Path(self.build_lib) / "vorlan" / "LICENSE")
 

@@ -22,7 +22,7 @@ def test_integer_labels_are_labels_not_positions(r4):
     assert list(vorlan.chain_order(df, first=0)) == list(vorlan.chain_order(r4, first=3))
     # numpy integers and arrays of them are labels too.
     assert same_bits(np.asarray(vorlan.mimm(df, [np.array([0, 1])]).alpha), by_position.alpha)
-    with pytest.raises(ValueError, match=r"groups\[0\]\[1\] is 7, which is not a label of r"):
+    with pytest.raises(ValueError, match=r"groups\[0\]\[1\] is 7, which is not a column label of r"):
         vorlan.mimm(df, [[0, 7]])
 
 
@@ -41,7 +41,7 @@ def test_missing_entries_are_named_by_label(r4):
     names = ["a", "b", "c", "d"]
     df = pd.DataFrame(r4, index=names, columns=names).astype("Float64")
     df.loc["b", "c"] = pd.NA
-    with pytest.raises(ValueError, match=r"r.loc\['b', 'c'\] is nan"):
+    with pytest.raises(ValueError, match=r"r: the entry of 'b' and 'c' is nan"):
         vorlan.mimm(df, [["a", "b", "c"]])
 
 

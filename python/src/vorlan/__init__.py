@@ -26,13 +26,15 @@ to load another build. Calls release the GIL, so threads working on
 distinct data run in parallel.
 """
 
-from . import datasets
+from . import _core, datasets
 from ._arrange import chain_order, rearrange, reflect
 from ._lib import core_path, library_path
 from ._model import DEFAULT_NITER, Model, mimm
 from ._profile import proportionality
 from ._reliability import reliability
 from ._result import SVG, Reliability, VorlanWarning
+
+_core.core()  # both libraries load now, or the import fails saying why
 
 __version__ = "0.1.0"
 

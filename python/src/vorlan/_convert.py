@@ -14,7 +14,7 @@ from __future__ import annotations
 import numbers
 import sys
 from collections.abc import Hashable, Iterable, Mapping, Sequence
-from dataclasses import dataclass, field
+from dataclasses import dataclass, field, replace
 from typing import TYPE_CHECKING, Any, Optional, Union
 
 import numpy as np
@@ -54,6 +54,7 @@ class Table:
     labels: Optional[pd.Index]
     name: str
     position: dict[Hashable, int] = field(default_factory=dict, compare=False)
+    axis_names: tuple[Hashable, Hashable] = (None, None)  # a frame's index and columns names
 
     @property
     def n_items(self) -> int:
@@ -65,6 +66,17 @@ class Table:
 
     def item_labels(self) -> list[Hashable]:
         return list(self.labels) if self.labels is not None else list(range(self.n_items))
+
+    def wrap(self, values: npt.NDArray[np.float64],
+             positions: Optional[npt.NDArray[np.intp]] = None) -> Any:
+        """A square result as the caller gave the input: a DataFrame for a
+        DataFrame, labelled by the items at POSITIONS (default: all)."""
+        if self.labels is None:
+            return values
+        labels = self.labels if positions is None else self.labels[positions]
+        out = pandas_module().DataFrame(values, index=labels.copy(), columns=labels.copy())
+        out.index.name, out.columns.name = self.axis_names
+        return out
 
     def label(self, p: int) -> Hashable:
         return self.item_labels()[p] if self.labels is not None else p
@@ -159,9 +171,15 @@ def matrix(r: Any, name: str = "r") -> Table:
             k = next(k for k, (a, b) in enumerate(zip(rows, cols)) if a != b)
             raise ValueError(f"{name} must have the same row and column labels: row {k} is "
                              f"{rows[k]!r}, column {k} is {cols[k]!r}")
+        if r.shape[0] != r.shape[1]:
+            raise ValueError(f"{name} must be square, got shape {r.shape}")
         _unique_labels(r.columns, name)
-        return _table(_frame_values(r, name), r.columns, name)
-    return _table(_array(r, name), None, name)
+        t = _table(_frame_values(r, name), r.columns, name)
+        return replace(t, axis_names=(r.index.name, r.columns.name))
+    a = _array(r, name)
+    if a.shape[0] != a.shape[1]:
+        raise ValueError(f"{name} must be square, got shape {a.shape}")
+    return _table(a, None, name)
 
 
 def _table(values: npt.NDArray[np.float64], labels: Any, name: str) -> Table:

@@ -134,14 +134,30 @@ def encode(s: str, what: str) -> bytes:
     return s.encode("utf-8", "surrogatepass")
 
 
+def _plain(v: Any) -> Any:
+    # numpy scalars and arrays as the JSON numbers and lists they hold.
+    if isinstance(v, (np.generic, np.ndarray)):
+        return v.tolist()
+    raise TypeError(type(v).__name__)
+
+
 def options_text(options: Mapping[str, Any]) -> bytes:
-    # allow_nan=False: a NaN would be invalid JSON; every option is checked
-    # by the core, which then sees the value the caller gave.
-    try:
-        return json.dumps({k: v for k, v in options.items() if v is not None},
-                          allow_nan=False, ensure_ascii=False).encode("utf-8", "surrogatepass")
-    except ValueError as err:
-        raise ValueError(f"an option is not a finite number ({err})") from None
+    """The options as JSON; every value is checked by the core, which sees
+    the value the caller gave. None means the core's default."""
+    out = {}
+    for k, v in options.items():
+        if v is None:
+            continue
+        try:
+            json.dumps(v, default=_plain, allow_nan=False)
+        except ValueError:
+            raise ValueError(f"{k} = {v!r}; it must be a finite number") from None
+        except TypeError:
+            raise TypeError(f"{k} must be a number, text or a list of them, not "
+                            f"{type(v).__name__} {v!r}") from None
+        out[k] = v
+    return json.dumps(out, default=_plain, allow_nan=False,
+                      ensure_ascii=False).encode("utf-8", "surrogatepass")
 
 
 def _names(names: Optional[Sequence[str]]) -> Any:

@@ -1,10 +1,9 @@
-"""Loading the shared library and declaring its six routines.
+"""Finding and loading the shared libraries: the routines and the analysis core.
 
-The library is bundled in the package (``vorlan/_lib/``) under its platform
-name; ``VORLAN_LIBRARY`` may name another build. Every argument of a routine
-is passed by address: matrices as Fortran-ordered float64 arrays, integer
-tables as int32 arrays, scalars through ``ctypes.byref``. ``ctypes.CDLL``
-releases the GIL for the length of each call.
+Both are bundled in the package (``vorlan/_lib/``) under their platform
+names; ``VORLAN_LIBRARY`` may name another build of the routines' library,
+with the core's beside it. ``ctypes.CDLL`` releases the GIL for the length
+of each call.
 """
 
 from __future__ import annotations
@@ -12,10 +11,6 @@ from __future__ import annotations
 import ctypes
 import os
 from pathlib import Path
-
-import numpy as np
-import numpy.typing as npt
-from numpy.ctypeslib import ndpointer
 
 from ._platform import CORE_NAMES, LIBRARY_NAMES
 
@@ -93,74 +88,9 @@ def load_core() -> ctypes.CDLL:
 
 
 def _load() -> ctypes.CDLL:
-    lib = _open(library_path())
-
-    matrix = ndpointer(np.float64, ndim=1, flags=["F_CONTIGUOUS", "ALIGNED", "WRITEABLE"])
-    ints = ndpointer(np.int32, ndim=1, flags=["F_CONTIGUOUS", "ALIGNED"])
-    outs = ndpointer(np.int32, ndim=1, flags=["F_CONTIGUOUS", "ALIGNED", "WRITEABLE"])
-    doubles = ndpointer(np.float64, ndim=1, flags=["C_CONTIGUOUS", "ALIGNED", "WRITEABLE"])
-    i32 = ctypes.POINTER(ctypes.c_int32)
-    signatures = {
-        "mimm_": (matrix, ints, i32, i32, i32, doubles, doubles),
-        "resid_": (matrix, ints, i32, i32),
-        "ordr_": (matrix, outs, i32, i32),
-        "rrdr_": (matrix, ints, i32, i32),
-        "rflt_": (matrix, ints, i32, i32),
-        "prop_": (matrix, ctypes.c_void_p, i32, i32, i32),
-    }
-    for name, argtypes in signatures.items():
-        fn = getattr(lib, name)
-        fn.argtypes = argtypes
-        fn.restype = None
-    return lib
+    # The routines' library is loaded first and kept: the core depends on
+    # it, and the loader then finds this copy rather than another.
+    return _open(library_path())
 
 
 LIB = _load()
-
-
-def _i32(value: int) -> ctypes.c_int32:
-    return ctypes.c_int32(value)
-
-
-F64 = npt.NDArray[np.float64]
-I32 = npt.NDArray[np.int32]
-
-
-def _flat(a: F64) -> F64:
-    # A view of a Fortran-ordered matrix as the column-major vector the
-    # routines index.
-    return a.reshape(-1, order="F")
-
-
-# Thin wrappers: the arrays are already checked, typed and laid out.
-
-
-def mimm(r: F64, ind: I32, ni: int, niter: int) -> tuple[F64, F64]:
-    nf = ind.shape[0] // 2
-    alpha = np.empty(nf)
-    omega = np.empty(nf)
-    LIB.mimm_(_flat(r), ind, _i32(ni), _i32(nf), _i32(niter), alpha, omega)
-    return alpha, omega
-
-
-def resid(r: F64, ind: I32, ni: int) -> None:
-    LIB.resid_(_flat(r), ind, _i32(ni), _i32(ind.shape[0] // 2))
-
-
-def ordr(r: F64, ifirst: int) -> I32:
-    n = r.shape[0]
-    order = np.zeros(n, dtype=np.int32)
-    LIB.ordr_(_flat(r), order, _i32(n), ctypes.byref(_i32(ifirst)))
-    return order
-
-
-def rrdr(r: F64, order: I32) -> None:
-    LIB.rrdr_(_flat(r), order, _i32(order.shape[0]), _i32(r.shape[0]))
-
-
-def rflt(r: F64, variables: I32) -> None:
-    LIB.rflt_(_flat(r), variables, _i32(variables.shape[0]), _i32(r.shape[0]))
-
-
-def prop(r: F64, mode: int, ipow: int) -> None:
-    LIB.prop_(_flat(r), None, _i32(r.shape[0]), _i32(mode), _i32(ipow))

@@ -13,6 +13,8 @@ if TYPE_CHECKING:
 
 #: A new float64 array of results.
 FloatArray = npt.NDArray[np.float64]
+#: Whole numbers (counts).
+IntArray = npt.NDArray[np.int64]
 #: 0-based positions.
 IndexArray = npt.NDArray[np.intp]
 #: What a matrix or table argument may be: anything numpy reads as a 2-D
