@@ -103,10 +103,18 @@ class CoreError(Exception):
         self.line = line
 
     def python(self) -> Exception:
-        """The exception a Python caller expects for this kind of failure."""
+        """The exception a Python caller expects for this kind of failure,
+        with what the core said as attributes: ``status`` (``"usage"``,
+        ``"data"``, ``"type"``, ``"io"``, ``"memory"``), ``argument``, and the
+        0-based ``item`` and ``column`` of the entry (-1 for none)."""
         kind: type[Exception] = {_TYPE: TypeError, _IO: OSError,
                                  _MEMORY: MemoryError}.get(self.status, ValueError)
-        return kind(self.message)
+        e = kind(self.message)
+        names = {_USAGE: "usage", _DATA: "data", _TYPE: "type", _IO: "io", _MEMORY: "memory"}
+        setattr(e, "status", names.get(self.status, str(self.status)))
+        for k in ("argument", "item", "column", "line"):
+            setattr(e, k, getattr(self, k))
+        return e
 
 
 def _text(p: Optional[bytes]) -> str:
