@@ -1,8 +1,9 @@
 """What the Python package adds to the analysis core's time.
 
 Times ``vorlan.reliability`` against the core's own calls on the same data
-(the input made from the same array and the same report run, without the
-conversion of the caller's values and of the results), on a 3,000-item
+(the input made from the same array, the same report run, its JSON and its
+arrays read in place, as a C host would; without the conversion of the
+caller's values and of the results), on a 3,000-item
 correlation matrix and on 100,000 respondents by 200 items of whole scores
 1-5 with 1 % missing, given as a DataFrame:
 
@@ -11,6 +12,7 @@ correlation matrix and on 100,000 respondents by 200 items of whole scores
 """
 
 import argparse
+import ctypes
 import time
 import warnings
 
@@ -30,19 +32,37 @@ def best(fn, repeat):
     return out
 
 
-def compare(label, data, groups, repeat, **kw):
-    table = (_convert.matrix if "n" in kw else _convert.scores)(data, "data")
+def compare(label, data, groups, repeat, fn=None, **kw):
+    kw = {k: v for k, v in kw.items() if v is not None} if fn else kw
+    table = (_convert.matrix if "n" in kw or fn else _convert.scores)(data, "data")
     resolved = _convert.groups(table, groups)
     names = table.names()
-    make = _core.Input.matrix if "n" in kw else _core.Input.scores
+    make = _core.Input.matrix if "n" in kw or fn else _core.Input.scores
     intake = {"index_base": 0, **kw}
 
+    lib = _core.core()
+    raw_json = ctypes.CDLL(str(vorlan.core_path())).vorlan_result_json  # a pointer, no copy
+    raw_json.restype, raw_json.argtypes = ctypes.c_void_p, [ctypes.c_void_p]
+    arrays = [b"alpha", b"raw_alpha", b"omega", b"size", b"loadings", b"communality",
+              b"reversed", b"model_items", b"model_groups", b"composites",
+              b"composites_observed", b"residuals", b"order"]
+
     def core():
-        make(table.values, names, intake).run(
+        # What a C host does for the same results: the run, the JSON and
+        # the arrays, read in place.
+        run = make(table.values, names, intake).run(
             "report", {"groups": resolved.option(), "niter": 10, "index_base": 0})
+        raw_json(ctypes.cast(run.handle, ctypes.c_void_p))
+        data, rows, cols = _core._DoubleP(), ctypes.c_int64(), ctypes.c_int64()
+        for name in arrays:
+            lib.vorlan_result_array(run.handle, name, ctypes.byref(data), ctypes.byref(rows),
+                                    ctypes.byref(cols))
 
     def package():
-        vorlan.reliability(data, groups, **kw)
+        if fn is None:
+            vorlan.reliability(data, groups, **kw)
+        else:
+            fn(data, groups)
 
     with warnings.catch_warnings():
         warnings.simplefilter("ignore", vorlan.VorlanWarning)
@@ -68,6 +88,8 @@ def main() -> None:
     df = pd.DataFrame(r, index=names, columns=names)
     groups = {f"g{h}": names[h::g] for h in range(g)}
     compare(f"matrix of {k} items, DataFrame", df, groups, args.repeat, n=4 * k)
+    compare(f"mimm, {k} items, ndarray", r, [list(range(h, k, g)) for h in range(g)],
+            args.repeat, fn=vorlan.mimm, n=None)
 
     n, m = args.rows, args.cols
     trait = rng.standard_normal((n, 5))
