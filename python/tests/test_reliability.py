@@ -3,7 +3,6 @@ labelled as a pandas user expects, every number from the analysis core."""
 
 import json
 import warnings
-from pathlib import Path
 
 import numpy as np
 import pytest
@@ -14,15 +13,12 @@ from conftest import same_bits
 
 pd = pytest.importorskip("pandas")
 
-# Self-reported ACT, SAT verbal and SAT quantitative scores of 700 people
-# (Revelle, Wilt & Rosenthal, 2009); 13 SATQ scores are missing.
-SATACT = Path(__file__).parent / "data" / "satact.csv"
 ABILITY = {"ability": ["ACT", "SATV", "SATQ"]}
 
 
 @pytest.fixture(scope="module")
 def satact():
-    return pd.read_csv(SATACT)
+    return vorlan.datasets.satact()
 
 
 def raw_alpha(x):

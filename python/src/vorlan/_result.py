@@ -114,9 +114,10 @@ class Reliability:
         return SVG(self._result.render("svg"))
 
     def __repr__(self) -> str:
-        head = (f"Reliability: {len(self.items)} items in {len(self.groups)} groups, "
+        k, g = len(self.items), len(self.groups)
+        head = (f"Reliability: {k} item{'s' * (k != 1)} in {g} group{'s' * (g != 1)}, "
                 f"niter={self.niter}")
-        lines = [head, self.groups[self._shown()].to_string(float_format=_three)]
+        lines = [head, self.groups[self._shown()].to_string(float_format=_three, na_rep="-")]
         lines += [f"warning: {w.message}" for w in self.warnings]
         return "\n".join(lines)
 

@@ -61,3 +61,22 @@ def harman24(as_frame: bool = False) -> Dataset:
         frame = pd.DataFrame(r, index=names, columns=names)
         return Dataset(frame, {g: [names[p] for p in ps] for g, ps in _HARMAN24_GROUPS.items()})
     return Dataset(r, {g: list(ps) for g, ps in _HARMAN24_GROUPS.items()})
+
+
+def satact() -> pd.DataFrame:
+    """Self-reported ability scores of 700 people, with gender, education and age.
+
+    Gender (1 male, 2 female), education level, age, and ACT, SAT verbal and
+    SAT quantitative scores (Revelle, Wilt and Rosenthal, 2009); 13 SATQ
+    scores are missing (``NaN``). ACT, SATV and SATQ form one ability group.
+
+    Returns
+    -------
+    DataFrame
+        700 rows, the columns ``gender``, ``education``, ``age``, ``ACT``,
+        ``SATV``, ``SATQ``.
+    """
+    import pandas as pd
+
+    with resources.files(__package__).joinpath("data/satact.csv").open("rb") as f:
+        return pd.read_csv(f)
