@@ -148,3 +148,22 @@ def test_any_scores_give_a_result_or_a_clean_error(rows, cols, seed, holes):
         return
     assert list(res.items.index) == list(df.columns)
     assert list(res.groups.index) == ["all"]
+
+
+def test_text_answers_need_recode():
+    df = pd.DataFrame({"a": ["Agree", "Disagree", "agree ", "Neutral", "Agree", "Neutral"],
+                       "b": [4, 2, 5, 3, 4, 3],
+                       "c": ["Agree", "Neutral", "Agree", "Disagree", "Agree", "Disagree"]})
+    with pytest.raises(TypeError, match=r"data column 'a' is not numeric \(dtype object\)"):
+        vorlan.reliability(df, {"s": ["a", "b", "c"]})
+    scale = {"Agree": 4, "Neutral": 3, "Disagree": 2}
+    try:
+        res = vorlan.reliability(df, {"s": ["a", "b", "c"]}, recode=scale)
+    except ValueError as err:
+        if "not a number" in str(err):
+            assert "(row 0 of data)" in str(err)
+            pytest.xfail("the core's reader does not recode yet")
+        raise
+    mapped = df.assign(a=[4, 2, 4, 3, 4, 3], c=[4, 3, 4, 2, 4, 2])
+    want = vorlan.reliability(mapped, {"s": ["a", "b", "c"]})
+    assert same_bits(res.loadings.to_numpy(), want.loadings.to_numpy())

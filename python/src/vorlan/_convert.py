@@ -163,6 +163,12 @@ def scores(data: Any, name: str = "data") -> Table:
     return _table(_array(data, name), None, name)
 
 
+def labels_of(df: Any, name: str) -> Table:
+    """A DataFrame's labels alone, for a frame the core reads as CSV text."""
+    _unique_labels(df.columns, name)
+    return _table(np.empty((0, df.shape[1]), order="F"), df.columns, name)
+
+
 def matrix(r: Any, name: str = "r") -> Table:
     """A square matrix: a DataFrame with the same row and column labels, or an array."""
     if is_frame(r):

@@ -123,8 +123,13 @@ def _text(p: Optional[bytes]) -> str:
     return "" if p is None else p.decode("utf-8", "replace")
 
 
-def _raise(err: Any) -> None:
-    """Raises the error the core stored in ERR (an _ErrorP), and frees it."""
+def _raise(err: Any, rename: Optional[tuple[str, str]] = None) -> None:
+    """Raises the error the core stored in ERR (an _ErrorP), and frees it.
+
+    RENAME = (core's name, Python's name) of the data argument: the core
+    calls a matrix ``r`` and scores ``scores``, where the Python function
+    may call either ``data``.
+    """
     lib = core()
     if not err:
         raise MemoryError("the analysis core failed without saying why")
@@ -134,6 +139,10 @@ def _raise(err: Any) -> None:
                       lib.vorlan_error_column(err), lib.vorlan_error_line(err))
     finally:
         lib.vorlan_error_free(err)
+    if rename and e.argument == rename[0] and rename[0] != rename[1]:
+        e.argument = rename[1]
+        if e.message.startswith(rename[0] + ":"):
+            e.message = rename[1] + e.message[len(rename[0]):]
     raise e.python() from None
 
 
@@ -187,26 +196,26 @@ class Input:
 
     @classmethod
     def scores(cls, x: npt.NDArray[np.float64], names: Optional[Sequence[str]],
-               options: Mapping[str, Any]) -> Input:
+               options: Mapping[str, Any], argument: str = "scores") -> Input:
         """Item scores, respondents by items, column-major, NaN for missing."""
         assert x.dtype == np.float64 and x.ndim == 2 and x.flags.f_contiguous
         err = _ErrorP()
         h = core().vorlan_input_scores(x.ctypes.data_as(_DoubleP), x.shape[0], x.shape[1],
                                        _names(names), options_text(options), ctypes.byref(err))
         if not h:
-            _raise(err)
+            _raise(err, ("scores", argument))
         return cls(h)
 
     @classmethod
     def matrix(cls, r: npt.NDArray[np.float64], names: Optional[Sequence[str]],
-               options: Mapping[str, Any]) -> Input:
+               options: Mapping[str, Any], argument: str = "r") -> Input:
         """A square correlation or covariance matrix, column-major."""
         assert r.dtype == np.float64 and r.ndim == 2 and r.flags.f_contiguous
         err = _ErrorP()
         h = core().vorlan_input_matrix(r.ctypes.data_as(_DoubleP), r.shape[0], _names(names),
                                        options_text(options), ctypes.byref(err))
         if not h:
-            _raise(err)
+            _raise(err, ("r", argument))
         return cls(h)
 
     @classmethod

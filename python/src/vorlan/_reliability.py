@@ -122,24 +122,44 @@ def reliability(
     """
     pd = _pandas()
     as_matrix = _is_matrix(data, n)
-    table = _convert.matrix(data, "data") if as_matrix else _convert.scores(data, "data")
-    resolved = _convert.groups(table, groups, reverse)
-    intake: dict[str, Any] = {"missing": _list(missing), "n": n, "index_base": 0}
+    text = (not as_matrix and recode is not None and _convert.is_frame(data)
+            and bool(_convert.text_columns(data)))
     if as_matrix:
-        source = _core.Input.matrix(table.values, table.names(), intake)
-    elif recode is not None and _convert.is_frame(data) and _convert.text_columns(data):
+        table = _convert.matrix(data, "data")
+    elif text:
+        table = _convert.labels_of(data, "data")
+    else:
+        table = _convert.scores(data, "data")
+    resolved = _convert.groups(table, groups, reverse)
+    intake: dict[str, Any] = {"missing": _list(missing), "n": n, "threads": threads,
+                              "index_base": 0}
+    if as_matrix:
+        source = _core.Input.matrix(table.values, table.names(), intake, "data")
+    elif text:
         # Text answers are recoded by the core's reader, which reads the
         # frame as the CSV text it writes.
-        intake["recode"] = dict(recode)
-        intake["input"] = "scores"
+        assert recode is not None
+        intake.update(recode=dict(recode), input="scores")
         buf = io.StringIO()
         data.to_csv(buf, index=False, na_rep="NA")
-        source = _core.Input.csv(buf.getvalue().encode("utf-8"), "data", intake)
+        try:
+            source = _core.Input.csv(buf.getvalue().encode("utf-8"), "data", intake)
+        except (TypeError, ValueError) as err:
+            raise _at_row(err, data) from None
     else:
-        source = _core.Input.scores(table.values, table.names(), intake)
+        source = _core.Input.scores(table.values, table.names(), intake, "data")
     run = source.run("report", {"groups": resolved.option(), "niter": niter,
                                 "threads": threads, "index_base": 0})
     return _build(pd, run, table, resolved, niter)
+
+
+def _at_row(err: Exception, df: Any) -> Exception:
+    """ERR, naming the DataFrame's row where the core names a line of the
+    CSV text it read the frame from (line 2 is the first row)."""
+    line = getattr(err, "line", -1)
+    if isinstance(line, int) and 2 <= line < len(df) + 2:
+        err.args = (f"{err} (row {df.index[line - 2]!r} of data)",) + err.args[1:]
+    return err
 
 
 def _list(x: Any) -> Optional[list[Any]]:
