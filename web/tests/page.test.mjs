@@ -118,15 +118,30 @@ describe('the page, opened from disk', () => {
     const report = native(demoCsv, `@${demoGroups}`);
     const compared = await sameGroups(page, report);
     assert.ok(compared >= report.groups.length * 2, `compared ${compared} figures`);
-    // The heat map names every group.
-    const svgText = await page.$eval('#heatmap svg', (s) => s.textContent);
-    for (const g of report.groups) assert.ok(svgText.includes(g.name), `heat map names ${g.name}`);
     // Every control has a label, and every table has headers and a caption.
     const unlabelled = await page.$$eval('input, textarea, select', (els) =>
       els.filter((e) => !e.labels?.length && !e.getAttribute('aria-label')).map((e) => e.id));
     assert.deepEqual(unlabelled, []);
     const bare = await page.$$eval('table', (ts) => ts.filter((t) => !t.caption || !t.querySelector('th')).map((t) => t.id));
     assert.deepEqual(bare, []);
+    // The keyboard reaches every control, in the page's order.
+    await page.focus('.skip');
+    const reached = [];
+    for (let i = 0; i < 40; ++i) {
+      await page.keyboard.press('Tab');
+      reached.push(await page.evaluate(() => {
+        const e = document.activeElement;
+        return e.id || e.dataset.download || e.tagName.toLowerCase();
+      }));
+    }
+    const want = ['file', 'summary', 'demo', 'groups', 'missing', 'niter', 'n', 'analyse', 'html', 'json', 'csv', 'svg'];
+    const at = want.map((w) => reached.indexOf(w));
+    assert.ok(at.every((k) => k >= 0), `reached ${reached.join(' ')}`);
+    assert.deepEqual([...at].sort((a, b) => a - b), at, `in order: ${reached.join(' ')}`);
+    // The heat map names every group.
+    const svgText = await page.$eval('#heatmap svg', (s) => s.textContent);
+    for (const g of report.groups) assert.ok(svgText.includes(g.name), `heat map names ${g.name}`);
+
     assert.deepEqual(errors, []);
     await page.close();
   });
