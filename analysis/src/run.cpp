@@ -108,12 +108,12 @@ bool finite(const std::vector<double>& v)
     return std::all_of(v.begin(), v.end(), [](double x) { return std::isfinite(x); });
 }
 
-void run_model_analysis(const Input& in, const RunOptions& o, Result& res, bool full)
+void run_model_analysis(const Input& in, const RunOptions& o, Result& res, bool full, bool keep)
 {
     const Matrix& m = in.m;
     const ItemNames names(m.names);
     res.groups = groups_of(o, names);
-    res.model = run_model(m, res.groups, o.niter, full, true);
+    res.model = run_model(m, res.groups, o.niter, full, keep);
     const Model& md = res.model;
     res.group_stats.assign(md.nf(), GroupStats{});
     if (!in.cov.empty())
@@ -168,7 +168,7 @@ void run_order(const Input& in, const RunOptions& o, Result& res)
 
 }  // namespace
 
-Result run(const Input& in, Analysis analysis, const RunOptions& o)
+Result run(const Input& in, Analysis analysis, const RunOptions& o, bool keep_heatmap)
 {
     Result res;
     res.analysis = analysis;
@@ -186,8 +186,8 @@ Result run(const Input& in, Analysis analysis, const RunOptions& o)
     res.notes = in.notes;
     const std::size_t n = m.names.size();
     switch (analysis) {
-    case Analysis::report: run_model_analysis(in, o, res, true); break;
-    case Analysis::model: run_model_analysis(in, o, res, false); break;
+    case Analysis::report: run_model_analysis(in, o, res, true, keep_heatmap); break;
+    case Analysis::model: run_model_analysis(in, o, res, false, keep_heatmap); break;
     case Analysis::order: run_order(in, o, res); break;
     case Analysis::prop:
         res.matrix = m.r;
