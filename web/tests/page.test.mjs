@@ -11,6 +11,7 @@
 // (default build-wasm/web/screenshots) say where things are.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
+import { createServer } from 'node:http';
 import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
@@ -51,21 +52,22 @@ after(async () => {
 
 // A fresh page that lets only the page's own file:// and in-page data:
 // and blob: loads through, records everything else and fails it.
-async function open(hash = '', viewport = { width: 1280, height: 900 }) {
+async function open(hash = '', viewport = { width: 1280, height: 900 }, url = pageURL) {
   const page = await browser.newPage();
   await page.setViewport(viewport);
   await page.setRequestInterception(true);
   const errors = [];
+  const base = url;
   page.on('request', (req) => {
     const url = req.url();
-    const own = url.split('#')[0] === pageURL || url.startsWith('data:') || url.startsWith('blob:');
+    const own = url.split('#')[0] === base || url.startsWith('data:') || url.startsWith('blob:');
     if (own) req.continue();
     else { offPage.push(url); req.abort('blockedbyclient'); }
   });
   page.on('pageerror', (e) => errors.push(String(e)));
   page.on('console', (m) => { if (m.type() === 'error') errors.push(m.text()); });
   const failed = new Promise((_, reject) => page.once('pageerror', reject));
-  await page.goto(pageURL + hash, { waitUntil: 'load' });
+  await page.goto(url + hash, { waitUntil: 'load' });
   await Promise.race([page.waitForSelector('body[data-ready="true"]', { timeout: 30000 }), failed]);
   failed.catch(() => {});
   return { page, errors };
@@ -144,6 +146,25 @@ describe('the page, opened from disk', () => {
 
     assert.deepEqual(errors, []);
     await page.close();
+  });
+
+  test('from a static host (a server on the loopback address) it works the same', async () => {
+    const html = readFileSync(pagePath);
+    const server = createServer((req, res) => {
+      res.writeHead(200, { 'content-type': 'text/html; charset=utf-8' });
+      res.end(html);
+    });
+    await new Promise((done) => server.listen(0, '127.0.0.1', done));
+    try {
+      const url = `http://127.0.0.1:${server.address().port}/index.html`;
+      const { page, errors } = await open('#demo', undefined, url);
+      await page.waitForSelector('#report:not([hidden])', { timeout: 30000 });
+      await sameGroups(page, native(demoCsv, `@${demoGroups}`));
+      assert.deepEqual(errors, []);
+      await page.close();
+    } finally {
+      server.close();
+    }
   });
 
   test('its Content-Security-Policy refuses every request the page could make', async () => {
