@@ -12,7 +12,7 @@
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { createServer } from 'node:http';
-import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { after, before, describe, test } from 'node:test';
@@ -26,6 +26,7 @@ const shots = resolve(process.env.VORLAN_SHOTS ?? join(root, 'build-wasm/web/scr
 const demoCsv = join(root, 'examples/data/harman24.csv');
 const demoGroups = join(root, 'examples/data/harman24.groups');
 const pageURL = pathToFileURL(pagePath).href;
+const packageDir = resolve(process.env.VORLAN_PACKAGE ?? join(root, 'build-wasm/js/package'));
 
 let browser;
 let profile;
@@ -60,7 +61,8 @@ async function open(hash = '', viewport = { width: 1280, height: 900 }, url = pa
   const base = url;
   page.on('request', (req) => {
     const url = req.url();
-    const own = url.split('#')[0] === base || url.startsWith('data:') || url.startsWith('blob:');
+    const own = url.split('#')[0] === base || url.startsWith(`${base}/`) || url.startsWith('data:') ||
+      url.startsWith('blob:');
     if (own) req.continue();
     else { offPage.push(url); req.abort('blockedbyclient'); }
   });
@@ -160,6 +162,30 @@ describe('the page, opened from disk', () => {
       const { page, errors } = await open('#demo', undefined, url);
       await page.waitForSelector('#report:not([hidden])', { timeout: 30000 });
       await sameGroups(page, native(demoCsv, `@${demoGroups}`));
+      assert.deepEqual(errors, []);
+      await page.close();
+    } finally {
+      server.close();
+    }
+  });
+
+  test('the npm package imported as an ES module by a browser', async () => {
+    const server = createServer((req, res) => {
+      const file = req.url === '/' ? null : join(packageDir, req.url.replace(/^\/+/, ''));
+      if (file && (!file.startsWith(packageDir) || !existsSync(file))) { res.writeHead(404); res.end(); return; }
+      res.writeHead(200, { 'content-type': file ? 'text/javascript' : 'text/html' });
+      res.end(file ? readFileSync(file)
+        : '<!doctype html><link rel="icon" href="data:,"><title>package</title><body data-ready="true">');
+    });
+    await new Promise((done) => server.listen(0, '127.0.0.1', done));
+    try {
+      const origin = `http://127.0.0.1:${server.address().port}`;
+      const { page, errors } = await open('', undefined, origin);
+      const alphas = await page.evaluate(async (csv, groups) => {
+        const v = await import('/index.js');
+        return v.reliability(csv, groups).report.groups.map((g) => g.alpha);
+      }, readFileSync(demoCsv, 'utf8'), readFileSync(demoGroups, 'utf8'));
+      assert.deepEqual(alphas, native(demoCsv, `@${demoGroups}`).groups.map((g) => g.alpha));
       assert.deepEqual(errors, []);
       await page.close();
     } finally {
