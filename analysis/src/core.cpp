@@ -92,12 +92,13 @@ Analysis parse_analysis(std::string_view name)
 
 Input read_csv(std::string_view data, const std::string& name, const InputOptions& options, const Progress& progress)
 {
-    return finish_csv(read_input_data(data, name, options.kind, progress), name, options);
+    return finish_csv(read_input_data(data, name, options.kind, progress, static_cast<unsigned>(options.threads)),
+                      name, options);
 }
 
 Input read_file(const std::string& path, const InputOptions& options, const Progress& progress)
 {
-    return finish_csv(read_input(path, options.kind, progress), path, options);
+    return finish_csv(read_input(path, options.kind, progress, static_cast<unsigned>(options.threads)), path, options);
 }
 
 Input from_scores(const double* x, std::int64_t rows, std::int64_t cols, const std::vector<std::string>& names,
@@ -114,10 +115,9 @@ Input from_scores(const double* x, std::int64_t rows, std::int64_t cols, const s
     in.options = options;
     in.m.names = names_or_positions(names, n, options.index_base, "scores");
     in.m.kind = InputKind::scores;
-    PairwiseCorrelation correlation(n);
+    PairwiseCorrelation correlation(n, static_cast<unsigned>(options.threads));
     for (std::size_t row = 0; row < m; ++row) {
         double* slot = correlation.slot();
-        bool complete = true;
         for (std::size_t j = 0; j < n; ++j) {
             const double v = x[j * m + row];
             if (std::isinf(v)) {
@@ -128,10 +128,9 @@ Input from_scores(const double* x, std::int64_t rows, std::int64_t cols, const s
                                     "scores"),
                          static_cast<std::int64_t>(j), static_cast<std::int64_t>(row));
             }
-            complete = complete && !std::isnan(v);
             slot[j] = v;
         }
-        correlation.commit(complete);
+        correlation.commit();
     }
     in.m.respondents = correlation.rows();
     const auto problem = correlation.finish(in.m.r, in.m.min_pairwise);

@@ -57,8 +57,8 @@ std::string number(double value)
 // the correlations.
 class Reader {
 public:
-    Reader(CsvReader& csv, InputKind kind, const Progress& progress, std::uint64_t total)
-        : csv_(csv), kind_(kind), progress_(progress), total_(total)
+    Reader(CsvReader& csv, InputKind kind, const Progress& progress, std::uint64_t total, unsigned threads)
+        : csv_(csv), kind_(kind), progress_(progress), total_(total), threads_(threads)
     {
     }
 
@@ -80,6 +80,7 @@ private:
     InputKind kind_;
     const Progress& progress_;
     std::uint64_t total_;
+    unsigned threads_;
     std::uint64_t told_ = 0;
 
     std::vector<CsvField> fields_;
@@ -260,7 +261,7 @@ Matrix Reader::matrix(bool asked)
 // as item scores, correlated pairwise complete.
 Matrix Reader::scores(bool pending, std::string why)
 {
-    PairwiseCorrelation correlation(items_);
+    PairwiseCorrelation correlation(items_, threads_);
     for (std::size_t row = 0; row < lines_.size(); ++row) {
         std::copy_n(values_.data() + row * items_, items_, correlation.slot());
         correlation.commit();
@@ -271,7 +272,7 @@ Matrix Reader::scores(bool pending, std::string why)
     std::vector<std::string>().swap(row_names_);
     if (pending) {
         parse_row(correlation.slot());
-        correlation.commit(!row_missing_);
+        correlation.commit();
     }
     for (;;) {
         double* slot = correlation.slot();
@@ -281,11 +282,10 @@ Matrix Reader::scores(bool pending, std::string why)
         if (got == CsvReader::Numbers::general) {
             if (!next_row()) break;
             parse_row(slot);
-            complete = !row_missing_;
         } else {
             tell_progress();
         }
-        correlation.commit(complete);
+        correlation.commit();
     }
     if (progress_) progress_(csv_.bytes_read(), total_);
 
@@ -322,17 +322,18 @@ Matrix Reader::scores(bool pending, std::string why)
 
 }  // namespace
 
-Matrix read_input_data(std::string_view data, const std::string& name, InputKind kind, const Progress& progress)
+Matrix read_input_data(std::string_view data, const std::string& name, InputKind kind, const Progress& progress,
+                       unsigned threads)
 {
     CsvReader csv(data, name);
-    return Reader(csv, kind, progress, data.size()).read();
+    return Reader(csv, kind, progress, data.size(), threads).read();
 }
 
-Matrix read_input(const std::string& path, InputKind kind, const Progress& progress)
+Matrix read_input(const std::string& path, InputKind kind, const Progress& progress, unsigned threads)
 {
     if (path == "-") {
         CsvReader csv(stdin, "<stdin>");
-        return Reader(csv, kind, progress, 0).read();
+        return Reader(csv, kind, progress, 0, threads).read();
     }
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
     if (!file) {
@@ -346,7 +347,7 @@ Matrix read_input(const std::string& path, InputKind kind, const Progress& progr
         if (S_ISREG(info.st_mode)) size = static_cast<std::uint64_t>(info.st_size);
     }
     CsvReader csv(file.get(), path);
-    return Reader(csv, kind, progress, size).read();
+    return Reader(csv, kind, progress, size, threads).read();
 }
 
 }  // namespace vorlan::analysis

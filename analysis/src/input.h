@@ -33,11 +33,12 @@ using Progress = std::function<void(std::uint64_t done, std::uint64_t total)>;
 // (missing or empty file, ragged row, non-number, non-square or asymmetric
 // matrix, repeated name, constant item, too few respondents) and
 // std::bad_alloc when memory runs out.
-// PATH "-" reads the standard input.
-Matrix read_input(const std::string& path, InputKind kind, const Progress& progress = {});
+// PATH "-" reads the standard input. THREADS for the correlations of item
+// scores: 0 uses every core (the results are the same for any number).
+Matrix read_input(const std::string& path, InputKind kind, const Progress& progress = {}, unsigned threads = 0);
 
 // The same from a buffer in memory; NAME stands for the file in errors.
 Matrix read_input_data(std::string_view data, const std::string& name, InputKind kind,
-                       const Progress& progress = {});
+                       const Progress& progress = {}, unsigned threads = 0);
 
 }  // namespace vorlan::analysis

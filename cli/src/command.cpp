@@ -41,6 +41,7 @@ struct Common {
     std::string format = "text";
     std::string output = "-";
     std::string svg;
+    unsigned threads = 0;
 };
 
 void add_common(CLI::App* sub, Common& c, const char* default_format = "text")
@@ -59,6 +60,10 @@ void add_common(CLI::App* sub, Common& c, const char* default_format = "text")
         ->capture_default_str();
     sub->add_option("-o,--output", c.output, "Write the report to this file instead of standard output");
     sub->add_option("--svg", c.svg, "Also write a heat map of the matrix to this SVG file");
+    sub->add_option("--threads", c.threads,
+                    "Threads for the correlations of item scores: 0 (the default) uses every core; the results "
+                    "are the same to the last bit for any number")
+        ->check(CLI::Range(0u, 1024u));
 }
 
 
@@ -105,6 +110,7 @@ Input load(const Common& c)
 {
     nlohmann::json options;
     options["input"] = c.input;
+    options["threads"] = c.threads;
     Input in;
     {
         ProgressLine progress(c.file);
