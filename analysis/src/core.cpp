@@ -106,6 +106,9 @@ Input from_scores(const double* x, std::int64_t rows, std::int64_t cols, const s
 {
     if (cols < 1) throw TypeError(fmt::format("scores: {} items; at least one is needed", cols), "scores");
     if (rows < 0) throw TypeError(fmt::format("scores: {} respondents", rows), "scores");
+    if (cols > std::numeric_limits<std::int32_t>::max() || rows > std::numeric_limits<std::int64_t>::max() / cols)
+        throw TypeError(fmt::format("scores: {} respondents by {} items is more than can be held", rows, cols),
+                        "scores");
     if (rows > 0 && x == nullptr) throw TypeError("scores: no data (a null pointer)", "scores");
     if (options.kind == InputKind::cor)
         throw UsageError("input: 'cor' for item scores (give them as a matrix instead)", "input");
@@ -162,8 +165,10 @@ Input from_scores(const double* x, std::int64_t rows, std::int64_t cols, const s
 Input from_matrix(const double* r, std::int64_t n, const std::vector<std::string>& names,
                   const InputOptions& options)
 {
-    if (n < 1) throw TypeError(fmt::format("matrix: order {}; at least one item is needed", n), "r");
-    if (r == nullptr) throw TypeError("matrix: no data (a null pointer)", "r");
+    if (n < 1) throw TypeError(fmt::format("r: order {}; at least one item is needed", n), "r");
+    if (n > std::numeric_limits<std::int32_t>::max())
+        throw TypeError(fmt::format("r: order {} is more than can be held", n), "r");
+    if (r == nullptr) throw TypeError("r: no data (a null pointer)", "r");
     if (options.kind == InputKind::scores)
         throw UsageError("input: 'scores' for a matrix (give item scores with their own function)", "input");
     const std::size_t order = static_cast<std::size_t>(n);
