@@ -19,6 +19,7 @@
 #include "core.h"
 #include "errors.h"
 #include "outfile.h"
+#include "sink.h"
 #include "text.h"
 
 namespace vorlan::cli {
@@ -53,10 +54,9 @@ void add_common(CLI::App* sub, Common& c, const char* default_format = "text")
     sub->add_option("--input", c.input,
                     "What FILE holds: cor (a correlation or covariance matrix), scores (item scores) or auto "
                     "(decide from the file and say why on standard error)")
-        ->check(CLI::IsMember({"auto", "cor", "scores"}))
         ->capture_default_str();
-    sub->add_option("--format", c.format, "Output: text (an aligned, labelled report), json (one object) or csv")
-        ->check(CLI::IsMember({"text", "json", "csv"}))
+    sub->add_option("--format", c.format,
+                    "Output: text (an aligned, labelled report), json (one object), csv, or svg (the heat map)")
         ->capture_default_str();
     sub->add_option("-o,--output", c.output, "Write the report to this file instead of standard output");
     sub->add_option("--svg", c.svg, "Also write a heat map of the matrix to this SVG file");
@@ -130,6 +130,7 @@ Input load(const Common& c)
 int analyse(const Common& c, Analysis analysis, const nlohmann::json& options)
 {
     if (!c.svg.empty() && c.svg == c.output) throw UsageError("--svg: the same file as --output");
+    check_format(c.format);
     const RunOptions o = parse_run_options(options.dump());
     OutputFile report(c.output);
     std::unique_ptr<OutputFile> svg;
@@ -142,7 +143,7 @@ int analyse(const Common& c, Analysis analysis, const nlohmann::json& options)
         const bool busy = analysis == Analysis::prop && in.m.names.size() >= 2500 && ::isatty(2) == 1;
         if (busy) fmt::print(stderr, "vorlan: coefficients of proportionality of {} items...", in.m.names.size());
         std::fflush(stderr);
-        result = run(in, analysis, o);
+        result = run(in, analysis, o, svg != nullptr);
         if (busy) std::fputs("\r\033[K", stderr);
     }
     result.source.name = c.file;
@@ -153,8 +154,9 @@ int analyse(const Common& c, Analysis analysis, const nlohmann::json& options)
         std::fwrite(text.data(), 1, text.size(), svg->get());
         svg->commit();
     }
-    const std::string text = render(result, c.format);
-    std::fwrite(text.data(), 1, text.size(), report.get());
+    Sink sink(report.get());
+    write(result, c.format, sink);
+    sink.flush();
     report.commit();
     for (const Warning& w : result.warnings)
         if (c.format != "text") fmt::print(stderr, "vorlan: warning: {}\n", valid_utf8(w.message));
