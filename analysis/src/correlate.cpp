@@ -1,9 +1,9 @@
 #include "correlate.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <condition_variable>
+#include <cstring>
 #include <exception>
 #include <functional>
 #include <limits>
@@ -56,6 +56,11 @@ constexpr std::size_t threaded_items = 64;
 #define VORLAN_CLONES
 #endif
 
+bool same_bits(double a, double b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
 // Asks for the cache line at P ahead of its use; the rows of a block lie
 // too far apart for the processor to guess.
 inline void prefetch(const void* p)
@@ -81,6 +86,18 @@ VORLAN_CLONES void add_lost_row(const double* row, const unsigned char* gap, std
 
 }  // namespace
 
+// A standard library without threads (a MinGW build with Win32 threads)
+// gets a team of no helpers: everything runs on the caller's thread.
+#if defined(__GLIBCXX__) && !defined(_GLIBCXX_HAS_GTHREADS)
+class PairwiseCorrelation::Team {
+public:
+    using Work = std::function<void(std::size_t stage, std::size_t task)>;
+    explicit Team(unsigned) {}
+    std::size_t helpers() const { return 0; }
+    void start(std::vector<std::size_t>, Work) {}
+    void wait() {}
+};
+#else
 // Helper threads that run one job at a time. A job is a list of stages,
 // each a number of tasks; a stage starts when every task of the one before
 // has ended. The caller starts a job and goes on with its own work; when it
@@ -178,6 +195,7 @@ private:
     bool stop_ = false;
     std::vector<std::thread> threads_;
 };
+#endif
 
 PairwiseCorrelation::PairwiseCorrelation(std::size_t items, unsigned threads, std::size_t block_rows)
     : items_(items), ld_(padded((items + 7) / 8 * 8)), gap_ld_((items + 63) / 64 * 64),
@@ -382,7 +400,7 @@ void PairwiseCorrelation::prepare(Block& b, std::size_t chunk)
                 const double clipped = std::min(std::max(y, -largest), largest);
                 const auto k = static_cast<std::int32_t>(clipped);
                 // Bit for bit (a -0 takes the double products, which is only slower).
-                whole = whole && std::bit_cast<std::uint64_t>(static_cast<double>(k)) == std::bit_cast<std::uint64_t>(y);
+                whole = whole && same_bits(static_cast<double>(k), y);
                 b.whole[(first + c) * column + r] = static_cast<std::int16_t>(k);
             }
         }
