@@ -12,6 +12,7 @@ import numpy as np
 
 from . import _convert, _core, _result
 from ._convert import GroupsArg, Item
+from ._types import ArrayOrFrame
 from ._model import DEFAULT_NITER
 from ._result import Reliability, VorlanWarning
 
@@ -35,7 +36,7 @@ def _is_matrix(data: Any, n: Optional[int]) -> bool:
 
 
 def reliability(
-    data: Any,
+    data: ArrayOrFrame,
     groups: GroupsArg,
     *,
     reverse: Sequence[Item] = (),
@@ -120,16 +121,22 @@ def reliability(
     exactly a float32): the figures are the same bits on every platform, and
     agree with a double-precision computation to about seven digits.
     """
+    x: Any = data  # a DataFrame, an array or any array-like
     pd = _pandas()
-    as_matrix = _is_matrix(data, n)
-    text = (not as_matrix and recode is not None and _convert.is_frame(data)
-            and bool(_convert.text_columns(data)))
+    as_matrix = _is_matrix(x, n)
+    text = (not as_matrix and recode is not None and _convert.is_frame(x)
+            and bool(_convert.text_columns(x)))
     if as_matrix:
-        table = _convert.matrix(data, "data")
+        shape = getattr(x, "shape", None) or np.shape(x)
+        if n is not None and (len(shape) != 2 or shape[0] != shape[1]):
+            raise ValueError(f"n = {n!r} counts the respondents behind a correlation or "
+                             f"covariance matrix, but data is not square (shape {shape}); "
+                             "leave n out for item scores")
+        table = _convert.matrix(x, "data")
     elif text:
-        table = _convert.labels_of(data, "data")
+        table = _convert.labels_of(x, "data")
     else:
-        table = _convert.scores(data, "data")
+        table = _convert.scores(x, "data")
     resolved = _convert.groups(table, groups, reverse)
     intake: dict[str, Any] = {"missing": _list(missing), "n": n, "threads": threads,
                               "index_base": 0}
@@ -141,11 +148,11 @@ def reliability(
         assert recode is not None
         intake.update(recode=dict(recode), input="scores")
         buf = io.StringIO()
-        data.to_csv(buf, index=False, na_rep="NA")
+        x.to_csv(buf, index=False, na_rep="NA")
         try:
             source = _core.Input.csv(buf.getvalue().encode("utf-8"), "data", intake)
         except (TypeError, ValueError) as err:
-            raise _at_row(err, data) from None
+            raise _at_row(err, x) from None
     else:
         source = _core.Input.scores(table.values, table.names(), intake, "data")
     run = source.run("report", {"groups": resolved.option(), "niter": niter,
