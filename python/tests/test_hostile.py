@@ -3,7 +3,6 @@ argument, either returns a result that holds together or raises TypeError or
 ValueError (Python's own or the core's). Any other exception, and of course
 a crash of the interpreter, is a fault."""
 
-import math
 import warnings
 
 import numpy as np
