@@ -101,6 +101,8 @@ def test_errors_name_labels_for_frames_and_positions_for_arrays(satact):
         vorlan.reliability(satact.to_numpy(float), [[3, 4, 9]])
     with pytest.raises(TypeError, match=r"0-based column position"):
         vorlan.reliability(satact.to_numpy(float), [["ACT"]])
+    with pytest.raises(ValueError, match=r"n = 700 counts the respondents .* not square"):
+        vorlan.reliability(satact, ABILITY, n=700)
 
 
 def test_warnings_are_issued_and_kept(satact):

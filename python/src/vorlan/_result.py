@@ -7,8 +7,6 @@ from collections.abc import Hashable, Iterable, Mapping, Sequence
 from dataclasses import dataclass, field
 from typing import TYPE_CHECKING, Any, Optional
 
-import numpy as np
-
 from . import _core
 
 if TYPE_CHECKING:
@@ -152,29 +150,3 @@ def index(pd: Any, labels: Iterable[Hashable], name: str) -> Any:
 def relabel(names: Iterable[str], by_name: Mapping[str, Hashable]) -> list[Hashable]:
     """Core names back to the caller's labels."""
     return [by_name.get(n, n) for n in names]
-
-
-def records(recs: Iterable[Mapping[str, Any]], key: str, by_name: Mapping[str, Hashable],
-            skip: set[str]) -> list[dict[str, Any]]:
-    """The scalar fields of the core's per-group or per-item records, keyed
-    by the caller's label under ``_key``; a pair of numbers (an interval)
-    becomes two fields, ``_lower`` and ``_upper``. Empty when there are no
-    fields beyond SKIP."""
-    out = []
-    for rec in recs:
-        row: dict[str, Any] = {"_key": by_name.get(rec.get(key, ""), rec.get(key))}
-        for k, v in rec.items():
-            if k == key or k in skip:
-                continue
-            if isinstance(v, list) and len(v) == 2 and all(
-                    x is None or isinstance(x, (int, float)) for x in v):
-                row[k + "_lower"], row[k + "_upper"] = (number(x) for x in v)
-            elif v is None or isinstance(v, (int, float, str, bool)):
-                row[k] = np.nan if v is None else v
-        out.append(row)
-    return out if any(len(r) > 1 for r in out) else []
-
-
-def number(x: Any) -> float:
-    """A JSON number, or NaN for the null that stands for a non-finite value."""
-    return np.nan if x is None else float(x)
