@@ -50,7 +50,10 @@ constexpr std::size_t threaded_items = 64;
 // or thirty-two at a time. Every copy gives the same bits: the integer sums
 // are exact, and the sums in doubles run in the same order in each lane with
 // no fused multiply-add (this file is compiled with -ffp-contract=off).
-#if defined(__x86_64__) && defined(__ELF__) && defined(__GNUC__) && !defined(__clang__)
+// Sanitized builds keep one copy: their run-time is not yet up when the
+// copies are chosen.
+#if defined(__x86_64__) && defined(__ELF__) && defined(__GNUC__) && !defined(__clang__) && \
+    !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
 #define VORLAN_CLONES __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
 #else
 #define VORLAN_CLONES
