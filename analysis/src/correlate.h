@@ -5,9 +5,9 @@
 //
 // Each column is shifted by a pivot (about its mean in the first block of
 // rows) before any sum is formed, so the sums of squares keep their digits
-// when the scores sit far from zero. Missing scores count as 0 after the shift, so the sum
-// of products over a block is one product of the block with itself, valid
-// for every pair at once; the sums and sums of squares of item i over the
+// when the scores sit far from zero. Missing scores count as 0 after the
+// shift (as -0, which marks them), so the sum of products over a block is
+// one product of the block with itself, valid for every pair at once; the sums and sums of squares of item i over the
 // respondents who also answered item j are the whole-column sums less what
 // the rows missing j contributed, gathered as each missing score is seen.
 //
@@ -125,9 +125,8 @@ private:
 
     // One block of rows and what is derived from it on the way to the sums.
     struct Block {
-        Lines<double> values;                // block_rows_ rows of ld_ values, shifted in place
+        Lines<double> values;                // block_rows_ rows of ld_ values, shifted in place, -0 where missing
         Lines<std::int16_t> whole;           // the block by columns, when whole numbers
-        Lines<unsigned char> gap;            // rows of gap_ld_: 1 for a missing score
         Lines<std::uint32_t> missing;        // per item: the block's rows without its score
         Lines<std::uint16_t> gap_rows;       // by columns like whole: those rows, in order
         std::vector<unsigned char> chunk_whole, chunk_gaps;  // per column chunk
@@ -167,7 +166,7 @@ private:
     void decide(Block& b);
     void add_lost(Block& b, std::size_t first, std::size_t last);
 
-    std::size_t items_, ld_, gap_ld_, block_rows_;
+    std::size_t items_, ld_, block_rows_;
     unsigned threads_;
     std::size_t filled_ = 0;
     std::int64_t rows_ = 0;
