@@ -176,8 +176,10 @@ void PairwiseCorrelation::flush()
     filled_ = 0;
 }
 
-PairwiseCorrelation::Problem PairwiseCorrelation::finish(std::vector<double>& r, std::int64_t& min_count)
+PairwiseCorrelation::Problem PairwiseCorrelation::finish(std::vector<double>& r, std::int64_t& min_count,
+                                                         const std::vector<bool>& drop)
 {
+    const auto dropped = [&](std::size_t i) { return !drop.empty() && drop[i]; };
     flush();
     const std::size_t n = items_;
     const double* p = products_.data();
@@ -190,15 +192,21 @@ PairwiseCorrelation::Problem PairwiseCorrelation::finish(std::vector<double>& r,
     // Items on their own first, so that an item constant throughout is
     // named as such rather than through its first pair.
     for (std::size_t i = 0; i < n; ++i) {
+        if (dropped(i)) continue;
         const std::int64_t count = rows_ - missing_[i];
         if (count < PairwiseCorrelation::min_count) return {Problem::too_few, i, i, count};
         const double q = p[i * ld_ + i];
         if (!(q - sum_[i] * (sum_[i] / static_cast<double>(count)) > flat * q))
             return {Problem::constant, i, i, count};
     }
-    min_count = n == 1 ? rows_ - missing_[0] : std::numeric_limits<std::int64_t>::max();
+    std::vector<std::size_t> kept;
+    for (std::size_t i = 0; i < n; ++i)
+        if (!dropped(i)) kept.push_back(i);
+    min_count = kept.size() == 1 ? rows_ - missing_[kept[0]] : std::numeric_limits<std::int64_t>::max();
     for (std::size_t j = 0; j < n; ++j) {
+        if (dropped(j)) continue;
         for (std::size_t i = 0; i < j; ++i) {
+            if (dropped(i)) continue;
             const std::int64_t count = rows_ - missing_[i] - missing_[j] + (gaps ? both_missing_[i * n + j] : 0);
             if (count < PairwiseCorrelation::min_count) return {Problem::too_few, i, j, count};
             min_count = std::min(min_count, count);
@@ -218,6 +226,13 @@ PairwiseCorrelation::Problem PairwiseCorrelation::finish(std::vector<double>& r,
             result[i + j * n] = value;
             result[j + i * n] = value;
         }
+    }
+    if (kept.size() < n) {
+        const std::size_t k = kept.size();
+        std::vector<double> some(k * k);
+        for (std::size_t b = 0; b < k; ++b)
+            for (std::size_t a = 0; a < k; ++a) some[a + b * k] = result[kept[a] + kept[b] * n];
+        result = std::move(some);
     }
     r = std::move(result);
     return {};

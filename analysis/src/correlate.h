@@ -55,7 +55,9 @@ public:
     // Writes the correlations (items() squared, column-major, unit
     // diagonal) to R and the smallest pairwise count to MIN_COUNT. Returns
     // the first problem found, pairs in column order, before writing R.
-    Problem finish(std::vector<double>& r, std::int64_t& min_count);
+    // The items flagged in DROP (when given, one flag per item) are left
+    // out: R is then of the order of the others.
+    Problem finish(std::vector<double>& r, std::int64_t& min_count, const std::vector<bool>& drop = {});
 
 private:
     void flush();

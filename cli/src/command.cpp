@@ -7,6 +7,7 @@
 #include <new>
 #include <stdexcept>
 #include <cstdlib>
+#include <limits>
 
 #include <unistd.h>
 
@@ -44,6 +45,10 @@ struct Common {
     std::string format = "text";
     std::string output = "-";
     std::string svg;
+    // What to read and how (the intake options); empty: the default.
+    std::string missing, na, items, exclude, recode;
+    std::size_t skip_rows = 0;
+    std::int64_t n = 0;
 };
 
 void add_common(CLI::App* sub, Common& c, const char* default_format = "text")
@@ -63,6 +68,42 @@ void add_common(CLI::App* sub, Common& c, const char* default_format = "text")
         ->capture_default_str();
     sub->add_option("-o,--output", c.output, "Write the report to this file instead of standard output");
     sub->add_option("--svg", c.svg, "Also write a heat map of the matrix to this SVG file");
+    sub->add_option("--missing", c.missing,
+                    "Values that mean no answer in every item, comma-separated (such as -99,999)");
+    sub->add_option("--na", c.na,
+                    "The texts read as missing, comma-separated, replacing the default list NA,N/A,#N/A,NaN,null,"
+                    "NULL,.,- (an empty field is always missing)");
+    sub->add_option("--items", c.items,
+                    "Read only these columns as items: names, 1-based column positions of the file, or ranges "
+                    "of either (q1-q12,15-20)");
+    sub->add_option("--exclude", c.exclude, "Leave these columns out (names, positions or ranges, as for --items)");
+    sub->add_option("--skip-rows", c.skip_rows, "Lines to pass over before the header row (a preamble)");
+    sub->add_option("--recode", c.recode,
+                    "Scores for text answers: 'Strongly disagree=1,Disagree=2,...' (case and surrounding blanks "
+                    "ignored); any other text in an item is an error");
+    sub->add_option("--n", c.n, "Respondents behind a correlation or covariance matrix input")
+        ->check(CLI::Range(std::int64_t{1}, std::numeric_limits<std::int64_t>::max()));
+}
+
+IntakeOptions intake_of(const Common& c)
+{
+    IntakeOptions o;
+    o.input = c.input == "cor" ? InputKind::cor : c.input == "scores" ? InputKind::scores : InputKind::automatic;
+    if (!c.missing.empty()) o.missing = parse_missing_codes(c.missing, "--missing");
+    if (!c.na.empty()) o.na = parse_list(c.na);
+    if (!c.items.empty()) o.items = {c.items};
+    if (!c.exclude.empty()) o.exclude = {c.exclude};
+    if (!c.recode.empty()) o.recode = parse_recode(c.recode, "--recode");
+    o.skip_rows = c.skip_rows;
+    o.n = c.n;
+    return o;
+}
+
+// The item names for the groups and item lists, with the columns the
+// input left out, so that naming one says why it is not there.
+void mark_left_out(ItemNames& names, const Matrix& m)
+{
+    for (const LeftOut& l : m.left_out) names.leave_out(l.name, l.why);
 }
 
 Format format_of(const std::string& s)
@@ -118,8 +159,10 @@ Matrix load(const Common& c)
     Matrix m;
     {
         ProgressLine progress(c.file);
-        m = read_input(c.file, kind_of(c.input), progress.callback());
+        m = read_input(c.file, intake_of(c), progress.callback());
     }
+    for (const Note& n : m.notes)
+        fmt::print(stderr, "vorlan: {}: {}: {}\n", c.file, n.warning ? "warning" : "note", n.message);
     if (kind_of(c.input) == InputKind::automatic)
         fmt::print(stderr, "vorlan: {}: {}; {}-delimited\n", c.file,
                    m.why.empty() ? (m.kind == InputKind::scores ? "item scores" : "a matrix") : m.why,
@@ -167,7 +210,8 @@ int run_model_command(const Common& c, const std::string& groups_arg, int niter,
 {
     Outputs out(c);
     const Matrix m = load(c);
-    const ItemNames names(m.names);
+    ItemNames names(m.names);
+    mark_left_out(names, m);
     const std::vector<Group> groups = parse_groups(groups_arg, names);
     const Model md = run_model(m, groups, niter, full, !c.svg.empty());
     std::vector<std::size_t> order;
@@ -198,7 +242,8 @@ int run_order(const Common& c, const std::string& first, const std::string& refl
 {
     Outputs out(c);
     const Matrix m = load(c);
-    const ItemNames names(m.names);
+    ItemNames names(m.names);
+    mark_left_out(names, m);
     const std::size_t n = m.names.size();
     const std::size_t start = first.empty() ? std::string::npos : parse_item(first, names, "--first");
     const std::vector<std::size_t> flip =
@@ -285,6 +330,7 @@ int run(int argc, char** argv)
                  "item scores or of their correlations.",
                  "vorlan"};
     app.require_subcommand(1);
+    app.set_version_flag("--version", std::string("vorlan ") + VORLAN_VERSION, "Show the version and exit");
     app.set_help_all_flag("--help-all", "Show the help of every subcommand");
 
     Common rep, mod, ord, prp, cor;
