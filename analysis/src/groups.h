@@ -16,6 +16,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "input.h"
+
 namespace vorlan::analysis {
 
 struct Group {
@@ -28,6 +30,11 @@ struct Group {
 class ItemNames {
 public:
     explicit ItemNames(const std::vector<std::string>& names);
+    // NAMES, and the columns the input left out (see leave_out).
+    ItemNames(const std::vector<std::string>& names, const std::vector<LeftOut>& left_out) : ItemNames(names)
+    {
+        for (const LeftOut& l : left_out) leave_out(l.name, l.why);
+    }
     std::size_t size() const { return names_.size(); }
     const std::string& operator[](std::size_t i) const { return names_[i]; }
     // Position of NAME, or npos.

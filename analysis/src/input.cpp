@@ -16,6 +16,7 @@
 
 #include <fmt/format.h>
 
+#include "checks.h"
 #include "correlate.h"
 #include "csv.h"
 #include "errors.h"
@@ -98,17 +99,8 @@ bool identifier_name(std::string_view name)
     return names.count(key) > 0;
 }
 
-// Symmetric to the rounding of a printed matrix: the entries of a pair
-// agree to ten digits of the larger of them and the scale of their items.
-bool mirrored(double upper, double lower, double di, double dj)
-{
-    const double scale = std::max({std::fabs(lower), std::fabs(upper), std::sqrt(std::fabs(di * dj))});
-    return std::fabs(lower - upper) <= 1e-10 * scale;
-}
-
-// A diagonal this close to 1 is a correlation matrix's (numpy's corrcoef
-// leaves 0.9999999999999998).
-bool unit_entry(double d) { return std::fabs(d - 1.0) <= 1e-12; }
+// A diagonal this close to 1 is a correlation matrix's.
+bool unit_entry(double d) { return std::fabs(d - 1.0) <= unit_tolerance; }
 
 // "'a', 'b' and 'c'"
 std::string listed(const std::vector<std::string>& names)
@@ -269,7 +261,10 @@ std::string Reader::column_name(std::size_t column) const
 void Reader::fail_cell(std::uint64_t line, std::size_t column, std::string_view message) const
 {
     const std::string name = header_[column].empty() ? "" : " (column " + shown(header_[column]) + ")";
-    throw DataError(fmt::format("{}:{}:{}{}: {}", csv_.name(), line, column + 1, name, message));
+    DataError e(fmt::format("{}:{}:{}{}: {}", csv_.name(), line, column + 1, name, message));
+    e.line = static_cast<std::int64_t>(line);
+    e.column = static_cast<std::int64_t>(column + 1);
+    throw e;
 }
 
 void Reader::not_a_number(std::uint64_t line, std::size_t column, std::string_view text) const
@@ -591,35 +586,19 @@ Matrix Reader::matrix(bool asked)
         for (std::size_t j = 0; j < n; ++j)
             if (std::isnan(v[i * n + j])) fail_cell(line(i), columns_[j], "missing value in a matrix");
     }
-    bool unit = true, exact = true;
-    for (std::size_t i = 0; i < n; ++i) {
-        const double d = v[i * n + i];
-        if (!(d > 0))
-            fail_cell(line(i), columns_[i], "diagonal entry " + number(d) + " of " + shown(names_[i]) + " is not positive");
-        unit = unit && unit_entry(d);
-        exact = exact && d == 1.0;
-    }
-    for (std::size_t i = 0; i < n; ++i) {
-        for (std::size_t j = 0; j < i; ++j) {
-            const double low = v[i * n + j], up = v[j * n + i];
-            if (!mirrored(up, low, v[i * n + i], v[j * n + j]))
-                fail_cell(line(j), columns_[i],
-                          "not symmetric: row " + shown(names_[j]) + ", column " + shown(names_[i]) + " is " +
-                              number(up) + " but row " + shown(names_[i]) + ", column " + shown(names_[j]) +
-                              " is " + number(low));
-            if (unit && !(std::fabs(low) <= 1.0))
-                fail_cell(line(i), columns_[j], "correlation " + number(low) + " is outside [-1, 1]");
-        }
-    }
+    bool exact = true;
+    for (std::size_t i = 0; i < n; ++i) exact = exact && v[i * n + i] == 1.0;
+    // Both triangles as read, then the rules every matrix is held to.
     Matrix m;
     m.names = std::move(names_);
     m.labels = std::move(labels_);
     m.r.resize(n * n);
     for (std::size_t j = 0; j < n; ++j)
-        for (std::size_t i = 0; i < n; ++i) m.r[i + j * n] = i >= j ? v[i * n + j] : v[j * n + i];
-    // A diagonal within rounding of 1 is taken as exactly 1.
-    if (unit)
-        for (std::size_t i = 0; i < n; ++i) m.r[i * n + i] = 1.0;
+        for (std::size_t i = 0; i < n; ++i) m.r[i + j * n] = v[i * n + j];
+    const bool unit = !check_square(m.r, n, m.names, [&](std::size_t i, std::size_t j, const std::string& why) {
+        // The entry below the diagonal, where the lower triangle is all there is.
+        fail_cell(line(std::max(i, j)), columns_[std::min(i, j)], why);
+    });
     m.kind = InputKind::cor;
     m.covariance = !unit;
     m.delimiter = delim_;
@@ -795,12 +774,12 @@ Matrix read_input(const std::string& path, const IntakeOptions& options, const P
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
     if (!file) {
         const int error = errno;
-        throw DataError(path + ": cannot open: " + std::strerror(error));
+        throw IoError(path + ": cannot open: " + std::strerror(error), "path");
     }
     struct stat info {};
     std::uint64_t size = 0;
     if (::fstat(::fileno(file.get()), &info) == 0) {
-        if (S_ISDIR(info.st_mode)) throw DataError(path + ": is a directory");
+        if (S_ISDIR(info.st_mode)) throw IoError(path + ": is a directory", "path");
         if (S_ISREG(info.st_mode)) size = static_cast<std::uint64_t>(info.st_size);
     }
     CsvReader csv(file.get(), path);
