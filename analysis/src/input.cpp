@@ -436,6 +436,7 @@ void Reader::layout(bool more)
     if (columns_.empty()) {
         std::string why;
         for (const LeftOut& l : left_out_) why += (why.empty() ? "" : "; ") + shown(l.name) + ": " + l.why;
+        if (!texts.empty() && recode_.empty()) why += "; text answers get their scores with --recode";
         throw DataError(fmt::format("{}: no items: every column is left out ({})", csv_.name(), why));
     }
 
@@ -697,23 +698,25 @@ Matrix Reader::scores(std::string why)
         std::vector<std::string> items;
         std::string counts;
         std::int64_t total = 0;
+        double lo = std::numeric_limits<double>::infinity(), hi = -lo;
         for (std::size_t i = 0; i < n; ++i) {
             const Tally& t = tallies_[i];
             if (drop[i] || t.codes[k] == 0 || !t.far(usual_codes[k])) continue;
             items.push_back(names_[i]);
             total += t.codes[k];
-            if (items.size() <= 6)
-                counts += fmt::format("{}{} {} {} (others {} to {})", items.size() > 1 ? ", " : "", shown(names_[i]),
-                                      t.codes[k], t.codes[k] == 1 ? "time" : "times", number(t.lo), number(t.hi));
+            lo = std::min(lo, t.lo);
+            hi = std::max(hi, t.hi);
+            if (items.size() <= 3) counts += fmt::format("{}{} {}", items.size() > 1 ? ", " : "", shown(names_[i]), t.codes[k]);
         }
         if (items.empty()) continue;
-        if (items.size() > 6) counts += fmt::format(" and {} more items", items.size() - 6);
+        if (items.size() > 3) counts += fmt::format(" and {} more", items.size() - 3);
         const std::string code = number(usual_codes[k]);
         note("missing_code",
-             fmt::format("{} looks like a missing-value code: it occurs {} {} in {} far outside the other answers: {}; "
-                         "if it means no answer, give it as missing (--missing {})",
-                         code, total, total == 1 ? "time" : "times", items.size() == 1 ? "one item" : fmt::format("{} items", items.size()),
-                         counts, code),
+             fmt::format("{} looks like a missing-value code, not a score: {} {} of it in {} ({}), far outside the "
+                         "other answers ({} to {}); if it means no answer, mark it missing (--missing {})",
+                         code, total, total == 1 ? "answer" : "answers",
+                         items.size() == 1 ? "one item" : fmt::format("{} items", items.size()), counts, number(lo),
+                         number(hi), code),
              items, true);
     }
 

@@ -181,6 +181,8 @@ Result run(const Input& in, Analysis analysis, const RunOptions& o)
     res.source.respondents = m.kind == InputKind::scores ? m.respondents : in.options.n;
     res.source.min_pairwise = m.min_pairwise;
     res.source.names = m.names;
+    res.source.labels = m.labels;
+    res.source.left_out = m.left_out;
     res.warnings = in.warnings;
     res.notes = in.notes;
     const std::size_t n = m.names.size();

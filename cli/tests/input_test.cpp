@@ -172,7 +172,7 @@ TEST(Input, BadInput)
         {"unnamed column", "a,,c\n1,2,3\n", InputKind::automatic, "in.csv:1:2: column 2 has no name"},
         {"line end in a name", "a,\"b\nc\"\n1,2\n", InputKind::automatic,
          "in.csv:1:2: the name of column 2 holds a control character: 'b?c'"},
-        {"only row names", "names\nx\ny\n", InputKind::automatic, "in.csv: no items: every column is left out ('names': not a number ('x' on line 2))"},
+        {"only row names", "names\nx\ny\n", InputKind::automatic, "in.csv: no items: every column is left out ('names': not a number ('x' on line 2); text answers get their scores with --recode)"},
         {"no items beside row names", "id,\nx,\n", InputKind::automatic, "in.csv: no items: every column is left out ('id': an identifier (its name))"},
         {"non-square matrix", ",a,b\na,1,0.5\n", InputKind::cor, "in.csv:3:1: not a square matrix: 1 rows for 2 items"},
         {"matrix with a row too many", "a,b\n1,0.5\n0.5,1\n1,1\n", InputKind::cor,
