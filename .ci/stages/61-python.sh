@@ -1,15 +1,15 @@
-# stage: the Python package: its pytest suite on build/python, then the README's offline install into a virtual environment
+# stage: the Python package: its pytest suite on build/python, then the documented offline install into a virtual environment
 # packages: cmake g++ libgtest-dev python3-numpy python3-pytest python3-hypothesis python3-pandas python3-venv python3-pip python3-setuptools python3-wheel mypy
 # CMake finds the interpreter with numpy itself (ON: or fails).
 cmake -S . -B build-python -DVORLAN_BUILD_TESTS=ON -DVORLAN_BUILD_PYTHON=ON \
   -DVORLAN_BUILD_CLI=OFF -DVORLAN_BUILD_EXAMPLES=OFF
 cmake --build build-python -j "$CI_JOBS" --target vorlan_python
-ctest --test-dir build-python --output-on-failure -R '^python_'
+ctest --test-dir build-python --output-on-failure -L python
 (cd /tmp && PYTHONPATH="$OLDPWD/build-python/python" /usr/bin/python3 -c 'import vorlan')
 /usr/bin/python3 -m mypy --ignore-missing-imports python/src/vorlan
 PYTHONPATH=build-python/python /usr/bin/python3 python/bench/threads.py --order 200 --repeat 1
 
-# The README's install command, from a clean copy of the sources (so that
+# The documented install command (docs/python.md), from a clean copy of the sources (so that
 # nothing built in place is picked up), into a fresh environment, offline.
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

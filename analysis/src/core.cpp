@@ -119,32 +119,30 @@ Input from_scores(const double* x, std::int64_t rows, std::int64_t cols, const s
     in.options = options;
     in.m.names = names_or_positions(names, n, options.index_base, "scores");
     in.m.kind = InputKind::scores;
-    PairwiseCorrelation correlation(n);
+    PairwiseCorrelation correlation(n, static_cast<unsigned>(options.threads));
     for (std::size_t row = 0; row < m; ++row) {
         double* slot = correlation.slot();
-        bool complete = true;
         for (std::size_t j = 0; j < n; ++j) {
             const double v = x[j * m + row];
             if (std::isinf(v)) {
-                Error e = TypeError(fmt::format("scores: the score of respondent {} on item {} is {}, not a finite "
+                throw at(TypeError(fmt::format("scores: the score of respondent {} on item {} is {}, not a finite "
                                                 "number (NaN marks a missing score)",
                                                 row + static_cast<std::size_t>(options.index_base),
                                                 in_quotes(in.m.names[j]), v),
-                                    "scores");
-                throw e.at(static_cast<std::int64_t>(j), static_cast<std::int64_t>(row));
+                                    "scores"),
+                         static_cast<std::int64_t>(j), static_cast<std::int64_t>(row));
             }
-            complete = complete && !std::isnan(v);
             slot[j] = v;
         }
-        correlation.commit(complete);
+        correlation.commit();
     }
     in.m.respondents = correlation.rows();
     const auto problem = correlation.finish(in.m.r, in.m.min_pairwise);
     const std::string& a = in.m.names[problem.item];
     const std::string& b = in.m.names[problem.other];
     const auto fail = [&](const std::string& message) {
-        Error e = DataError("scores: " + message, "scores");
-        throw e.at(static_cast<std::int64_t>(problem.item),
+        throw at(DataError("scores: " + message, "scores"),
+                 static_cast<std::int64_t>(problem.item),
                    problem.item == problem.other ? -1 : static_cast<std::int64_t>(problem.other));
     };
     switch (problem.kind) {
@@ -155,10 +153,12 @@ Input from_scores(const double* x, std::int64_t rows, std::int64_t cols, const s
                              in_quotes(a)));
         fail(fmt::format("too few respondents: {} with scores for both {} and {} (at least 3 are needed)",
                          problem.count, in_quotes(a), in_quotes(b)));
+        break;
     case PairwiseCorrelation::Problem::constant:
         if (problem.item == problem.other) fail(fmt::format("item {} is constant (zero variance)", in_quotes(a)));
         fail(fmt::format("item {} is constant (zero variance) over the {} respondents who also answered {}",
                          in_quotes(a), problem.count, in_quotes(b)));
+        break;
     }
     return in;
 }
@@ -179,8 +179,8 @@ Input from_matrix(const double* r, std::int64_t n, const std::vector<std::string
     in.m.r.assign(r, r + order * order);
     in.m.respondents = options.n;
     in.m.covariance = check_square(in.m.r, order, in.m.names, [&](std::size_t i, std::size_t j, const std::string& why) {
-        Error e = DataError("r: " + why, "r");
-        throw e.at(static_cast<std::int64_t>(i), static_cast<std::int64_t>(j));
+        throw at(DataError("r: " + why, "r"),
+                 static_cast<std::int64_t>(i), static_cast<std::int64_t>(j));
     });
     standardise(in);
     return in;

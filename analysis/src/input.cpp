@@ -623,7 +623,7 @@ Matrix Reader::scores(std::string why)
 {
     const std::size_t n = columns_.size();
     const std::size_t rows = lines_.size() - first_data_;
-    PairwiseCorrelation correlation(n);
+    PairwiseCorrelation correlation(n, options_.threads);
     tallies_.assign(n, Tally{});
     for (std::size_t row = 0; row < rows; ++row) {
         double* slot = correlation.slot();
@@ -640,7 +640,7 @@ Matrix Reader::scores(std::string why)
         bool complete = false;
         parse_fields(slot, complete);
         tally(slot);
-        correlation.commit(complete);
+        correlation.commit();
     }
     // Plain rows of numbers in one run of columns to the end of the line
     // are read by the fast path.
@@ -669,7 +669,7 @@ Matrix Reader::scores(std::string why)
                         }
         }
         tally(slot);
-        correlation.commit(complete);
+        correlation.commit();
     }
     if (progress_) progress_(csv_.bytes_read(), total_);
 

@@ -34,6 +34,9 @@ struct IntakeOptions {
     std::vector<std::pair<std::string, double>> recode;
     // Respondents behind a matrix input (0: not known).
     std::int64_t n = 0;
+    // Threads for the correlations of item scores: 0 uses every core (the
+    // results are the same for any number).
+    unsigned threads = 0;
 };
 
 // The texts missing by default: NA, N/A, #N/A, NaN, null, NULL, . and -.
@@ -90,17 +93,20 @@ Matrix read_input_data(std::string_view data, const std::string& name, const Int
                        const Progress& progress = {});
 
 // The same with the default options but for the kind.
-inline Matrix read_input(const std::string& path, InputKind kind, const Progress& progress = {})
+inline Matrix read_input(const std::string& path, InputKind kind, const Progress& progress = {},
+                         unsigned threads = 0)
 {
     IntakeOptions options;
     options.input = kind;
+    options.threads = threads;
     return read_input(path, options, progress);
 }
 inline Matrix read_input_data(std::string_view data, const std::string& name, InputKind kind,
-                              const Progress& progress = {})
+                              const Progress& progress = {}, unsigned threads = 0)
 {
     IntakeOptions options;
     options.input = kind;
+    options.threads = threads;
     return read_input_data(data, name, options, progress);
 }
 

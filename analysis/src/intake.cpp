@@ -64,6 +64,7 @@ IntakeOptions intake_options(const InputOptions& options)
     IntakeOptions o;
     o.input = options.kind;
     o.n = options.n;
+    o.threads = static_cast<unsigned>(options.threads);
     for (const auto& [key, v] : options.intake.items()) {
         if (key == "missing") {
             if (v.is_string()) {

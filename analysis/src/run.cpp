@@ -60,13 +60,17 @@ std::vector<Group> resolve_groups(const std::vector<GroupSpec>& specs, const Ite
         Group out{spec.name, {}, spec.reversed};
         for (const ItemRef& ref : spec.items) {
             const std::size_t i = resolve(ref, names, "groups");
-            if (owner[i] == g)
-                throw UsageError(fmt::format("groups: item '{}' is listed twice in group '{}'", names[i], spec.name),
-                                 "groups");
-            if (owner[i] != std::string::npos)
-                throw UsageError(fmt::format("groups: item '{}' is in both '{}' and '{}'", names[i],
-                                             specs[owner[i]].name, spec.name),
-                                 "groups");
+            if (owner[i] == g) {
+                throw at(UsageError(fmt::format("groups: item '{}' is listed twice in group '{}'", names[i], spec.name),
+                                     "groups"),
+                         static_cast<std::int64_t>(i));
+            }
+            if (owner[i] != std::string::npos) {
+                throw at(UsageError(fmt::format("groups: item '{}' is in both '{}' and '{}'", names[i],
+                                                 specs[owner[i]].name, spec.name),
+                                     "groups"),
+                         static_cast<std::int64_t>(i));
+            }
             owner[i] = g;
             out.items.push_back(i);
         }
@@ -107,12 +111,12 @@ bool finite(const std::vector<double>& v)
     return std::all_of(v.begin(), v.end(), [](double x) { return std::isfinite(x); });
 }
 
-void run_model_analysis(const Input& in, const RunOptions& o, Result& res, bool full)
+void run_model_analysis(const Input& in, const RunOptions& o, Result& res, bool full, bool keep)
 {
     const Matrix& m = in.m;
     const ItemNames names(m.names, m.left_out);
     res.groups = groups_of(o, names);
-    res.model = run_model(m, res.groups, o.niter, full, true);
+    res.model = run_model(m, res.groups, o.niter, full, keep);
     const Model& md = res.model;
     res.group_stats.assign(md.nf(), GroupStats{});
     if (!in.cov.empty())
@@ -167,7 +171,7 @@ void run_order(const Input& in, const RunOptions& o, Result& res)
 
 }  // namespace
 
-Result run(const Input& in, Analysis analysis, const RunOptions& o)
+Result run(const Input& in, Analysis analysis, const RunOptions& o, bool keep_heatmap)
 {
     Result res;
     res.analysis = analysis;
@@ -187,8 +191,8 @@ Result run(const Input& in, Analysis analysis, const RunOptions& o)
     res.notes = in.notes;
     const std::size_t n = m.names.size();
     switch (analysis) {
-    case Analysis::report: run_model_analysis(in, o, res, true); break;
-    case Analysis::model: run_model_analysis(in, o, res, false); break;
+    case Analysis::report: run_model_analysis(in, o, res, true, keep_heatmap); break;
+    case Analysis::model: run_model_analysis(in, o, res, false, keep_heatmap); break;
     case Analysis::order: run_order(in, o, res); break;
     case Analysis::prop:
         res.matrix = m.r;
