@@ -146,7 +146,7 @@ private:
             // A whole value in the bins, the usual case, here; the rest in add_other().
             const double k = v - base;
             if (based && k >= 0 && k < 16 && static_cast<double>(static_cast<int>(k)) == k &&
-                static_cast<double>(static_cast<std::int64_t>(v)) == v) {
+                v > -0x1p62 && v < 0x1p62 && static_cast<double>(static_cast<std::int64_t>(v)) == v) {
                 if (bins[static_cast<int>(k)]++ == 0 && ++distinct > 10) over = true;
                 return;
             }
