@@ -113,35 +113,63 @@ std::string listed(const std::vector<std::string>& names)
     return out;
 }
 
-// What the scores of one item looked like, for the missing-code warning
-// and constant columns.
-struct Tally {
-    std::int64_t count = 0;
-    double min = std::numeric_limits<double>::infinity(), max = -min;
-    double lo = min, hi = max;  // over the values that are not usual codes
-    std::array<std::int64_t, usual_codes.size()> codes{};
+// What the items' scores looked like, for the missing-code warning and
+// constant columns: per item, the range of the values that are not usual
+// codes, and how often each usual code occurs. A row without any usual code
+// (the common case) takes two comparisons per value, which vectorise.
+struct Tallies {
+    std::size_t n = 0;
+    std::vector<double> lo, hi;
+    std::vector<std::int64_t> codes;  // n x usual_codes.size()
 
-    void add(double v)
+    explicit Tallies(std::size_t items = 0)
+        : n(items), lo(items, std::numeric_limits<double>::infinity()),
+          hi(items, -std::numeric_limits<double>::infinity()), codes(items * usual_codes.size(), 0)
     {
-        ++count;
-        min = std::min(min, v);
-        max = std::max(max, v);
-        if (v >= 8 || v <= -9) {
-            for (std::size_t k = 0; k < usual_codes.size(); ++k)
-                if (v == usual_codes[k]) {
-                    ++codes[k];
-                    return;
-                }
-        }
-        lo = std::min(lo, v);
-        hi = std::max(hi, v);
     }
-    // Whether CODE lies far outside the other values.
-    bool far(double code) const
+    void add(const double* row)
     {
-        if (!(lo <= hi)) return false;
-        const double margin = std::max(2.0, (hi - lo) / 2);
-        return code > hi + margin || code < lo - margin;
+        bool any = false;
+        for (std::size_t i = 0; i < n; ++i) any |= (row[i] >= 8) | (row[i] <= -9);
+        if (!any) {
+            // NaN compares false: lo and hi stay.
+            for (std::size_t i = 0; i < n; ++i) {
+                lo[i] = row[i] < lo[i] ? row[i] : lo[i];
+                hi[i] = row[i] > hi[i] ? row[i] : hi[i];
+            }
+            return;
+        }
+        for (std::size_t i = 0; i < n; ++i) {
+            const double v = row[i];
+            std::size_t k = 0;
+            if (v >= 8 || v <= -9)
+                while (k < usual_codes.size() && v != usual_codes[k]) ++k;
+            else
+                k = usual_codes.size();
+            if (k < usual_codes.size()) {
+                ++codes[i * usual_codes.size() + k];
+            } else {
+                lo[i] = v < lo[i] ? v : lo[i];
+                hi[i] = v > hi[i] ? v : hi[i];
+            }
+        }
+    }
+    std::int64_t count(std::size_t i, std::size_t k) const { return codes[i * usual_codes.size() + k]; }
+    // The one value of a constant item, or NaN.
+    double constant(std::size_t i) const
+    {
+        std::size_t seen = 0, which = 0;
+        for (std::size_t k = 0; k < usual_codes.size(); ++k)
+            if (count(i, k) > 0) ++seen, which = k;
+        if (lo[i] <= hi[i]) return seen == 0 && lo[i] == hi[i] ? lo[i] : std::numeric_limits<double>::quiet_NaN();
+        return seen == 1 ? usual_codes[which] : std::numeric_limits<double>::quiet_NaN();
+    }
+    // Whether CODE lies far outside item I's other values.
+    bool far(std::size_t i, double code) const
+    {
+        if (!(lo[i] <= hi[i])) return false;
+        const double margin = std::max(2.0, (hi[i] - lo[i]) / 2);
+        return code > hi[i] + margin || code < lo[i] - margin;
     }
 };
 
@@ -208,7 +236,7 @@ private:
     std::vector<Note> notes_;
 
     std::vector<double> values_;   // the buffered data rows' scores, row-major
-    std::vector<Tally> tallies_;
+    Tallies tallies_;
 };
 
 Reader::Reader(CsvReader& csv, const IntakeOptions& options, const Progress& progress, std::uint64_t total)
@@ -478,11 +506,7 @@ void Reader::parse_fields(double* out, bool& complete)
     }
 }
 
-void Reader::tally(const double* row)
-{
-    for (std::size_t i = 0; i < tallies_.size(); ++i)
-        if (!std::isnan(row[i])) tallies_[i].add(row[i]);
-}
+void Reader::tally(const double* row) { tallies_.add(row); }
 
 Matrix Reader::read()
 {
@@ -624,7 +648,7 @@ Matrix Reader::scores(std::string why)
     const std::size_t n = columns_.size();
     const std::size_t rows = lines_.size() - first_data_;
     PairwiseCorrelation correlation(n, options_.threads);
-    tallies_.assign(n, Tally{});
+    tallies_ = Tallies(n);
     for (std::size_t row = 0; row < rows; ++row) {
         double* slot = correlation.slot();
         std::copy_n(values_.data() + row * n, n, slot);
@@ -677,11 +701,10 @@ Matrix Reader::scores(std::string why)
     std::vector<bool> drop(n, false);
     std::vector<std::string> constant;
     for (std::size_t i = 0; i < n; ++i)
-        if (tallies_[i].count >= PairwiseCorrelation::min_count && tallies_[i].min == tallies_[i].max) {
+        if (const double value = tallies_.constant(i); !std::isnan(value)) {
             drop[i] = true;
             constant.push_back(names_[i]);
-            left_out_.push_back({names_[i], columns_[i] + 1, "constant",
-                                 "constant (every answer is " + number(tallies_[i].min) + ")"});
+            left_out_.push_back({names_[i], columns_[i] + 1, "constant", "constant (every answer is " + number(value) + ")"});
         }
     if (constant.size() == n)
         throw DataError(fmt::format("{}: no items: every item is constant ({})", csv_.name(), listed(constant)));
@@ -700,13 +723,13 @@ Matrix Reader::scores(std::string why)
         std::int64_t total = 0;
         double lo = std::numeric_limits<double>::infinity(), hi = -lo;
         for (std::size_t i = 0; i < n; ++i) {
-            const Tally& t = tallies_[i];
-            if (drop[i] || t.codes[k] == 0 || !t.far(usual_codes[k])) continue;
+            const std::int64_t times = tallies_.count(i, k);
+            if (drop[i] || times == 0 || !tallies_.far(i, usual_codes[k])) continue;
             items.push_back(names_[i]);
-            total += t.codes[k];
-            lo = std::min(lo, t.lo);
-            hi = std::max(hi, t.hi);
-            if (items.size() <= 3) counts += fmt::format("{}{} {}", items.size() > 1 ? ", " : "", shown(names_[i]), t.codes[k]);
+            total += times;
+            lo = std::min(lo, tallies_.lo[i]);
+            hi = std::max(hi, tallies_.hi[i]);
+            if (items.size() <= 3) counts += fmt::format("{}{} {}", items.size() > 1 ? ", " : "", shown(names_[i]), times);
         }
         if (items.empty()) continue;
         if (items.size() > 3) counts += fmt::format(" and {} more", items.size() - 3);
