@@ -256,5 +256,25 @@ TEST_F(Command, OrderPropAndCorrelate)
     EXPECT_EQ(back.r, first.r);
 }
 
+// The version is the project's, and the intake flags reach the reader.
+TEST_F(Command, VersionAndIntakeFlags)
+{
+    Result r = run("--version");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, std::string("vorlan ") + VORLAN_VERSION + "\n");
+    write("in.csv", "preamble\nid,a,b,c,d\n1,1,2,Yes,x\n2,2,1,no,x\n3,3,-9,yes,x\n4,1,1,No,x\n5,-9,2,no,x\n");
+    r = run("correlate in.csv --skip-rows 1 --missing -9 --recode yes=1,no=0 --exclude d --format json");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("\"items\":3"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\"reason\":\"identifier\""), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\"reason\":\"excluded\""), std::string::npos) << r.out;
+    r = run("correlate in.csv --skip-rows 1 --items a-c --recode yes=1,no=0 --na x --format json");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("\"items\":3"), std::string::npos) << r.out;
+    r = run("correlate in.csv --skip-rows 1 --recode yes");
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_NE(r.err.find("recode"), std::string::npos) << r.err;
+}
+
 }  // namespace
 }  // namespace vorlan::cli
