@@ -1,9 +1,9 @@
 // The command's reader on any bytes, as any kind of input and with any of
 // its intake options (missing codes, missing texts, recoded answers, a
 // preamble, column choices): a matrix or the item-score correlations, or a
-// clean DataError (or UsageError, for an option that names no column)
-// naming where the fault is;
-// never a crash, a hang, another exception or a read past the input. The
+// clean error naming where the fault is (a DataError, a UsageError only for
+// an option that names no column, an IoError for a file that cannot be
+// read); never a crash, a hang, another exception or a read past the input. The
 // input is read from memory, or from a file in which a megabyte of blank
 // lines (which the reader skips) pushes the rest across the reader's first
 // chunk, so that fields and quotes straddle a refill.
@@ -96,7 +96,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(m);
     } catch (const vorlan::analysis::UsageError& e) {
         if (!(set & 48)) fail("a usage error without a column choice");
-    } catch (const vorlan::analysis::DataError& e) {
+        if (std::string(e.what()).find('\n') != std::string::npos) fail("an error message that is not one line");
+    } catch (const vorlan::analysis::Error& e) {
         const std::string what = e.what();
         if (what.empty() || what.find('\n') != std::string::npos) fail("an error message that is not one line");
     }

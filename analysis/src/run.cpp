@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "checks.h"
 #include "core.h"
 #include "errors.h"
 
@@ -35,7 +36,7 @@ std::size_t resolve(const ItemRef& ref, const ItemNames& names, const std::strin
         if (const std::string* why = i == std::string::npos ? names.left_out(ref.name) : nullptr)
             throw DataError(fmt::format("{}: '{}' is not an item of the input: it is left out, {}", key, ref.name, *why),
                             key);
-        if (i == std::string::npos) throw UsageError(fmt::format("{}: unknown item '{}'", key, ref.name), key);
+        if (i == std::string::npos) throw UsageError(fmt::format("{}: unknown item {}", key, quoted_text(ref.name)), key);
         return i;
     }
     if (static_cast<std::size_t>(ref.position) >= names.size())
