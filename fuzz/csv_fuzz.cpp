@@ -1,6 +1,7 @@
 // The command's reader on any bytes, as any kind of input: a matrix or the
 // item-score correlations, or a clean DataError naming where the fault is;
-// never a crash, a hang, another exception or a read past the input. The
+// never a crash, a hang, another exception or a read past the input.
+// (A file that cannot be read is an IoError, among the Errors.) The
 // input is read from memory, or from a file in which a megabyte of blank
 // lines (which the reader skips) pushes the rest across the reader's first
 // chunk, so that fields and quotes straddle a refill.
@@ -83,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             close(fd);
         }
         check(m);
-    } catch (const vorlan::analysis::DataError& e) {
+    } catch (const vorlan::analysis::Error& e) {
         const std::string what = e.what();
         if (what.empty() || what.find('\n') != std::string::npos) fail("an error message that is not one line");
     }

@@ -86,7 +86,8 @@ Analysis parse_analysis(std::string_view name)
 {
     for (Analysis a : {Analysis::report, Analysis::model, Analysis::order, Analysis::prop, Analysis::correlate})
         if (name == analysis_name(a)) return a;
-    throw UsageError(fmt::format("analysis: '{}' is not report, model, order, prop or correlate", name), "analysis");
+    throw UsageError(fmt::format("analysis: {} is not report, model, order, prop or correlate", quoted_text(name)),
+                     "analysis");
 }
 
 Input read_csv(std::string_view data, const std::string& name, const InputOptions& options, const Progress& progress)
@@ -199,7 +200,7 @@ std::string input_json(const Input& in)
     for (const Warning& w : in.warnings)
         warnings.push_back({{"kind", w.kind}, {"message", w.message}, {"items", w.items}, {"groups", w.groups}});
     j["warnings"] = warnings;
-    return j.dump();
+    return j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
 }  // namespace vorlan::analysis

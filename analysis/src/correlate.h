@@ -104,16 +104,19 @@ private:
     class Team;  // the helper threads
 
     // Storage on cache lines of its own: tasks that write neighbouring
-    // parts of an array on different threads then never share a line.
+    // parts of an array on different threads then never share a line. The
+    // large arrays go on huge pages where the system has them: the tasks
+    // read them down columns, a page of the usual size per row.
+    static void* allocate_lines(std::size_t bytes);
+    static void free_lines(void* p, std::size_t bytes);
     template <class T>
     struct Aligned {
         using value_type = T;
-        static constexpr std::align_val_t line{64};
         Aligned() = default;
         template <class U>
         Aligned(const Aligned<U>&) {}
-        T* allocate(std::size_t n) { return static_cast<T*>(::operator new(n * sizeof(T), line)); }
-        void deallocate(T* p, std::size_t) { ::operator delete(p, line); }
+        T* allocate(std::size_t n) { return static_cast<T*>(allocate_lines(n * sizeof(T))); }
+        void deallocate(T* p, std::size_t n) { free_lines(p, n * sizeof(T)); }
         template <class U>
         bool operator==(const Aligned<U>&) const { return true; }
     };
@@ -156,6 +159,8 @@ private:
         std::size_t i0, i1, j0, j1;
     };
 
+    // Between the 16-bit columns of a block.
+    std::size_t whole_stride() const { return block_rows_ + 32; }
     void flush();
     void run(Block& b, std::size_t stage, std::size_t task);
     void prepare(Block& b, std::size_t chunk);

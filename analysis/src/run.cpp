@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "checks.h"
 #include "core.h"
 #include "errors.h"
 
@@ -32,7 +33,7 @@ std::size_t resolve(const ItemRef& ref, const ItemNames& names, const std::strin
 {
     if (ref.by_name()) {
         const std::size_t i = names.find(ref.name);
-        if (i == std::string::npos) throw UsageError(fmt::format("{}: unknown item '{}'", key, ref.name), key);
+        if (i == std::string::npos) throw UsageError(fmt::format("{}: unknown item {}", key, quoted_text(ref.name)), key);
         return i;
     }
     if (static_cast<std::size_t>(ref.position) >= names.size())
