@@ -78,6 +78,16 @@ def test_nullable_dtypes_and_pd_na_are_missing_scores(satact, convert):
     assert same_bits(got.loadings.to_numpy(), want.loadings.to_numpy())
 
 
+def test_missing_codes_are_missing_scores(satact):
+    before = satact.copy()
+    coded = vorlan.reliability(satact, ABILITY, missing=[500, 800])
+    assert satact.equals(before)
+    blank = vorlan.reliability(satact.replace([500, 800], np.nan), ABILITY)
+    assert same_bits(coded.loadings.to_numpy(), blank.loadings.to_numpy())
+    with pytest.raises(TypeError, match=r"missing\[0\] must be a number, not str"):
+        vorlan.reliability(satact, ABILITY, missing=["-9"])
+
+
 def test_matrix_input_matches_the_model(harman, harman_frame):
     r, groups = harman
     df, labels = harman_frame

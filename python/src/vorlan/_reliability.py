@@ -137,6 +137,8 @@ def reliability(
         table = _convert.labels_of(x, "data")
     else:
         table = _convert.scores(x, "data")
+        if missing is not None:
+            table = _convert.without_codes(table, _list(missing) or [], "missing")
     resolved = _convert.groups(table, groups, reverse)
     intake: dict[str, Any] = {"missing": _list(missing), "n": n, "threads": threads,
                               "index_base": 0}
