@@ -78,6 +78,18 @@ def test_nullable_dtypes_and_pd_na_are_missing_scores(satact, convert):
     assert same_bits(got.loadings.to_numpy(), want.loadings.to_numpy())
 
 
+def test_scores_covariances_and_correlations_agree(satact):
+    items = satact.dropna()[ABILITY["ability"]]
+    by_scores = vorlan.reliability(items, ABILITY).groups.loc["ability"]
+    by_cov = vorlan.reliability(items.cov(), ABILITY, n=len(items)).groups.loc["ability"]
+    by_cor = vorlan.reliability(items.corr(), ABILITY, n=len(items)).groups.loc["ability"]
+    for figure in ("alpha", "omega"):
+        assert by_scores[figure] == pytest.approx(by_cov[figure], rel=1e-6)
+        assert by_cov[figure] == pytest.approx(by_cor[figure], rel=1e-6)
+    assert by_cov["raw_alpha"] == pytest.approx(raw_alpha(items.to_numpy(float)), rel=1e-12)
+    assert pd.isna(by_cor["raw_alpha"])  # no raw alpha from correlations
+
+
 def test_missing_codes_are_missing_scores(satact):
     before = satact.copy()
     coded = vorlan.reliability(satact, ABILITY, missing=[500, 800])
