@@ -3,6 +3,7 @@ labelled as a pandas user expects, every number from the analysis core."""
 
 import json
 import warnings
+from pathlib import Path
 
 import numpy as np
 import pytest
@@ -148,6 +149,17 @@ def test_renderings(satact):
     html = res._repr_html_()
     assert "<table" in html and "ability" in html
     assert "ability" in repr(res)
+
+
+def test_json_follows_the_report_schema(satact, harman_frame):
+    jsonschema = pytest.importorskip("jsonschema")
+    schema_file = Path(__file__).resolve().parents[2] / "docs" / "report.schema.json"
+    if not schema_file.exists():
+        pytest.skip("no report schema beside the package's tests")
+    schema = json.loads(schema_file.read_text("utf-8"))
+    df, groups = harman_frame
+    for res in (vorlan.reliability(satact, ABILITY), vorlan.reliability(df, groups, niter=0)):
+        jsonschema.validate(json.loads(res.to_json()), schema)
 
 
 def test_result_is_frozen(satact):
