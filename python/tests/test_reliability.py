@@ -143,6 +143,11 @@ def test_renderings(satact):
     res = vorlan.reliability(satact, ABILITY)
     report = json.loads(res.to_json())
     assert [g["name"] for g in report["groups"]] == ["ability"]
+    # The tables hold the JSON's doubles, bit for bit.
+    for figure in ("alpha", "omega"):
+        assert same_bits(res.groups[figure].to_numpy(float), [report["groups"][0][figure]])
+    assert same_bits(res.loadings.to_numpy().ravel(),
+                     [x for row in report["loadings"] for x in row["loadings"]])
     assert "ability" in res.summary()
     svg = res.to_svg()
     assert isinstance(svg, str) and "<svg" in svg and svg._repr_svg_() == str(svg)
