@@ -137,6 +137,8 @@ def reliability(
         table = _convert.labels_of(x, "data")
     else:
         table = _convert.scores(x, "data")
+        if missing is not None:
+            table = _convert.without_codes(table, _list(missing) or [], "missing")
     resolved = _convert.groups(table, groups, reverse)
     intake: dict[str, Any] = {"missing": _list(missing), "n": n, "threads": threads,
                               "index_base": 0}
@@ -202,6 +204,12 @@ _SCORE_COLUMNS = [("item_n", "n"), ("item_missing", "missing"), ("item_mean", "m
                   ("item_sd", "sd"), ("item_min", "min"), ("item_max", "max")]
 
 
+def _counts(pd: Any, v: Any) -> Any:
+    """Counts as pandas' nullable integers: NaN (none known) becomes <NA>."""
+    with np.errstate(invalid="ignore"):  # pandas casts NaN's bits before masking them
+        return pd.array(v, dtype="Float64").astype("Int64")
+
+
 def _build(pd: Any, run: _core.Result, table: _convert.Table, g: _convert.Groups,
            niter: int) -> Reliability:
     """The result from the core's named arrays (its JSON is read only by
@@ -226,7 +234,7 @@ def _build(pd: Any, run: _core.Result, table: _convert.Table, g: _convert.Groups
     for array, column in _GROUP_COLUMNS:
         v = vector(array)
         if v is not None:
-            groups[column] = v
+            groups[column] = _counts(pd, v) if column == "n" else v
         if array == "alpha_se" and (ci := run.array("alpha_ci")) is not None:
             groups["alpha_ci_lower"], groups["alpha_ci_upper"] = ci[:, 0], ci[:, 1]
 
@@ -242,7 +250,7 @@ def _build(pd: Any, run: _core.Result, table: _convert.Table, g: _convert.Groups
     for array, column in _SCORE_COLUMNS:
         v = vector(array)
         if v is not None and len(v) == len(labels):
-            items[column] = v[model]
+            items[column] = _counts(pd, v[model]) if column in ("n", "missing") else v[model]
 
     found = [VorlanWarning(w.get("message", ""), w.get("kind", ""),
                            _result.relabel(w.get("items") or [], by_name),

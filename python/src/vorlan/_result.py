@@ -48,20 +48,26 @@ class Reliability:
 
     Items are the caller's labels (a DataFrame's column labels, else 0-based
     positions) and groups the caller's names (a mapping's keys, else 0, 1,
-    ...). Every number is the analysis core's, as its JSON report holds it
-    (``to_json()``); the doubles are the same bits.
+    ...). Every number is the analysis core's, read from its named arrays:
+    the same bits as its JSON report (``to_json()``).
 
     Attributes
     ----------
     groups : DataFrame
-        One row per group: its size, the standardised ``alpha`` (from the
-        mean inter-item correlation), ``raw_alpha`` (from the covariances,
-        where scores or covariances were given), ``omega`` and the further
-        statistics of the report.
+        One row per group: its ``size``, the standardised ``alpha`` (from
+        the mean inter-item correlation), ``raw_alpha`` (from the
+        covariances, where scores or covariances were given), ``omega``, and
+        where the core gives the item analysis ``g6``, ``average_r``,
+        ``median_r``, ``signal_noise``, ``alpha_se``, ``alpha_ci_lower`` and
+        ``alpha_ci_upper`` (95 %), ``n`` (respondents), ``mean`` and ``sd``
+        (of the respondents' scale scores).
     items : DataFrame
-        One row per item of a group: its group, whether it was reverse-keyed,
-        its communality, its loading on its own group and the item
-        statistics of the report.
+        One row per item of a group, in group order: its ``group``, whether
+        it was ``reversed``, its ``loading`` on its own group, its
+        ``communality``, and ``raw_r``, ``std_r``, ``r_drop``,
+        ``alpha_if_deleted`` and ``std_alpha_if_deleted``; for item scores
+        also ``n``, ``missing``, ``mean``, ``sd``, ``min`` and ``max``.
+        Counts are nullable integers.
     loadings : DataFrame
         Items by groups: each item's correlation with each group's composite.
     communalities : Series
