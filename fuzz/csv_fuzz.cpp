@@ -29,7 +29,7 @@ namespace {
 // What any read that succeeds must hold: one name per item, all distinct
 // and none empty, a symmetric matrix of their order, a positive diagonal,
 // and correlations within [-1, 1] with a unit diagonal.
-void check(const vorlan::cli::Matrix& m)
+void check(const vorlan::analysis::Matrix& m)
 {
     const std::size_t n = m.names.size();
     if (n == 0) fail("no items");
@@ -39,7 +39,7 @@ void check(const vorlan::cli::Matrix& m)
         if (s.empty()) fail("an empty item name");
         if (!seen.insert(s).second) fail("a repeated item name");
     }
-    const bool correlations = m.kind == vorlan::cli::InputKind::scores || !m.covariance;
+    const bool correlations = m.kind == vorlan::analysis::InputKind::scores || !m.covariance;
     for (std::size_t j = 0; j < n; ++j) {
         for (std::size_t i = 0; i < n; ++i) {
             const double x = m.r[i + j * n];
@@ -50,7 +50,7 @@ void check(const vorlan::cli::Matrix& m)
                 fail("a correlation outside [-1, 1] or a diagonal not 1");
         }
     }
-    if (m.kind == vorlan::cli::InputKind::scores && m.respondents < 3) fail("too few respondents");
+    if (m.kind == vorlan::analysis::InputKind::scores && m.respondents < 3) fail("too few respondents");
 }
 
 }  // namespace
@@ -58,16 +58,16 @@ void check(const vorlan::cli::Matrix& m)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     FuzzedDataProvider in(data, size);
-    const auto kind = static_cast<vorlan::cli::InputKind>(in.ConsumeIntegralInRange<int>(0, 2));
+    const auto kind = static_cast<vorlan::analysis::InputKind>(in.ConsumeIntegralInRange<int>(0, 2));
     const bool from_file = in.ConsumeBool();
     std::string text = in.ConsumeRemainingBytesAsString();
     try {
-        vorlan::cli::Matrix m;
+        vorlan::analysis::Matrix m;
         if (!from_file) {
             // An exact-size copy on the heap: a read past its end is caught.
             const std::unique_ptr<char[]> copy(new char[text.size()]);
             std::copy(text.begin(), text.end(), copy.get());
-            m = vorlan::cli::read_input_data(std::string_view(copy.get(), text.size()), "fuzz.csv",
+            m = vorlan::analysis::read_input_data(std::string_view(copy.get(), text.size()), "fuzz.csv",
                                              kind);
         } else {
             const int fd = memfd_create("fuzz.csv", 0);
@@ -75,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (write(fd, text.data(), text.size()) != ssize_t(text.size())) fail("write");
             const std::string path = "/proc/self/fd/" + std::to_string(fd);
             try {
-                m = vorlan::cli::read_input(path, kind);
+                m = vorlan::analysis::read_input(path, kind);
             } catch (...) {
                 close(fd);
                 throw;
@@ -83,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             close(fd);
         }
         check(m);
-    } catch (const vorlan::cli::DataError& e) {
+    } catch (const vorlan::analysis::DataError& e) {
         const std::string what = e.what();
         if (what.empty() || what.find('\n') != std::string::npos) fail("an error message that is not one line");
     }

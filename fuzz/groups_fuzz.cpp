@@ -25,13 +25,13 @@ namespace {
     std::abort();
 }
 
-void clean(const vorlan::cli::UsageError& e)
+void clean(const vorlan::analysis::UsageError& e)
 {
     const std::string what = e.what();
     if (what.empty() || what.find('\n') != std::string::npos) fail("an error message that is not one line");
 }
 
-void check(const std::vector<vorlan::cli::Group>& groups, std::size_t items)
+void check(const std::vector<vorlan::analysis::Group>& groups, std::size_t items)
 {
     if (groups.empty()) fail("no groups");
     std::set<std::string> names;
@@ -61,17 +61,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto unbroken = [](std::string& s) { std::erase_if(s, [](char c) { return c == '\n' || c == '\r'; }); };
     for (std::string& s : names) unbroken(s);
     if (what != 1) unbroken(text);
-    const vorlan::cli::ItemNames items(names);
+    const vorlan::analysis::ItemNames items(names);
     try {
         switch (what) {
-        case 0: check(vorlan::cli::parse_groups(text, items), names.size()); break;
+        case 0: check(vorlan::analysis::parse_groups(text, items), names.size()); break;
         case 1: {
             const int fd = memfd_create("groups", 0);
             if (fd < 0) fail("memfd_create");
             if (write(fd, text.data(), text.size()) != ssize_t(text.size())) fail("write");
             const std::string path = "@/proc/self/fd/" + std::to_string(fd);
             try {
-                check(vorlan::cli::parse_groups(path, items), names.size());
+                check(vorlan::analysis::parse_groups(path, items), names.size());
             } catch (...) {
                 close(fd);
                 throw;
@@ -80,14 +80,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             break;
         }
         case 2:
-            if (vorlan::cli::parse_item(text, items, "--first") >= names.size())
+            if (vorlan::analysis::parse_item(text, items, "--first") >= names.size())
                 fail("an item outside the input");
             break;
         default:
-            for (std::size_t i : vorlan::cli::parse_item_list(text, items, "--reflect"))
+            for (std::size_t i : vorlan::analysis::parse_item_list(text, items, "--reflect"))
                 if (i >= names.size()) fail("an item outside the input");
         }
-    } catch (const vorlan::cli::UsageError& e) {
+    } catch (const vorlan::analysis::UsageError& e) {
         clean(e);
     }
     return 0;

@@ -37,6 +37,8 @@ class BuildWithLibrary(build_py):
         target = Path(self.build_lib) / "vorlan" / "_lib"
         target.mkdir(parents=True, exist_ok=True)
         shutil.copyfile(built_library(), target / LIBRARY_NAMES[0])
+        # The licence travels inside the package, beside the library it covers.
+        shutil.copyfile(HERE.parent / "LICENSE", Path(self.build_lib) / "vorlan" / "LICENSE")
 
 
 class PlatformDistribution(Distribution):

@@ -206,8 +206,11 @@ TEST(Scratch, RefusedHeapGivesTheSameCoefficients)
     }
 }
 
-// A routine with scratch memory and an order of 0 asks for one byte and
-// gives it back, touching nothing else.
+// The scratch contract at order 0 (frame/scratch.h): the request is
+// max(bytes, 1), never malloc(0), whose null result some C libraries give
+// and the routine would take for a refused heap. So a routine with scratch
+// memory and an order of 0 asks for one byte and gives it back, touching
+// nothing else.
 TEST(Scratch, EmptyOrderAsksForOneByte)
 {
     std::vector<double> r(1, 0.25);

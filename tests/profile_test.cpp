@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <limits>
 #include <string>
 #include <vector>
 
+#include "profile/kernels.h"
 #include "profile/packed.h"
 #include "profile/profile.h"
 #include "testing.h"
@@ -243,6 +245,22 @@ std::vector<Path> packed_paths()
                      }});
 #endif
     return paths;
+}
+
+// The kernels of this build that the tests below run on the processor
+// itself, and those this machine cannot run (skipped, so that the log says
+// so: on x86-64 without AVX-512 only the emulated run holds that kernel to
+// the plain loop).
+TEST(Prop, EveryKernelOfThisBuildRunsNatively)
+{
+    std::string ran, missing;
+    for (const auto& [name, k] : vector_kernels) {
+        if (!vorlan::profile::detail::vector_kernel(k)) continue;
+        (vorlan::profile::supported(k) ? ran : missing) += std::string(" ") + name;
+    }
+    std::printf("kernels run natively here:%s\n", ran.empty() ? " none" : ran.c_str());
+    if (!missing.empty())
+        GTEST_SKIP() << "this machine cannot run:" << missing;
 }
 
 // The run-time choice takes the plain loop or one of the kernels that the

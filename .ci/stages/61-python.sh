@@ -22,6 +22,9 @@ import pathlib, vorlan
 where = pathlib.Path(vorlan.__file__).parent
 assert where.is_relative_to(pathlib.Path.cwd()), where
 assert vorlan.library_path().is_relative_to(where), vorlan.library_path()
+import importlib.metadata as md
+assert md.metadata("vorlan")["License"] == "MIT", md.metadata("vorlan")["License"]
+assert (where / "LICENSE").read_text().startswith("MIT License"), "no LICENSE in the package"
 r, groups = vorlan.datasets.harman24()
 print(vorlan.mimm(r, groups))
 print("installed at", where)

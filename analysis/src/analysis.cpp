@@ -11,7 +11,7 @@
 #include "errors.h"
 #include "vorlan.h"
 
-namespace vorlan::cli {
+namespace vorlan::analysis {
 
 namespace {
 
@@ -190,4 +190,4 @@ std::int32_t parse_power(const std::string& text)
     return static_cast<std::int32_t>(hundredths);
 }
 
-}  // namespace vorlan::cli
+}  // namespace vorlan::analysis

@@ -11,7 +11,7 @@
 #include "groups.h"
 #include "input.h"
 
-namespace vorlan::cli {
+namespace vorlan::analysis {
 
 // The multiple-group model of the grouped items.
 struct Model {
@@ -78,4 +78,4 @@ void proportionality(std::vector<double>& r, std::size_t n, bool whole, std::int
 // "-1.25") into hundredths, exactly. Throws UsageError naming --power.
 std::int32_t parse_power(const std::string& text);
 
-}  // namespace vorlan::cli
+}  // namespace vorlan::analysis

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <limits>
 
-namespace vorlan::cli {
+namespace vorlan::analysis {
 
 namespace {
 
@@ -223,4 +223,4 @@ PairwiseCorrelation::Problem PairwiseCorrelation::finish(std::vector<double>& r,
     return {};
 }
 
-}  // namespace vorlan::cli
+}  // namespace vorlan::analysis

@@ -20,7 +20,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace vorlan::cli {
+namespace vorlan::analysis {
 
 class PairwiseCorrelation {
 public:
@@ -97,4 +97,4 @@ void add_products(const double* x, std::size_t rows, std::size_t ld, double* p);
 // caller keeps ROWS times the largest square below 2^31.
 void add_products(const std::int16_t* x, std::size_t rows, std::size_t stride, std::size_t ld, double* p);
 
-}  // namespace vorlan::cli
+}  // namespace vorlan::analysis

@@ -10,7 +10,7 @@
 
 #include "errors.h"
 
-namespace vorlan::cli {
+namespace vorlan::analysis {
 
 namespace {
 
@@ -337,4 +337,4 @@ CellKind parse_cell_general(std::string_view text, char delimiter, double& value
     return CellKind::number;
 }
 
-}  // namespace vorlan::cli
+}  // namespace vorlan::analysis

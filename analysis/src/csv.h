@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-namespace vorlan::cli {
+namespace vorlan::analysis {
 
 struct CsvField {
     std::string_view text;  // the field's content, quotes removed and "" undone
@@ -123,4 +123,4 @@ inline CellKind parse_cell(std::string_view text, char delimiter, double& value)
 // Whether parse_cell read TEXT as missing.
 bool is_missing(std::string_view text);
 
-}  // namespace vorlan::cli
+}  // namespace vorlan::analysis

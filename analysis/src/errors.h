@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace vorlan::cli {
+namespace vorlan::analysis {
 
 // A mistake on the command line (exit status 2).
 struct UsageError : std::runtime_error {
@@ -17,4 +17,4 @@ struct DataError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-}  // namespace vorlan::cli
+}  // namespace vorlan::analysis

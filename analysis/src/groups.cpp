@@ -9,7 +9,7 @@
 
 #include "errors.h"
 
-namespace vorlan::cli {
+namespace vorlan::analysis {
 
 ItemNames::ItemNames(const std::vector<std::string>& names) : names_(names)
 {
@@ -284,4 +284,4 @@ std::vector<std::size_t> parse_item_list(const std::string& list, const ItemName
     return out;
 }
 
-}  // namespace vorlan::cli
+}  // namespace vorlan::analysis

@@ -15,7 +15,7 @@
 #include <unordered_map>
 #include <vector>
 
-namespace vorlan::cli {
+namespace vorlan::analysis {
 
 struct Group {
     std::string name;
@@ -51,4 +51,4 @@ std::size_t parse_item(const std::string& token, const ItemNames& items, const s
 std::vector<std::size_t> parse_item_list(const std::string& list, const ItemNames& items,
                                          const std::string& option);
 
-}  // namespace vorlan::cli
+}  // namespace vorlan::analysis

@@ -7,7 +7,7 @@
 
 #include "text.h"
 
-namespace vorlan::cli {
+namespace vorlan::analysis {
 
 namespace {
 
@@ -206,4 +206,4 @@ void write_heatmap(std::FILE* out, const HeatMap& m)
     fmt::print(out, "</g>\n</svg>\n");
 }
 
-}  // namespace vorlan::cli
+}  // namespace vorlan::analysis

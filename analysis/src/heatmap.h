@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace vorlan::cli {
+namespace vorlan::analysis {
 
 struct HeatMap {
     std::string title;
@@ -28,4 +28,4 @@ constexpr std::size_t heatmap_max_cells = 400;
 
 void write_heatmap(std::FILE* out, const HeatMap& map);
 
-}  // namespace vorlan::cli
+}  // namespace vorlan::analysis

@@ -16,7 +16,7 @@
 #include "csv.h"
 #include "errors.h"
 
-namespace vorlan::cli {
+namespace vorlan::analysis {
 
 namespace {
 
@@ -370,4 +370,4 @@ Matrix read_input(const std::string& path, InputKind kind, const Progress& progr
     return Reader(csv, kind, progress, size).read();
 }
 
-}  // namespace vorlan::cli
+}  // namespace vorlan::analysis

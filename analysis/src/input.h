@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace vorlan::cli {
+namespace vorlan::analysis {
 
 enum class InputKind { automatic, cor, scores };
 
@@ -40,4 +40,4 @@ Matrix read_input(const std::string& path, InputKind kind, const Progress& progr
 Matrix read_input_data(std::string_view data, const std::string& name, InputKind kind,
                        const Progress& progress = {});
 
-}  // namespace vorlan::cli
+}  // namespace vorlan::analysis

@@ -9,7 +9,7 @@
 
 #include "text.h"
 
-namespace vorlan::cli {
+namespace vorlan::analysis {
 
 namespace {
 
@@ -434,4 +434,4 @@ void write_correlations(std::FILE* out, Format f, const Source& src)
     text_matrix(out, m.names, n, at);
 }
 
-}  // namespace vorlan::cli
+}  // namespace vorlan::analysis

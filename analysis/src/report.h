@@ -12,7 +12,7 @@
 #include "groups.h"
 #include "input.h"
 
-namespace vorlan::cli {
+namespace vorlan::analysis {
 
 enum class Format { text, json, csv };
 
@@ -40,4 +40,4 @@ void write_prop(std::FILE* out, Format f, const Source& src, const std::vector<d
 // `correlate`: the correlation matrix of the item scores.
 void write_correlations(std::FILE* out, Format f, const Source& src);
 
-}  // namespace vorlan::cli
+}  // namespace vorlan::analysis

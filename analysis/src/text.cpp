@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-namespace vorlan::cli {
+namespace vorlan::analysis {
 
 namespace {
 
@@ -153,4 +153,4 @@ std::string count(long long n, std::string_view one, std::string_view many)
     return fmt::format("{} {}", n, n == 1 ? one : many);
 }
 
-}  // namespace vorlan::cli
+}  // namespace vorlan::analysis

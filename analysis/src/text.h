@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace vorlan::cli {
+namespace vorlan::analysis {
 
 // S with every byte sequence that is not valid UTF-8 replaced by U+FFFD.
 std::string valid_utf8(std::string_view s);
@@ -35,4 +35,4 @@ std::string power_text(int hundredths);
 // "1 item", "2 items".
 std::string count(long long n, std::string_view one, std::string_view many);
 
-}  // namespace vorlan::cli
+}  // namespace vorlan::analysis

@@ -24,6 +24,8 @@
 
 namespace vorlan::cli {
 
+using namespace vorlan::analysis;
+
 namespace {
 
 // The default number of communality iterations, with the reason shown in --help.

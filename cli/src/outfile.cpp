@@ -12,6 +12,8 @@
 
 namespace vorlan::cli {
 
+using namespace vorlan::analysis;
+
 namespace {
 
 // Temporary files still open, removed if the command is interrupted: a

@@ -10,6 +10,7 @@
 
 namespace vorlan::cli {
 
+
 class OutputFile {
 public:
     // Creates the temporary file at once, so that an unwritable target is

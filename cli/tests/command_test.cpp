@@ -21,6 +21,7 @@
 #include "input.h"
 
 namespace vorlan::cli {
+using namespace vorlan::analysis;
 namespace {
 
 namespace fs = std::filesystem;

@@ -9,7 +9,7 @@
 #include <random>
 #include <vector>
 
-namespace vorlan::cli {
+namespace vorlan::analysis {
 namespace {
 
 using Rows = std::vector<std::vector<double>>;  // NaN for a missing score
@@ -175,4 +175,4 @@ TEST(Correlate, ProductKernels)
 }
 
 }  // namespace
-}  // namespace vorlan::cli
+}  // namespace vorlan::analysis

@@ -14,7 +14,7 @@
 
 #include "errors.h"
 
-namespace vorlan::cli {
+namespace vorlan::analysis {
 namespace {
 
 using namespace std::string_literals;
@@ -257,4 +257,4 @@ TEST(Csv, FastNumbersAgreeWithFields)
 }
 
 }  // namespace
-}  // namespace vorlan::cli
+}  // namespace vorlan::analysis

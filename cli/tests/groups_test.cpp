@@ -11,7 +11,7 @@
 #include "errors.h"
 #include "groups.h"
 
-namespace vorlan::cli {
+namespace vorlan::analysis {
 namespace {
 
 // Stand-ins for a header: a name with a blank, a name that looks like a
@@ -164,4 +164,4 @@ TEST(Power, ExactHundredthsFromTheDecimalText)
 }
 
 }  // namespace
-}  // namespace vorlan::cli
+}  // namespace vorlan::analysis

@@ -9,7 +9,7 @@
 
 #include "heatmap.h"
 
-namespace vorlan::cli {
+namespace vorlan::analysis {
 namespace {
 
 std::string render(const HeatMap& map)
@@ -88,4 +88,4 @@ TEST(HeatMap, ScaleFollowsValuesBeyondOne)
 }
 
 }  // namespace
-}  // namespace vorlan::cli
+}  // namespace vorlan::analysis

@@ -11,7 +11,7 @@
 
 #include "errors.h"
 
-namespace vorlan::cli {
+namespace vorlan::analysis {
 namespace {
 
 using namespace std::string_literals;
@@ -229,4 +229,4 @@ TEST(Input, BadFiles)
 }
 
 }  // namespace
-}  // namespace vorlan::cli
+}  // namespace vorlan::analysis

@@ -13,7 +13,7 @@
 #include "input.h"
 #include "vorlan.h"
 
-namespace vorlan::cli {
+namespace vorlan::analysis {
 namespace {
 
 Matrix harman24() { return read_input(VORLAN_SOURCE_DIR "/examples/data/harman24.csv", InputKind::cor); }
@@ -134,4 +134,4 @@ TEST(Model, NoIterationsLeaveOmegaUndefined)
 }
 
 }  // namespace
-}  // namespace vorlan::cli
+}  // namespace vorlan::analysis

@@ -9,7 +9,7 @@
 
 #include "text.h"
 
-namespace vorlan::cli {
+namespace vorlan::analysis {
 namespace {
 
 TEST(Text, NamesAreEscapedForEachFormat)
@@ -70,4 +70,4 @@ TEST(Text, ShortLabelsAndPowers)
 }
 
 }  // namespace
-}  // namespace vorlan::cli
+}  // namespace vorlan::analysis
