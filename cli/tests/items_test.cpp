@@ -2,6 +2,7 @@
 // psych package (2.2.9), whose alpha() was run once on the fixtures below and
 // its numbers pasted in, and a direct computation from the scores themselves.
 #include "items/items.h"
+#include "items/analyse.h"
 
 #include <gtest/gtest.h>
 
@@ -385,6 +386,52 @@ TEST(Items, MatricesWithoutAProperInverse)
         EXPECT_TRUE(std::isnan(g.signal_noise));
         EXPECT_EQ(g.std_alpha, 1);
     }
+}
+
+TEST(Items, ReportGroupsFromScoresInMemory)
+{
+    // satact.csv's ability scores with SATQ wrongly marked reverse-keyed:
+    // the group's figures are those of the reflected items, the scale
+    // scores and item-total correlations come from the scores, and the
+    // warnings name the mark.
+    const std::vector<std::string> names = {"ACT", "SATV", "SATQ"};
+    const Rows rows = read_columns(VORLAN_SOURCE_DIR "/examples/data/satact.csv", names);
+    const std::vector<double> c = pairwise_cov(rows);
+    std::vector<double> r(9), x;
+    for (std::size_t j = 0; j < 3; ++j)
+        for (std::size_t i = 0; i < 3; ++i) r[j * 3 + i] = c[j * 3 + i] / std::sqrt(c[i * 4] * c[j * 4]);
+    for (std::size_t j = 0; j < 3; ++j)
+        for (const auto& row : rows) x.push_back(row[j]);
+    Matrix m;
+    m.names = names;
+    m.r = r;
+    const std::vector<Group> groups = {{"ability", {0, 1, 2}, {false, false, true}}};
+    const Model md = run_model(m, groups, 0, false, false);
+    const std::vector<std::int64_t> answers = {700, 700, 687};
+    ItemAnalysisInput in;
+    in.names = &names;
+    in.r = r.data();
+    in.cov = c.data();
+    in.respondents = 700;
+    in.answers = &answers;
+    in.scores = {x.data(), 700, 3};
+    const ItemAnalysis a = analyse_items(in, groups, md);
+
+    ASSERT_EQ(a.groups.size(), 1u);
+    std::vector<double> flipped = c;
+    for (std::size_t i = 0; i < 2; ++i) flipped[2 * 3 + i] = -c[2 * 3 + i], flipped[i * 3 + 2] = -c[i * 3 + 2];
+    const GroupStatistics direct = analyse_group({3, nullptr, flipped.data(), 700});
+    EXPECT_EQ(a.groups[0].raw_alpha, direct.raw_alpha);
+    EXPECT_EQ(a.groups[0].items[2].r_drop, direct.items[2].r_drop);
+    const GroupScores scores = scale_scores(rows, {false, false, true});
+    EXPECT_EQ(a.score[0].mean, scores.score(0).mean);
+    EXPECT_EQ(a.groups[0].items[2].raw_r, scores.item_r(0, 2));
+
+    std::vector<std::string> kinds;
+    for (const Warning& w : a.warnings) kinds.push_back(w.kind);
+    EXPECT_EQ(kinds, (std::vector<std::string>{"negative_alpha", "negative_item_rest", "negative_item_rest",
+                                                "negative_item_rest"}));
+    EXPECT_NE(a.warnings[3].message.find("marked reverse-keyed"), std::string::npos) << a.warnings[3].message;
 }
 
 }  // namespace
