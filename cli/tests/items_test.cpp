@@ -178,6 +178,27 @@ TEST(Items, SatActAbilityGroupMatchesTheReference)
     expect_matches(g, scale_scores(rows, {false, false, false}), ref, 1e-9);
 }
 
+TEST(Items, CorrelationMatrixWithRespondentsMatchesTheReference)
+{
+    // The spatial tests of harman24.csv (145 children): psych's alpha() of the
+    // matrix with n.obs = 145; the interval from its alpha.ci(alpha, 145, 4)
+    // (alpha() itself takes the matrix's four rows for the interval's n).
+    const std::vector<double> r = {1,     0.318, 0.403, 0.468, 0.318, 1,     0.317, 0.230,
+                                   0.403, 0.317, 1,     0.305, 0.468, 0.230, 0.305, 1};
+    const GroupStatistics g = analyse_group({4, r.data(), nullptr, 145});
+    EXPECT_TRUE(std::isnan(g.raw_alpha));
+    EXPECT_NEAR(g.std_alpha, 0.673430668976326086, 1e-12);
+    EXPECT_NEAR(g.g6, 0.618540129945427619, 1e-12);
+    EXPECT_NEAR(g.average_r, 0.340166666666666728, 1e-12);
+    EXPECT_NEAR(g.median_r, 0.3175, 1e-12);
+    EXPECT_NEAR(g.signal_noise, 2.062136903258398934, 1e-12);
+    EXPECT_NEAR(g.alpha_se, 0.044359024260623735, 1e-12);
+    EXPECT_NEAR(g.ci_lower, 0.57709921670599873, 1e-9);
+    EXPECT_NEAR(g.ci_upper, 0.75234503074294035, 1e-9);
+    const double drop[] = {0.54336734693877553, 0.65919282511210775, 0.60572337042925273, 0.61347517730496459};
+    for (std::size_t i = 0; i < 4; ++i) EXPECT_NEAR(g.items[i].std_alpha_if_deleted, drop[i], 1e-12);
+}
+
 // Complete scores of K items, one factor, some items reverse-keyed.
 Rows simulate(std::size_t n, std::size_t k, unsigned seed)
 {
