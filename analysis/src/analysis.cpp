@@ -104,8 +104,27 @@ Model run_model(const Matrix& m, const std::vector<Group>& groups, int niter, bo
     }
     md.alpha.assign(nf, 0.0);
     md.omega.assign(nf, 0.0);
-    const std::int32_t iter32 = niter;
-    mimm_(md.r.data(), ind.data(), &ni32, &nf32, &iter32, md.alpha.data(), md.omega.data());
+    // The model without iteration gives the observed composites: the
+    // correlations of the unit-weighted sums. A negative count asks the
+    // routine for omega with the diagonal as given, so that omega is a
+    // number at zero iterations too.
+    const std::int32_t none = -1;
+    const auto observed = [&](const std::vector<double>& r) {
+        md.composites_observed.resize(nf * nf);
+        for (std::size_t h = 0; h < nf; ++h)
+            for (std::size_t g = 0; g < nf; ++g) md.composites_observed[h * nf + g] = r[(ni + h) * order + ni + g];
+    };
+    if (niter > 0) {
+        std::vector<double> plain = md.r;
+        std::vector<double> alpha(nf), omega(nf);
+        mimm_(plain.data(), ind.data(), &ni32, &nf32, &none, alpha.data(), omega.data());
+        observed(plain);
+        const std::int32_t iter32 = niter;
+        mimm_(md.r.data(), ind.data(), &ni32, &nf32, &iter32, md.alpha.data(), md.omega.data());
+    } else {
+        mimm_(md.r.data(), ind.data(), &ni32, &nf32, &none, md.alpha.data(), md.omega.data());
+        observed(md.r);
+    }
     md.communality.resize(ni);
     for (std::size_t u = 0; u < ni; ++u) md.communality[u] = md.r[u * order + u];
     if (residuals) {
@@ -149,45 +168,6 @@ void proportionality(std::vector<double>& r, std::size_t n, bool whole, std::int
 {
     const std::int32_t n32 = i32(n, "variables"), mode = whole ? 1 : 0;
     prop_(r.data(), nullptr, &n32, &mode, &ipow);
-}
-
-std::int32_t parse_power(const std::string& text)
-{
-    const auto bad = [&](const char* why) {
-        return UsageError(fmt::format("--power: '{}' {}", text, why));
-    };
-    std::string_view s = text;
-    bool negative = false;
-    if (!s.empty() && (s[0] == '-' || s[0] == '+')) {
-        negative = s[0] == '-';
-        s.remove_prefix(1);
-    }
-    const std::size_t dot = s.find('.');
-    std::string_view whole = s.substr(0, dot), frac = dot == s.npos ? std::string_view() : s.substr(dot + 1);
-    const auto digits = [](std::string_view d) {
-        for (char c : d)
-            if (c < '0' || c > '9') return false;
-        return true;
-    };
-    if ((whole.empty() && frac.empty()) || !digits(whole) || !digits(frac))
-        throw bad("is not a decimal number such as 2, 0.5 or -1.25");
-    // Hundredths, exactly: digits past the second decimal must be zeros.
-    for (std::size_t k = 2; k < frac.size(); ++k)
-        if (frac[k] != '0') throw bad("is off the 0.01 grid (the power is given in hundredths)");
-    std::int64_t hundredths = 0;
-    for (char c : whole) {
-        hundredths = hundredths * 10 + (c - '0');
-        if (hundredths > std::numeric_limits<std::int32_t>::max()) throw bad("is too large");
-    }
-    hundredths *= 100;
-    if (frac.size() >= 1) hundredths += 10 * (frac[0] - '0');
-    if (frac.size() >= 2) hundredths += frac[1] - '0';
-    if (negative) hundredths = -hundredths;
-    if (hundredths > std::numeric_limits<std::int32_t>::max() ||
-        hundredths < -static_cast<std::int64_t>(std::numeric_limits<std::int32_t>::max()))
-        throw bad("is too large (at most 21474836.47 in size)");
-    if (hundredths == 0) throw bad("would make every coefficient 1; give a power other than 0");
-    return static_cast<std::int32_t>(hundredths);
 }
 
 }  // namespace vorlan::analysis

@@ -23,11 +23,12 @@ struct Model {
     std::vector<std::size_t> first;     // first model item of each group; first[nf] = ni
     std::vector<std::size_t> ungrouped; // input positions of the items in no group
     int niter = 0;
-    std::vector<double> alpha, omega;   // per group; omega is a placeholder when niter == 0
+    std::vector<double> alpha, omega;   // per group; omega with the diagonal as given when niter == 0
     // The extended matrix of order ni + nf after the model (and residuals):
     // items then one composite per group, column-major.
     std::vector<double> r;
     std::vector<double> communality;    // the item diagonal the model left
+    std::vector<double> composites_observed;  // nf x nf: the unit-weighted sums' correlations (no iteration)
     std::vector<double> analysed;       // ni x ni block the model was given (when kept)
     bool has_residuals = false;
 
@@ -40,7 +41,7 @@ struct Model {
     double composite(std::size_t g, std::size_t h) const { return r[(ni() + h) * order() + ni() + g]; }
     // Residual correlation of model items u and v (has_residuals only).
     double residual(std::size_t u, std::size_t v) const { return r[v * order() + u]; }
-    bool omega_defined() const { return niter != 0; }
+    double composite_observed(std::size_t g, std::size_t h) const { return composites_observed[h * nf() + g]; }
 };
 
 // Checks that the matrix can be analysed: item names unique, every entry
@@ -52,7 +53,8 @@ void check_matrix(const Matrix& m, const std::string& file);
 // reverse-keyed ones, runs the model with NITER communality iterations and,
 // when RESIDUALS, the residual correlations. KEEP_ANALYSED keeps the item
 // block as the model saw it (for the heat map). GROUPS and NITER must be
-// valid (checked by parse_groups and the command line).
+// valid (checked by parse_groups and checked_niter). The composites with
+// no iteration are kept beside those after the iterations.
 Model run_model(const Matrix& m, const std::vector<Group>& groups, int niter, bool residuals,
                 bool keep_analysed);
 
@@ -73,9 +75,5 @@ void reflect(std::vector<double>& r, std::size_t n, const std::vector<std::size_
 // otherwise each pair's own entries are left out; IPOW is the power in
 // hundredths (non-zero).
 void proportionality(std::vector<double>& r, std::size_t n, bool whole, std::int32_t ipow);
-
-// Parses a power on the 0.01 grid from its decimal text ("2", "0.5",
-// "-1.25") into hundredths, exactly. Throws UsageError naming --power.
-std::int32_t parse_power(const std::string& text);
 
 }  // namespace vorlan::analysis

@@ -40,8 +40,10 @@ CsvReader::CsvReader(std::FILE* file, std::string name)
 
 void CsvReader::fail(std::uint64_t line, std::uint64_t column, std::string_view message) const
 {
-    throw DataError(name_ + ":" + std::to_string(line) + ":" + std::to_string(column) + ": " +
-                    std::string(message));
+    DataError e(name_ + ":" + std::to_string(line) + ":" + std::to_string(column) + ": " + std::string(message));
+    e.line = static_cast<std::int64_t>(line);
+    e.column = static_cast<std::int64_t>(column);
+    throw e;
 }
 
 // Moves the unread bytes to the front of the buffer and reads more after

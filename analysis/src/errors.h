@@ -1,20 +1,69 @@
-// The two kinds of failure the command reports. Each carries one line that
-// already names where the fault is: the argument, or FILE:LINE:COLUMN.
+// The failures of the analysis core. Each carries one line that already
+// names where the fault is (the argument, or FILE:LINE:COLUMN), a class that
+// every front end maps to its own exceptions, and, where one applies, the
+// argument and the entry at fault so that a front end can name them in its
+// own terms.
 #pragma once
 
+#include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace vorlan::analysis {
 
-// A mistake on the command line (exit status 2).
-struct UsageError : std::runtime_error {
-    using std::runtime_error::runtime_error;
+// The classes of failure; the numbers are those of the C API's vorlan_status.
+enum class Status { ok = 0, usage = 1, data = 2, type = 3, io = 4, memory = 5 };
+
+struct Error : std::runtime_error {
+    Error(Status s, const std::string& message, std::string arg = {}) :
+        std::runtime_error(message), status(s), argument(std::move(arg))
+    {
+    }
+    Status status;
+    std::string argument;     // the option or argument at fault, "" for the data as a whole
+    std::int64_t item = -1;   // 0-based item (row) at fault
+    std::int64_t column = -1; // 0-based column at fault (a matrix's), or a CSV's 1-based column
+    std::int64_t line = -1;   // a CSV's 1-based line
+    Error& at(std::int64_t i, std::int64_t j = -1)
+    {
+        item = i;
+        column = j;
+        return *this;
+    }
 };
 
-// Bad data in an input file, or data the analysis cannot use (exit status 1).
-struct DataError : std::runtime_error {
-    using std::runtime_error::runtime_error;
+// A bad option or argument (the command's exit status 2).
+struct UsageError : Error {
+    explicit UsageError(const std::string& message, std::string arg = {}) :
+        Error(Status::usage, message, std::move(arg))
+    {
+    }
+};
+
+// Bad data in an input, or data the analysis cannot use (exit status 1).
+struct DataError : Error {
+    explicit DataError(const std::string& message, std::string arg = {}) :
+        Error(Status::data, message, std::move(arg))
+    {
+    }
+};
+
+// A value of the wrong kind: text where a number is needed, a shape that
+// does not fit.
+struct TypeError : Error {
+    explicit TypeError(const std::string& message, std::string arg = {}) :
+        Error(Status::type, message, std::move(arg))
+    {
+    }
+};
+
+// A file that cannot be read or written.
+struct IoError : Error {
+    explicit IoError(const std::string& message, std::string arg = {}) :
+        Error(Status::io, message, std::move(arg))
+    {
+    }
 };
 
 }  // namespace vorlan::analysis

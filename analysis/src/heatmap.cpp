@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <iterator>
+
 #include <fmt/format.h>
 
 #include "text.h"
@@ -74,8 +76,10 @@ std::string value_text(double v, double limit)
 
 }  // namespace
 
-void write_heatmap(std::FILE* out, const HeatMap& m)
+std::string heatmap_svg(const HeatMap& m)
 {
+    fmt::memory_buffer buffer;
+    auto out = std::back_inserter(buffer);
     const std::size_t n = m.labels.size();
     const bool labels = n <= 150, values = n <= 30;
     const double limit = scale_limit(m, n);
@@ -103,7 +107,7 @@ void write_heatmap(std::FILE* out, const HeatMap& m)
     const double text_width = std::max(m.title.size() * 16 * 0.62, subtitle.size() * 12 * 0.58) + 20;
     const double width = std::max(legend_x + 90, text_width), height = top + std::max(side, legend_h + 24) + 16;
 
-    fmt::print(out,
+    fmt::format_to(out,
                "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"{0:.0f}\" height=\"{1:.0f}\" "
                "viewBox=\"0 0 {0:.0f} {1:.0f}\" font-family=\"sans-serif\">\n"
@@ -148,62 +152,69 @@ void write_heatmap(std::FILE* out, const HeatMap& m)
         }
         flush(n);
     }
-    fmt::print(out, "<g transform=\"translate({} {}) scale({:.6g})\" shape-rendering=\"crispEdges\">\n", left, top,
+    fmt::format_to(out, "<g transform=\"translate({} {}) scale({:.6g})\" shape-rendering=\"crispEdges\">\n", left, top,
                cell);
     for (int b = 0; b <= bins; ++b)
         if (!paths[b].empty())
-            fmt::print(out, "<path fill=\"{}\" d=\"{}\"/>\n", b == bins ? nan_colour : colour(b), paths[b]);
-    fmt::print(out, "</g>\n");
+            fmt::format_to(out, "<path fill=\"{}\" d=\"{}\"/>\n", b == bins ? nan_colour : colour(b), paths[b]);
+    fmt::format_to(out, "</g>\n");
 
     if (values) {
-        fmt::print(out, "<g font-size=\"{:.1f}\" text-anchor=\"middle\">\n", std::min(cell * 0.32, 12.0));
+        fmt::format_to(out, "<g font-size=\"{:.1f}\" text-anchor=\"middle\">\n", std::min(cell * 0.32, 12.0));
         for (std::size_t i = 0; i < n; ++i)
             for (std::size_t j = 0; j < n; ++j) {
                 const double v = m.value(i, j);
                 const bool dark = std::isfinite(v) && std::fabs(v) > 0.65 * limit;
-                fmt::print(out, "<text x=\"{:.1f}\" y=\"{:.1f}\"{}>{}</text>\n", left + (j + 0.5) * cell,
+                fmt::format_to(out, "<text x=\"{:.1f}\" y=\"{:.1f}\"{}>{}</text>\n", left + (j + 0.5) * cell,
                            top + (i + 0.5) * cell + cell * 0.11, dark ? " fill=\"#ffffff\"" : "",
                            value_text(v, limit));
             }
-        fmt::print(out, "</g>\n");
+        fmt::format_to(out, "</g>\n");
     }
     if (labels) {
-        fmt::print(out, "<g font-size=\"{:.1f}\">\n", font);
+        fmt::format_to(out, "<g font-size=\"{:.1f}\">\n", font);
         for (std::size_t i = 0; i < n; ++i) {
             const double c = (i + 0.5) * cell + font * 0.35;
-            fmt::print(out, "<text x=\"{:.1f}\" y=\"{:.1f}\" text-anchor=\"end\">{}</text>\n", left - 4, top + c,
+            fmt::format_to(out, "<text x=\"{:.1f}\" y=\"{:.1f}\" text-anchor=\"end\">{}</text>\n", left - 4, top + c,
                        shown[i]);
-            fmt::print(out, "<text transform=\"translate({:.1f} {:.1f}) rotate(-90)\">{}</text>\n", left + c,
+            fmt::format_to(out, "<text transform=\"translate({:.1f} {:.1f}) rotate(-90)\">{}</text>\n", left + c,
                        top - 4, shown[i]);
         }
-        fmt::print(out, "</g>\n");
+        fmt::format_to(out, "</g>\n");
     }
     for (const auto& [b, e] : m.outlines)
-        fmt::print(out,
+        fmt::format_to(out,
                    "<rect x=\"{:.1f}\" y=\"{:.1f}\" width=\"{:.1f}\" height=\"{:.1f}\" fill=\"none\" "
                    "stroke=\"#000000\" stroke-width=\"{:.1f}\"/>\n",
                    left + b * cell, top + b * cell, (e - b) * cell, (e - b) * cell, n > 150 ? 1.0 : 2.0);
 
     // Legend: the 21 colours from -limit at the bottom to +limit at the top.
     const double sw = legend_h / bins;
-    fmt::print(out, "<g font-size=\"11\">\n");
+    fmt::format_to(out, "<g font-size=\"11\">\n");
     for (int b = 0; b < bins; ++b)
-        fmt::print(out, "<rect x=\"{:.1f}\" y=\"{:.2f}\" width=\"16\" height=\"{:.2f}\" fill=\"{}\"/>\n", legend_x,
+        fmt::format_to(out, "<rect x=\"{:.1f}\" y=\"{:.2f}\" width=\"16\" height=\"{:.2f}\" fill=\"{}\"/>\n", legend_x,
                    top + (bins - 1 - b) * sw, sw + 0.05, colour(b));
-    fmt::print(out, "<rect x=\"{:.1f}\" y=\"{:.1f}\" width=\"16\" height=\"{:.2f}\" fill=\"none\" stroke=\"#666666\" "
+    fmt::format_to(out, "<rect x=\"{:.1f}\" y=\"{:.1f}\" width=\"16\" height=\"{:.2f}\" fill=\"none\" stroke=\"#666666\" "
                     "stroke-width=\"0.5\"/>\n",
                legend_x, top, legend_h);
     for (int t = -2; t <= 2; ++t) {
         const double v = limit * t / 2.0;
         const double y = top + (bins - 1 - (t * steps / 2 + steps) + 0.5) * sw;
-        fmt::print(out, "<text x=\"{:.1f}\" y=\"{:.1f}\">{}</text>\n", legend_x + 20, y + 4, fmt::format("{:g}", v));
+        fmt::format_to(out, "<text x=\"{:.1f}\" y=\"{:.1f}\">{}</text>\n", legend_x + 20, y + 4, fmt::format("{:g}", v));
     }
     if (!paths[bins].empty())
-        fmt::print(out,
+        fmt::format_to(out,
                    "<rect x=\"{0:.1f}\" y=\"{1:.1f}\" width=\"16\" height=\"10\" fill=\"{2}\"/>"
                    "<text x=\"{3:.1f}\" y=\"{4:.1f}\">NaN</text>\n",
                    legend_x, top + legend_h + 8, nan_colour, legend_x + 20, top + legend_h + 17);
-    fmt::print(out, "</g>\n</svg>\n");
+    fmt::format_to(out, "</g>\n</svg>\n");
+    return fmt::to_string(buffer);
+}
+
+void write_heatmap(std::FILE* out, const HeatMap& map)
+{
+    const std::string svg = heatmap_svg(map);
+    std::fwrite(svg.data(), 1, svg.size(), out);
 }
 
 }  // namespace vorlan::analysis

@@ -26,6 +26,8 @@ struct HeatMap {
 // the mean of a block of variables.
 constexpr std::size_t heatmap_max_cells = 400;
 
+// The SVG document.
+std::string heatmap_svg(const HeatMap& map);
 void write_heatmap(std::FILE* out, const HeatMap& map);
 
 }  // namespace vorlan::analysis

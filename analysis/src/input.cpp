@@ -12,6 +12,7 @@
 
 #include <sys/stat.h>
 
+#include "checks.h"
 #include "correlate.h"
 #include "csv.h"
 #include "errors.h"
@@ -49,14 +50,6 @@ std::string number(double value)
     char buffer[32];
     const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
     return std::string(buffer, end);
-}
-
-// Symmetric to the rounding of a printed matrix: the entries of a pair
-// agree to ten digits of the larger of them and the scale of their items.
-bool mirrored(double upper, double lower, double di, double dj)
-{
-    const double scale = std::max({std::fabs(lower), std::fabs(upper), std::sqrt(std::fabs(di * dj))});
-    return std::fabs(lower - upper) <= 1e-10 * scale;
 }
 
 // One pass over a CSV: the header, the first rows kept while the kind of
@@ -232,8 +225,7 @@ Matrix Reader::read()
 }
 
 // The kept rows as a correlation or covariance matrix: no missing entry,
-// row names matching the header, symmetric to rounding (the lower triangle
-// is kept), a positive diagonal, and correlations within [-1, 1].
+// row names matching the header, and the rules of check_square.
 Matrix Reader::matrix(bool asked)
 {
     const std::size_t n = items_;
@@ -245,29 +237,16 @@ Matrix Reader::matrix(bool asked)
         for (std::size_t j = 0; j < n; ++j)
             if (std::isnan(v[i * n + j])) fail_at(i, j, "missing value in a matrix");
     }
-    bool unit = true;
-    for (std::size_t i = 0; i < n; ++i) {
-        const double d = v[i * n + i];
-        if (!(d > 0)) fail_at(i, i, "diagonal entry " + number(d) + " of " + shown(names_[i]) + " is not positive");
-        unit = unit && d == 1.0;
-    }
-    for (std::size_t i = 0; i < n; ++i) {
-        for (std::size_t j = 0; j < i; ++j) {
-            const double lower = v[i * n + j], upper = v[j * n + i];
-            if (!mirrored(upper, lower, v[i * n + i], v[j * n + j]))
-                fail_at(j, i,
-                        "not symmetric: row " + shown(names_[j]) + ", column " + shown(names_[i]) + " is " +
-                            number(upper) + " but row " + shown(names_[i]) + ", column " + shown(names_[j]) +
-                            " is " + number(lower));
-            if (unit && !(std::fabs(lower) <= 1.0))
-                fail_at(i, j, "correlation " + number(lower) + " is outside [-1, 1]");
-        }
-    }
+    // Both triangles as read, then the rules every matrix is held to.
     Matrix m;
     m.names = std::move(names_);
     m.r.resize(n * n);
     for (std::size_t j = 0; j < n; ++j)
-        for (std::size_t i = 0; i < n; ++i) m.r[i + j * n] = i >= j ? v[i * n + j] : v[j * n + i];
+        for (std::size_t i = 0; i < n; ++i) m.r[i + j * n] = v[i * n + j];
+    const bool covariance = check_square(m.r, n, m.names, [&](std::size_t i, std::size_t j, const std::string& why) {
+        fail_at(i, j, why);
+    });
+    const bool unit = !covariance;
     m.kind = InputKind::cor;
     m.covariance = !unit;
     m.delimiter = csv_.delimiter();
@@ -358,12 +337,12 @@ Matrix read_input(const std::string& path, InputKind kind, const Progress& progr
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
     if (!file) {
         const int error = errno;
-        throw DataError(path + ": cannot open: " + std::strerror(error));
+        throw IoError(path + ": cannot open: " + std::strerror(error), "path");
     }
     struct stat info {};
     std::uint64_t size = 0;
     if (::fstat(::fileno(file.get()), &info) == 0) {
-        if (S_ISDIR(info.st_mode)) throw DataError(path + ": is a directory");
+        if (S_ISDIR(info.st_mode)) throw IoError(path + ": is a directory", "path");
         if (S_ISREG(info.st_mode)) size = static_cast<std::uint64_t>(info.st_size);
     }
     CsvReader csv(file.get(), path);

@@ -13,13 +13,12 @@
 #include <CLI/CLI.hpp>
 #include <fmt/format.h>
 
-#include "analysis.h"
+#include <nlohmann/json.hpp>
+
+#include "checks.h"
+#include "core.h"
 #include "errors.h"
-#include "groups.h"
-#include "heatmap.h"
-#include "input.h"
 #include "outfile.h"
-#include "report.h"
 #include "text.h"
 
 namespace vorlan::cli {
@@ -28,15 +27,12 @@ using namespace vorlan::analysis;
 
 namespace {
 
-// The default number of communality iterations, with the reason shown in --help.
-constexpr int default_niter = 10;
-constexpr int max_niter = 10000;
-
-const char* const niter_help =
-    "Communality iterations of the multiple-group method, 0 to 10000 (default 10). Each pass replaces "
+const std::string niter_help = fmt::format(
+    "Communality iterations of the multiple-group method, 0 to {} (default {}). Each pass replaces "
     "every item's diagonal by its communality from the previous pass; on the bundled 24 ability tests the "
     "omegas settle to four decimals within ten passes (5 and 10 differ by up to 4e-4, 10 and 25 by less "
-    "than 1e-4). 0 keeps the unit diagonal and gives no omega (shown as a dash, or null in JSON).";
+    "than 1e-4). 0 keeps the diagonal as given; omega is then computed from it.",
+    max_niter, default_niter);
 
 struct Common {
     std::string file;
@@ -65,15 +61,6 @@ void add_common(CLI::App* sub, Common& c, const char* default_format = "text")
     sub->add_option("--svg", c.svg, "Also write a heat map of the matrix to this SVG file");
 }
 
-Format format_of(const std::string& s)
-{
-    return s == "json" ? Format::json : s == "csv" ? Format::csv : Format::text;
-}
-
-InputKind kind_of(const std::string& s)
-{
-    return s == "cor" ? InputKind::cor : s == "scores" ? InputKind::scores : InputKind::automatic;
-}
 
 // A progress line on standard error while a read takes more than a second,
 // when standard error is a terminal.
@@ -112,160 +99,73 @@ private:
     std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now(), last_{};
 };
 
-// The input, read and checked, with what auto decided said on stderr.
-Matrix load(const Common& c)
+// The input, read and checked by the core, with what auto decided said on
+// stderr.
+Input load(const Common& c)
 {
-    Matrix m;
+    nlohmann::json options;
+    options["input"] = c.input;
+    Input in;
     {
         ProgressLine progress(c.file);
-        m = read_input(c.file, kind_of(c.input), progress.callback());
+        in = read_file(c.file, parse_input_options(options.dump()), progress.callback());
     }
-    if (kind_of(c.input) == InputKind::automatic)
+    const Matrix& m = in.m;
+    if (c.input == "auto")
         fmt::print(stderr, "vorlan: {}: {}; {}-delimited\n", c.file,
                    m.why.empty() ? (m.kind == InputKind::scores ? "item scores" : "a matrix") : m.why,
                    delimiter_name(m.delimiter));
-    check_matrix(m, c.file);
-    return m;
+    return in;
 }
 
-// The output files, created (as temporaries) before any work so that an
-// unwritable path fails at once.
-struct Outputs {
-    std::unique_ptr<OutputFile> report, svg;
-    explicit Outputs(const Common& c)
+// Reads the input, runs the analysis with OPTIONS (the core's keys) and
+// writes the heat map, then the report; the output files are created
+// first, so that an unwritable path fails before any work.
+int analyse(const Common& c, Analysis analysis, const nlohmann::json& options)
+{
+    if (!c.svg.empty() && c.svg == c.output) throw UsageError("--svg: the same file as --output");
+    const RunOptions o = parse_run_options(options.dump());
+    OutputFile report(c.output);
+    std::unique_ptr<OutputFile> svg;
+    if (!c.svg.empty()) svg = std::make_unique<OutputFile>(c.svg);
+    const Input in = load(c);
+    Result result;
     {
-        if (!c.svg.empty() && c.svg == c.output) throw UsageError("--svg: the same file as --output");
-        report = std::make_unique<OutputFile>(c.output);
-        if (!c.svg.empty()) svg = std::make_unique<OutputFile>(c.svg);
-    }
-    // The heat map is written before the report, so that a reader of the
-    // report that stops early (vorlan ... | head) leaves no temporary file.
-    void commit_svg()
-    {
-        if (svg) svg->commit();
-    }
-};
-
-std::string what_matrix(const Matrix& m)
-{
-    return m.covariance ? "Covariances" : "Correlations";
-}
-
-void heatmap_in_order(OutputFile& file, const Matrix& m, const std::vector<double>& r,
-                      const std::vector<std::size_t>& order, std::string title, std::string subtitle)
-{
-    HeatMap map;
-    map.title = std::move(title);
-    map.subtitle = std::move(subtitle);
-    for (std::size_t i : order) map.labels.push_back(m.names[i]);
-    map.r = r.data();
-    map.ld = m.names.size();
-    write_heatmap(file.get(), map);
-}
-
-int run_model_command(const Common& c, const std::string& groups_arg, int niter, std::size_t top, bool full)
-{
-    Outputs out(c);
-    const Matrix m = load(c);
-    const ItemNames names(m.names);
-    const std::vector<Group> groups = parse_groups(groups_arg, names);
-    const Model md = run_model(m, groups, niter, full, !c.svg.empty());
-    std::vector<std::size_t> order;
-    if (full) order = chained_order(m.r, m.names.size());
-    if (out.svg) {
-        HeatMap map;
-        map.title = fmt::format("{} of {} grouped items of {}, in group order", what_matrix(m), md.ni(), c.file);
-        map.subtitle = fmt::format("{} outlined{}; blue negative, red positive",
-                                   count(static_cast<long long>(md.nf()), "group", "groups"),
-                                   std::find(md.reversed.begin(), md.reversed.end(), true) != md.reversed.end()
-                                       ? "; reverse-keyed items (-name) reflected"
-                                       : "");
-        for (std::size_t u = 0; u < md.ni(); ++u)
-            map.labels.push_back((md.reversed[u] ? "-" : "") + m.names[md.item[u]]);
-        map.r = md.analysed.data();
-        map.ld = md.ni();
-        for (std::size_t g = 0; g < md.nf(); ++g) map.outlines.emplace_back(md.first[g], md.first[g + 1]);
-        write_heatmap(out.svg->get(), map);
-    }
-    out.commit_svg();
-    write_model(out.report->get(), format_of(c.format), Source{c.file, &m}, groups, md, order, top,
-                full ? "report" : "model");
-    out.report->commit();
-    return 0;
-}
-
-int run_order(const Common& c, const std::string& first, const std::string& reflect_list)
-{
-    Outputs out(c);
-    const Matrix m = load(c);
-    const ItemNames names(m.names);
-    const std::size_t n = m.names.size();
-    const std::size_t start = first.empty() ? std::string::npos : parse_item(first, names, "--first");
-    const std::vector<std::size_t> flip =
-        reflect_list.empty() ? std::vector<std::size_t>{} : parse_item_list(reflect_list, names, "--reflect");
-    std::vector<double> r = m.r;
-    reflect(r, n, flip);
-    const std::vector<std::size_t> order = chained_order(r, n, start);
-    const std::vector<double> mat = rearranged(r, n, order);
-    if (out.svg)
-        heatmap_in_order(*out.svg, m, mat, order,
-                         fmt::format("{} of {}, in chained order", what_matrix(m), c.file),
-                         fmt::format("{} from {}{}; blue negative, red positive", count(static_cast<long long>(n), "item", "items"),
-                                     m.names[order[0]], flip.empty() ? "" : "; listed items reflected"));
-    out.commit_svg();
-    write_order(out.report->get(), format_of(c.format), Source{c.file, &m}, order, !first.empty(), flip, mat);
-    out.report->commit();
-    return 0;
-}
-
-int run_prop(const Common& c, bool whole, const std::string& power)
-{
-    const std::int32_t ipow = parse_power(power);
-    Outputs out(c);
-    const Matrix m = load(c);
-    const std::size_t n = m.names.size();
-    std::vector<double> p = m.r;
-    {
-        // The coefficients take about a second for 2,500 items and grow with
-        // the cube of the count: say what is going on.
-        const bool busy = n >= 2500 && ::isatty(2) == 1;
-        if (busy) fmt::print(stderr, "vorlan: coefficients of proportionality of {} items...", n);
+        // The coefficients take about a second for 2,500 items and grow
+        // with the cube of the count: say what is going on.
+        const bool busy = analysis == Analysis::prop && in.m.names.size() >= 2500 && ::isatty(2) == 1;
+        if (busy) fmt::print(stderr, "vorlan: coefficients of proportionality of {} items...", in.m.names.size());
         std::fflush(stderr);
-        proportionality(p, n, whole, ipow);
+        result = run(in, analysis, o);
         if (busy) std::fputs("\r\033[K", stderr);
     }
-    if (out.svg) {
-        const std::vector<std::size_t> order = chained_order(p, n);
-        heatmap_in_order(*out.svg, m, rearranged(p, n, order), order,
-                         fmt::format("Proportionality coefficients of {}, in chained order", c.file),
-                         fmt::format("{} profiles, power {}; blue negative, red positive",
-                                     whole ? "whole" : "pair's own entries left out of the", power_text(ipow)));
+    result.source.name = c.file;
+    // The heat map is written before the report, so that a reader of the
+    // report that stops early (vorlan ... | head) leaves no temporary file.
+    if (svg) {
+        const std::string text = render_svg(result);
+        std::fwrite(text.data(), 1, text.size(), svg->get());
+        svg->commit();
     }
-    out.commit_svg();
-    write_prop(out.report->get(), format_of(c.format), Source{c.file, &m}, p, whole, ipow);
-    out.report->commit();
+    const std::string text = render(result, c.format);
+    std::fwrite(text.data(), 1, text.size(), report.get());
+    report.commit();
+    for (const Warning& w : result.warnings)
+        if (c.format != "text") fmt::print(stderr, "vorlan: warning: {}\n", valid_utf8(w.message));
     return 0;
 }
 
-int run_correlate(const Common& c)
+// The core names a key ("niter: ..."); the command names its flag.
+std::string flagged(const Error& e)
 {
-    Outputs out(c);
-    const Matrix m = load(c);
-    if (m.kind != InputKind::scores)
-        throw DataError(fmt::format("{}: holds a matrix, not item scores; correlate needs scores (--input scores)",
-                                    c.file));
-    if (out.svg) {
-        const std::size_t n = m.names.size();
-        const std::vector<std::size_t> order = chained_order(m.r, n);
-        heatmap_in_order(*out.svg, m, rearranged(m.r, n, order), order,
-                         fmt::format("Correlations of the item scores in {}, in chained order", c.file),
-                         fmt::format("{}, {} respondents; blue negative, red positive",
-                                     count(static_cast<long long>(n), "item", "items"), m.respondents));
+    std::string message = e.what();
+    if (!e.argument.empty() && message.starts_with(e.argument + ":") && e.argument != "path" && e.argument != "r" &&
+        e.argument != "scores") {
+        std::string flag = "--" + e.argument;
+        std::replace(flag.begin(), flag.end(), '_', '-');
+        message = flag + message.substr(e.argument.size());
     }
-    out.commit_svg();
-    write_correlations(out.report->get(), format_of(c.format), Source{c.file, &m});
-    out.report->commit();
-    return 0;
+    return message;
 }
 
 // CLI11's messages, made one line.
@@ -289,8 +189,8 @@ int run(int argc, char** argv)
 
     Common rep, mod, ord, prp, cor;
     std::string rep_groups, mod_groups, first, reflect_list, power = "1";
-    int rep_niter = default_niter, mod_niter = default_niter;
-    std::size_t top = 10;
+    std::int64_t rep_niter = default_niter, mod_niter = default_niter;
+    std::int64_t top = 10;
     bool whole = false;
 
     const char* const groups_help =
@@ -304,15 +204,14 @@ int run(int argc, char** argv)
                   "largest residual correlations; the chained order of all items");
     add_common(report, rep);
     report->add_option("--groups", rep_groups, groups_help)->required();
-    report->add_option("--niter", rep_niter, niter_help)->check(CLI::Range(0, max_niter));
-    report->add_option("--top", top, "How many of the largest residuals the text report lists (default 10)")
-        ->check(CLI::Range(std::size_t{0}, std::size_t{1000000}));
+    report->add_option("--niter", rep_niter, niter_help);
+    report->add_option("--top", top, "How many of the largest residuals the text report lists (default 10)");
 
     CLI::App* model = app.add_subcommand(
         "model", "The multiple-group model alone: alpha, omega, composite correlations and loadings");
     add_common(model, mod);
     model->add_option("--groups", mod_groups, groups_help)->required();
-    model->add_option("--niter", mod_niter, niter_help)->check(CLI::Range(0, max_niter));
+    model->add_option("--niter", mod_niter, niter_help);
 
     CLI::App* order = app.add_subcommand(
         "order", "The chained order of the items (each next one the most correlated with the last) and the "
@@ -348,18 +247,28 @@ int run(int argc, char** argv)
     }
 
     try {
-        if (report->parsed()) return run_model_command(rep, rep_groups, rep_niter, top, true);
-        if (model->parsed()) return run_model_command(mod, mod_groups, mod_niter, 0, false);
-        if (order->parsed()) return run_order(ord, first, reflect_list);
-        if (prop->parsed()) return run_prop(prp, whole, power);
-        if (correlate->parsed()) return run_correlate(cor);
+        nlohmann::json o = nlohmann::json::object();
+        if (report->parsed() || model->parsed()) {
+            o["groups"] = report->parsed() ? rep_groups : mod_groups;
+            o["niter"] = report->parsed() ? rep_niter : mod_niter;
+            if (report->parsed()) o["top"] = top;
+            return analyse(report->parsed() ? rep : mod, report->parsed() ? Analysis::report : Analysis::model, o);
+        }
+        if (order->parsed()) {
+            if (!first.empty()) o["first"] = first;
+            if (!reflect_list.empty()) o["reflect"] = reflect_list;
+            return analyse(ord, Analysis::order, o);
+        }
+        if (prop->parsed()) {
+            o["power"] = power;
+            o["whole"] = whole;
+            return analyse(prp, Analysis::prop, o);
+        }
+        if (correlate->parsed()) return analyse(cor, Analysis::correlate, o);
         return 2;
-    } catch (const UsageError& e) {
-        fmt::print(stderr, "vorlan: {}\n", one_line(e.what()));
-        return 2;
-    } catch (const DataError& e) {
-        fmt::print(stderr, "vorlan: {}\n", one_line(e.what()));
-        return 1;
+    } catch (const Error& e) {
+        fmt::print(stderr, "vorlan: {}\n", one_line(flagged(e)));
+        return e.status == Status::usage ? 2 : 1;
     } catch (const std::length_error&) {  // a size beyond what a vector can hold
         std::fputs("vorlan: out of memory (the input is too large for the memory available)\n", stderr);
         return 1;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "analysis.h"
 #include "groups.h"
@@ -169,7 +170,7 @@ TEST_F(Command, ReportOnTheBundledTests)
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.err.find("correlation matrix"), std::string::npos) << r.err;  // what auto took, and why
     for (const char* label : {"5 groups of 24 items", "10 communality iterations", "standardised alpha",
-                              "Composite correlations", "Loadings", "Largest residual correlations",
+                              "Observed composite correlations", "Model composite correlations", "Loadings", "Largest residual correlations",
                               "Chained order", "mathematical"})
         EXPECT_NE(r.out.find(label), std::string::npos) << label;
     const std::string svg = slurp(dir_ / "h.svg");
@@ -179,9 +180,9 @@ TEST_F(Command, ReportOnTheBundledTests)
     const Result none = run("report '" + data + "harman24.csv' --groups @'" + data + "harman24.groups' --niter 0");
     ASSERT_EQ(none.status, 0) << none.err;
     EXPECT_NE(none.out.find("0 communality iterations"), std::string::npos);
-    EXPECT_NE(none.out.find("-(a)"), std::string::npos);
-    EXPECT_NE(none.out.find("(a) no communality iterations"), std::string::npos);
-    EXPECT_EQ(none.out.find("1.000  -"), std::string::npos);
+    // Without iterations the observed composites are the model's: one table.
+    EXPECT_NE(none.out.find("Observed composite correlations"), std::string::npos);
+    EXPECT_EQ(none.out.find("Model composite correlations"), std::string::npos);
 }
 
 // The JSON numbers read back to the bits the routines produced, on both
@@ -193,8 +194,8 @@ TEST_F(Command, JsonNumbersReadBackExactly)
         std::string groups;
         const char* order;  // the start of the chained order
     } cases[] = {
-        {"harman24.csv", "@" + data + "harman24.groups", "\"order\": [\"WordMeaning\", "},
-        {"ability6.csv", "non-verbal=1-4,verbal=5-6", "\"order\": [\"general\", \"reading\", "},
+        {"harman24.csv", "@" + data + "harman24.groups", "[\"WordMeaning\","},
+        {"ability6.csv", "non-verbal=1-4,verbal=5-6", "[\"general\",\"reading\","},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
@@ -204,25 +205,22 @@ TEST_F(Command, JsonNumbersReadBackExactly)
 
         const Result r = run("report '" + data + c.file + "' --groups '" + c.groups + "' --format json");
         ASSERT_EQ(r.status, 0) << r.err;
-        const auto values_after = [&](const std::string& key) {
-            std::vector<double> v;
-            for (std::size_t p = r.out.find(key); p != std::string::npos; p = r.out.find(key, p + 1)) {
-                const char* s = r.out.data() + p + key.size();
-                double x;
-                std::from_chars(s, r.out.data() + r.out.size(), x);
-                v.push_back(x);
-            }
-            return v;
-        };
-        EXPECT_EQ(values_after("\"alpha\": "), md.alpha);
-        EXPECT_EQ(values_after("\"omega\": "), md.omega);
-        EXPECT_EQ(values_after("\"communality\": "), md.communality);
-        EXPECT_NE(r.out.find(c.order), std::string::npos);
+        const nlohmann::json j = nlohmann::json::parse(r.out);
+        std::vector<double> alpha, omega, communality;
+        for (const auto& g : j["groups"]) {
+            alpha.push_back(g["alpha"].get<double>());
+            omega.push_back(g["omega"].get<double>());
+        }
+        for (const auto& l : j["loadings"]) communality.push_back(l["communality"].get<double>());
+        EXPECT_EQ(alpha, md.alpha);
+        EXPECT_EQ(omega, md.omega);
+        EXPECT_EQ(communality, md.communality);
+        EXPECT_EQ(j["order"].dump().rfind(c.order, 0), 0u) << j["order"].dump();
     }
 
+    // Omega is a number with no iterations too.
     const Result none = run("model '" + data + "harman24.csv' --groups @'" + data + "harman24.groups' --niter 0 --format json");
-    EXPECT_NE(none.out.find("\"omega\": null"), std::string::npos);
-    EXPECT_NE(none.out.find("omega is not defined"), std::string::npos);
+    for (const auto& g : nlohmann::json::parse(none.out)["groups"]) EXPECT_TRUE(g["omega"].is_number());
 }
 
 TEST_F(Command, OrderPropAndCorrelate)

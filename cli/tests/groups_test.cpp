@@ -9,6 +9,7 @@
 
 #include "analysis.h"
 #include "errors.h"
+#include "checks.h"
 #include "groups.h"
 
 namespace vorlan::analysis {
@@ -138,7 +139,7 @@ TEST(Power, ExactHundredthsFromTheDecimalText)
         std::int32_t ipow;
     } good[] = {{"1", 100},   {"2", 200},       {"0.5", 50},     {".5", 50},
                 {"0.50", 50}, {"-1", -100},     {"-1.25", -125}, {"+2", 200},
-                {"0.01", 1},  {"0.3300", 33},   {"21474836.47", 2147483647}, {"-21474836.47", -2147483647}};
+                {"0.01", 1},  {"0.3300", 33},   {"167772.16", 16777216}, {"-167772.16", -16777216}};
     for (const auto& c : good) EXPECT_EQ(parse_power(c.text), c.ipow) << c.text;
     // 0.29 is 0.28999... as a double: the text, not a rounded double, decides.
     EXPECT_EQ(parse_power("0.29"), 29);
@@ -149,7 +150,7 @@ TEST(Power, ExactHundredthsFromTheDecimalText)
                {"0", "other than 0"},       {"-0.00", "other than 0"},
                {"1e2", "not a decimal"},    {"", "not a decimal"},
                {"-", "not a decimal"},      {"1.2.3", "not a decimal"},
-               {" 2", "not a decimal"},     {"21474836.48", "too large"},
+               {" 2", "not a decimal"},     {"167772.17", "too large"},
                {"99999999999999999999", "too large"}};
     for (const auto& c : bad) {
         try {
@@ -157,7 +158,7 @@ TEST(Power, ExactHundredthsFromTheDecimalText)
             ADD_FAILURE() << c.text << " accepted";
         } catch (const UsageError& e) {
             const std::string m = e.what();
-            EXPECT_EQ(m.rfind("--power: ", 0), 0u) << m;
+            EXPECT_EQ(m.rfind("power: ", 0), 0u) << m;
             EXPECT_NE(m.find(c.message), std::string::npos) << m;
         }
     }

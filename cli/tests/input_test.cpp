@@ -70,9 +70,9 @@ TEST(Input, DecidesMatrixOrScores)
          "square, symmetric, unit diagonal: a correlation matrix", false, ',', {1, -0.25, -0.25, 1}},
         {"covariance matrix, semicolons, decimal commas", "x;y\n4;1,5\n1,5;9\n", InputKind::cor,
          "square, symmetric, diagonal not all 1: a covariance matrix", true, ';', {4, 1.5, 1.5, 9}},
-        {"matrix symmetric to rounding keeps its lower triangle", "a\tb\n2\t0.30000000000000004\n0.3\t3\n",
+        {"matrix symmetric to rounding takes the mean of its triangles", "a\tb\n2\t0.30000000000000004\n0.3\t3\n",
          InputKind::cor, "square, symmetric, diagonal not all 1: a covariance matrix", true, '\t',
-         {2, 0.3, 0.3, 3}},
+         {2, 0.5 * 0.3 + 0.5 * 0.30000000000000004, 0.5 * 0.3 + 0.5 * 0.30000000000000004, 3}},
         {"scores", "a,b\n1,2\n2,1\n3,5\n", InputKind::scores, "3 rows of 2 columns: item scores", false, ',', {}},
         {"square scores, not symmetric", "a,b,c\n2,2,4\n2,1,3\n3,5,1\n", InputKind::scores,
          "3 rows of 3 columns, not a symmetric matrix: item scores", false, ',', {}},
@@ -178,14 +178,14 @@ TEST(Input, BadInput)
         {"matrix with a row too many", "a,b\n1,0.5\n0.5,1\n1,1\n", InputKind::cor,
          "in.csv:4:1: not a square matrix: more rows than its 2 items"},
         {"asymmetric matrix", ",a,b,c\na,1,0.5,0.2\nb,0.5,1,0.3\nc,0.2,0.31,1\n", InputKind::automatic,
-         "in.csv:3:9: not symmetric: row 'b', column 'c' is 0.3 but row 'c', column 'b' is 0.31"},
+         "in.csv:4:7: not symmetric: the entry of 'c' and 'b' is 0.31 below the diagonal and 0.3 above it"},
         {"row names that differ", ",a,b\na,1,0.5\nc,0.5,1\n", InputKind::automatic,
          "in.csv:3:1: row name 'c' differs from column name 'b'"},
         {"missing entry in a matrix", ",a,b\na,1,NA\nb,0.5,1\n", InputKind::cor, "in.csv:2:5: missing value in a matrix"},
         {"zero variance on the diagonal", "a,b\n0,0\n0,1\n", InputKind::cor,
-         "in.csv:2:1: diagonal entry 0 of 'a' is not positive"},
+         "in.csv:2:1: diagonal entry 0 of 'a' is not positive (an item needs a variance)"},
         {"correlation above 1", "a,b\n1,1.5\n1.5,1\n", InputKind::automatic,
-         "in.csv:3:1: correlation 1.5 is outside [-1, 1]"},
+         "in.csv:3:1: the correlation of 'b' and 'a' is 1.5, outside [-1, 1]"},
         {"constant item", "a,b,c\n1,2,3\n1,3,1\n1,5,2\n1,1,1\n", InputKind::automatic,
          "in.csv: item 'a' is constant (zero variance)"},
         {"constant over a pair", "a,b\n1,2\n2,2\n3,2\nNA,1\nNA,5\n", InputKind::automatic,
@@ -222,7 +222,7 @@ TEST(Input, BadFiles)
         try {
             read_input(c.path, InputKind::automatic);
             ADD_FAILURE() << c.path << ": no error";
-        } catch (const DataError& e) {
+        } catch (const Error& e) {
             EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
         }
     }

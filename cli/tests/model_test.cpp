@@ -121,16 +121,20 @@ TEST(Model, GroupTablesForResidualsAreAlwaysValid)
         }
 }
 
-TEST(Model, NoIterationsLeaveOmegaUndefined)
+TEST(Model, NoIterationsStillGiveOmega)
 {
     const Matrix m = harman24();
     const ItemNames items(m.names);
     const Model md = run_model(m, parse_groups("@" VORLAN_SOURCE_DIR "/examples/data/harman24.groups", items), 0,
                                true, false);
-    EXPECT_FALSE(md.omega_defined());
     EXPECT_EQ(md.nf(), 5u);
     EXPECT_TRUE(md.ungrouped.empty());
     for (double c : md.communality) EXPECT_EQ(c, 1.0);
+    // Omega from the unit diagonal, not the routine's placeholder 1; the
+    // composites are the observed ones.
+    for (double w : md.omega) EXPECT_TRUE(w > 0 && w < 1) << w;
+    for (std::size_t g = 0; g < md.nf(); ++g)
+        for (std::size_t h = 0; h < md.nf(); ++h) EXPECT_EQ(md.composite(g, h), md.composite_observed(g, h));
 }
 
 }  // namespace

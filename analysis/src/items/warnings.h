@@ -8,14 +8,9 @@
 #include <string>
 #include <vector>
 
-namespace vorlan::analysis {
+#include "result.h"  // Warning: kind, message, items, groups
 
-struct Warning {
-    std::string kind;                 // one of the kinds below, for programs
-    std::string message;              // one line for people
-    std::vector<std::string> items;   // the items concerned, by name
-    std::vector<std::string> groups;  // the groups concerned, by name
-};
+namespace vorlan::analysis {
 
 // Kinds:
 //   negative_alpha      a group's alpha or raw alpha is below 0

@@ -1,0 +1,232 @@
+// The C API of vorlan_analysis.h over the C++ core: handles that own their
+// C++ objects, every exception turned into a vorlan_error, nothing global.
+#include <cstring>
+#include <map>
+#include <memory>
+#include <new>
+#include <string>
+
+#include "core.h"
+#include "errors.h"
+#include "vorlan_analysis.h"
+
+using namespace vorlan::analysis;
+
+struct vorlan_error {
+    vorlan_status status = VORLAN_OK;
+    std::string message, argument;
+    std::int64_t item = -1, column = -1, line = -1;
+};
+
+struct vorlan_input {
+    Input in;
+    std::string json;
+};
+
+struct vorlan_result {
+    Result res;
+    std::string json;
+    std::map<std::string, std::string, std::less<>> renders;
+    std::map<std::string, Array, std::less<>> arrays;
+    std::vector<std::string> warnings;
+};
+
+namespace {
+
+// Stores the error of the exception being handled in *OUT, when OUT is given.
+void store(vorlan_error** out, vorlan_status status, std::string message, const Error* e = nullptr)
+{
+    if (out == nullptr) return;
+    *out = nullptr;
+    vorlan_error* err = new (std::nothrow) vorlan_error;
+    if (err == nullptr) return;
+    try {
+        err->status = status;
+        err->message = std::move(message);
+        if (e != nullptr) {
+            err->argument = e->argument;
+            err->item = e->item;
+            err->column = e->column;
+            err->line = e->line;
+        }
+    } catch (...) {
+        err->status = VORLAN_MEMORY;
+        err->message.clear();
+    }
+    *out = err;
+}
+
+// Runs F, returning its value, or FAILED with the error stored.
+template <class F, class T>
+T guarded(vorlan_error** error, T failed, F&& f)
+{
+    if (error != nullptr) *error = nullptr;
+    try {
+        return f();
+    } catch (const Error& e) {
+        store(error, static_cast<vorlan_status>(e.status), e.what(), &e);
+    } catch (const std::bad_alloc&) {
+        store(error, VORLAN_MEMORY, "out of memory");
+    } catch (const std::length_error&) {
+        store(error, VORLAN_MEMORY, "out of memory (a size beyond what can be held)");
+    } catch (const std::exception& e) {
+        store(error, VORLAN_DATA, e.what());
+    } catch (...) {
+        store(error, VORLAN_DATA, "unknown failure");
+    }
+    return failed;
+}
+
+std::vector<std::string> names_of(const char* const* names, std::int64_t n)
+{
+    std::vector<std::string> out;
+    if (names == nullptr) return out;
+    for (std::int64_t i = 0; i < n; ++i) {
+        if (names[i] == nullptr)
+            throw TypeError("names: name " + std::to_string(i) + " is a null pointer", "names");
+        out.emplace_back(names[i]);
+    }
+    return out;
+}
+
+std::string_view text(const char* s) { return s == nullptr ? std::string_view() : std::string_view(s); }
+
+vorlan_input* wrap(Input in)
+{
+    auto h = std::make_unique<vorlan_input>();
+    h->in = std::move(in);
+    h->json = input_json(h->in);
+    return h.release();
+}
+
+}  // namespace
+
+extern "C" {
+
+vorlan_status vorlan_error_status(const vorlan_error* e) { return e == nullptr ? VORLAN_OK : e->status; }
+const char* vorlan_error_message(const vorlan_error* e)
+{
+    return e == nullptr ? "" : e->message.empty() && e->status == VORLAN_MEMORY ? "out of memory" : e->message.c_str();
+}
+const char* vorlan_error_argument(const vorlan_error* e) { return e == nullptr ? "" : e->argument.c_str(); }
+int64_t vorlan_error_item(const vorlan_error* e) { return e == nullptr ? -1 : e->item; }
+int64_t vorlan_error_column(const vorlan_error* e) { return e == nullptr ? -1 : e->column; }
+int64_t vorlan_error_line(const vorlan_error* e) { return e == nullptr ? -1 : e->line; }
+void vorlan_error_free(vorlan_error* e) { delete e; }
+
+vorlan_input* vorlan_input_csv(const char* data, size_t size, const char* name, const char* options,
+                               vorlan_error** error)
+{
+    return guarded(error, static_cast<vorlan_input*>(nullptr), [&] {
+        if (data == nullptr && size > 0) throw TypeError("data: a null pointer", "data");
+        const InputOptions o = parse_input_options(text(options));
+        return wrap(read_csv(std::string_view(data == nullptr ? "" : data, size),
+                             name == nullptr || *name == '\0' ? "data" : name, o));
+    });
+}
+
+vorlan_input* vorlan_input_file(const char* path, const char* options, vorlan_error** error)
+{
+    return guarded(error, static_cast<vorlan_input*>(nullptr), [&] {
+        if (path == nullptr) throw TypeError("path: a null pointer", "path");
+        const InputOptions o = parse_input_options(text(options));
+        return wrap(read_file(path, o));
+    });
+}
+
+vorlan_input* vorlan_input_scores(const double* x, int64_t rows, int64_t cols, const char* const* names,
+                                  const char* options, vorlan_error** error)
+{
+    return guarded(error, static_cast<vorlan_input*>(nullptr), [&] {
+        const InputOptions o = parse_input_options(text(options));
+        return wrap(from_scores(x, rows, cols, names_of(names, cols), o));
+    });
+}
+
+vorlan_input* vorlan_input_matrix(const double* r, int64_t n, const char* const* names, const char* options,
+                                  vorlan_error** error)
+{
+    return guarded(error, static_cast<vorlan_input*>(nullptr), [&] {
+        const InputOptions o = parse_input_options(text(options));
+        return wrap(from_matrix(r, n, names_of(names, n), o));
+    });
+}
+
+void vorlan_input_free(vorlan_input* input) { delete input; }
+
+const char* vorlan_input_json(const vorlan_input* input) { return input == nullptr ? "" : input->json.c_str(); }
+
+vorlan_result* vorlan_run(const vorlan_input* input, const char* analysis, const char* options, vorlan_error** error)
+{
+    return guarded(error, static_cast<vorlan_result*>(nullptr), [&] {
+        if (input == nullptr) throw TypeError("input: a null pointer", "input");
+        const Analysis a = parse_analysis(text(analysis));
+        const RunOptions o = parse_run_options(text(options));
+        auto h = std::make_unique<vorlan_result>();
+        h->res = run(input->in, a, o);
+        h->json = render_json(h->res);
+        for (const Warning& w : h->res.warnings) {
+            nlohmann::ordered_json j{{"kind", w.kind}, {"message", w.message}, {"items", w.items}, {"groups", w.groups}};
+            h->warnings.push_back(j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
+        }
+        return h.release();
+    });
+}
+
+void vorlan_result_free(vorlan_result* result) { delete result; }
+
+const char* vorlan_result_json(const vorlan_result* result) { return result == nullptr ? "" : result->json.c_str(); }
+
+int vorlan_result_array(const vorlan_result* result, const char* name, const double** data, int64_t* rows,
+                        int64_t* cols)
+{
+    if (result == nullptr || name == nullptr || data == nullptr || rows == nullptr || cols == nullptr)
+        return VORLAN_USAGE;
+    try {
+        // The arrays are made once, on first use: the handle owns them.
+        auto& arrays = const_cast<vorlan_result*>(result)->arrays;
+        auto it = arrays.find(std::string_view(name));
+        if (it == arrays.end()) {
+            Array a;
+            if (!result_array(result->res, name, a)) return VORLAN_USAGE;
+            it = arrays.emplace(name, std::move(a)).first;
+        }
+        *data = it->second.data.data();
+        *rows = it->second.rows;
+        *cols = it->second.cols;
+        return VORLAN_OK;
+    } catch (const std::bad_alloc&) {
+        return VORLAN_MEMORY;
+    } catch (...) {
+        return VORLAN_MEMORY;
+    }
+}
+
+const char* vorlan_result_render(vorlan_result* result, const char* format, vorlan_error** error)
+{
+    return guarded(error, static_cast<const char*>(nullptr), [&]() -> const char* {
+        if (result == nullptr) throw TypeError("result: a null pointer", "result");
+        const std::string_view f = text(format);
+        auto it = result->renders.find(f);
+        if (it == result->renders.end()) {
+            if (f == "json") return result->json.c_str();
+            it = result->renders.emplace(std::string(f), render(result->res, f)).first;
+        }
+        return it->second.c_str();
+    });
+}
+
+int64_t vorlan_result_warning_count(const vorlan_result* result)
+{
+    return result == nullptr ? 0 : static_cast<int64_t>(result->warnings.size());
+}
+
+const char* vorlan_result_warning(const vorlan_result* result, int64_t i)
+{
+    if (result == nullptr || i < 0 || i >= static_cast<int64_t>(result->warnings.size())) return nullptr;
+    return result->warnings[static_cast<std::size_t>(i)].c_str();
+}
+
+const char* vorlan_analysis_version(void) { return VORLAN_ANALYSIS_VERSION; }
+
+}  // extern "C"

@@ -1,0 +1,204 @@
+#include "core.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <unordered_map>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "checks.h"
+#include "correlate.h"
+#include "errors.h"
+
+namespace vorlan::analysis {
+
+namespace {
+
+std::string in_quotes(const std::string& s) { return "'" + s + "'"; }
+
+// Items without names are named by their positions, counted as the front
+// end counts them.
+std::vector<std::string> names_or_positions(const std::vector<std::string>& names, std::size_t n, int base,
+                                            const char* argument)
+{
+    if (!names.empty()) {
+        if (names.size() != n)
+            throw TypeError(fmt::format("{}: {} names for {} items", argument, names.size(), n), argument);
+        std::unordered_map<std::string, std::size_t> seen;
+        for (std::size_t i = 0; i < n; ++i) {
+            if (names[i].empty())
+                throw DataError(fmt::format("{}: item {} has an empty name", argument, i + base), argument);
+            if (const auto [at, fresh] = seen.emplace(names[i], i); !fresh)
+                throw DataError(fmt::format("{}: repeated item name '{}' (items {} and {})", argument, names[i],
+                                            at->second + base, i + base),
+                                argument);
+        }
+        return names;
+    }
+    std::vector<std::string> out(n);
+    for (std::size_t i = 0; i < n; ++i) out[i] = std::to_string(i + static_cast<std::size_t>(base));
+    return out;
+}
+
+// A covariance matrix becomes its correlations; the covariances are kept
+// for raw alpha.
+void standardise(Input& in)
+{
+    if (!in.m.covariance) return;
+    in.cov = in.m.r;
+    in.m.r = standardised(in.cov, in.m.names.size());
+    in.notes.push_back(
+        "a covariance matrix: it is turned into correlations before the model, so alpha, omega, the composites, "
+        "the loadings and the residuals are those of the correlations; raw_alpha comes from the covariances");
+}
+
+Input finish_csv(Matrix m, const std::string& name, const InputOptions& options)
+{
+    Input in;
+    in.m = std::move(m);
+    in.source = name;
+    in.from_csv = true;
+    in.options = options;
+    check_matrix(in.m, name);
+    if (!in.m.why.empty()) in.notes.push_back(in.m.why);
+    standardise(in);
+    return in;
+}
+
+}  // namespace
+
+const char* analysis_name(Analysis a)
+{
+    switch (a) {
+    case Analysis::report: return "report";
+    case Analysis::model: return "model";
+    case Analysis::order: return "order";
+    case Analysis::prop: return "prop";
+    case Analysis::correlate: return "correlate";
+    }
+    return "";
+}
+
+Analysis parse_analysis(std::string_view name)
+{
+    for (Analysis a : {Analysis::report, Analysis::model, Analysis::order, Analysis::prop, Analysis::correlate})
+        if (name == analysis_name(a)) return a;
+    throw UsageError(fmt::format("analysis: '{}' is not report, model, order, prop or correlate", name), "analysis");
+}
+
+Input read_csv(std::string_view data, const std::string& name, const InputOptions& options, const Progress& progress)
+{
+    return finish_csv(read_input_data(data, name, options.kind, progress), name, options);
+}
+
+Input read_file(const std::string& path, const InputOptions& options, const Progress& progress)
+{
+    return finish_csv(read_input(path, options.kind, progress), path, options);
+}
+
+Input from_scores(const double* x, std::int64_t rows, std::int64_t cols, const std::vector<std::string>& names,
+                  const InputOptions& options)
+{
+    if (cols < 1) throw TypeError(fmt::format("scores: {} items; at least one is needed", cols), "scores");
+    if (rows < 0) throw TypeError(fmt::format("scores: {} respondents", rows), "scores");
+    if (rows > 0 && x == nullptr) throw TypeError("scores: no data (a null pointer)", "scores");
+    if (options.kind == InputKind::cor)
+        throw UsageError("input: 'cor' for item scores (give them as a matrix instead)", "input");
+    const std::size_t n = static_cast<std::size_t>(cols), m = static_cast<std::size_t>(rows);
+    Input in;
+    in.source = "scores";
+    in.options = options;
+    in.m.names = names_or_positions(names, n, options.index_base, "scores");
+    in.m.kind = InputKind::scores;
+    PairwiseCorrelation correlation(n);
+    for (std::size_t row = 0; row < m; ++row) {
+        double* slot = correlation.slot();
+        bool complete = true;
+        for (std::size_t j = 0; j < n; ++j) {
+            const double v = x[j * m + row];
+            if (std::isinf(v)) {
+                Error e = TypeError(fmt::format("scores: the score of respondent {} on item {} is {}, not a finite "
+                                                "number (NaN marks a missing score)",
+                                                row + static_cast<std::size_t>(options.index_base),
+                                                in_quotes(in.m.names[j]), v),
+                                    "scores");
+                throw e.at(static_cast<std::int64_t>(j), static_cast<std::int64_t>(row));
+            }
+            complete = complete && !std::isnan(v);
+            slot[j] = v;
+        }
+        correlation.commit(complete);
+    }
+    in.m.respondents = correlation.rows();
+    const auto problem = correlation.finish(in.m.r, in.m.min_pairwise);
+    const std::string& a = in.m.names[problem.item];
+    const std::string& b = in.m.names[problem.other];
+    const auto fail = [&](const std::string& message) {
+        Error e = DataError("scores: " + message, "scores");
+        throw e.at(static_cast<std::int64_t>(problem.item),
+                   problem.item == problem.other ? -1 : static_cast<std::int64_t>(problem.other));
+    };
+    switch (problem.kind) {
+    case PairwiseCorrelation::Problem::none: break;
+    case PairwiseCorrelation::Problem::too_few:
+        if (problem.item == problem.other)
+            fail(fmt::format("too few respondents: {} with a score for {} (at least 3 are needed)", problem.count,
+                             in_quotes(a)));
+        fail(fmt::format("too few respondents: {} with scores for both {} and {} (at least 3 are needed)",
+                         problem.count, in_quotes(a), in_quotes(b)));
+    case PairwiseCorrelation::Problem::constant:
+        if (problem.item == problem.other) fail(fmt::format("item {} is constant (zero variance)", in_quotes(a)));
+        fail(fmt::format("item {} is constant (zero variance) over the {} respondents who also answered {}",
+                         in_quotes(a), problem.count, in_quotes(b)));
+    }
+    return in;
+}
+
+Input from_matrix(const double* r, std::int64_t n, const std::vector<std::string>& names,
+                  const InputOptions& options)
+{
+    if (n < 1) throw TypeError(fmt::format("matrix: order {}; at least one item is needed", n), "r");
+    if (r == nullptr) throw TypeError("matrix: no data (a null pointer)", "r");
+    if (options.kind == InputKind::scores)
+        throw UsageError("input: 'scores' for a matrix (give item scores with their own function)", "input");
+    const std::size_t order = static_cast<std::size_t>(n);
+    Input in;
+    in.source = "matrix";
+    in.options = options;
+    in.m.names = names_or_positions(names, order, options.index_base, "r");
+    in.m.kind = InputKind::cor;
+    in.m.r.assign(r, r + order * order);
+    in.m.respondents = options.n;
+    in.m.covariance = check_square(in.m.r, order, in.m.names, [&](std::size_t i, std::size_t j, const std::string& why) {
+        Error e = DataError("r: " + why, "r");
+        throw e.at(static_cast<std::int64_t>(i), static_cast<std::int64_t>(j));
+    });
+    standardise(in);
+    return in;
+}
+
+std::string input_json(const Input& in)
+{
+    nlohmann::ordered_json j;
+    const Matrix& m = in.m;
+    j["source"] = in.source;
+    j["kind"] = m.kind == InputKind::scores ? "scores" : m.covariance ? "covariances" : "correlations";
+    j["items"] = m.names;
+    if (m.kind == InputKind::scores) {
+        j["respondents"] = m.respondents;
+        j["smallest_pairwise_count"] = m.min_pairwise;
+    } else if (in.options.n > 0)
+        j["respondents"] = in.options.n;
+    if (in.from_csv) j["delimiter"] = std::string(1, m.delimiter);
+    j["notes"] = in.notes;
+    nlohmann::ordered_json warnings = nlohmann::ordered_json::array();
+    for (const Warning& w : in.warnings)
+        warnings.push_back({{"kind", w.kind}, {"message", w.message}, {"items", w.items}, {"groups", w.groups}});
+    j["warnings"] = warnings;
+    return j.dump();
+}
+
+}  // namespace vorlan::analysis

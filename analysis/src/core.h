@@ -1,0 +1,64 @@
+// The analysis core's C++ interface: make an input, run an analysis on it,
+// render the result. The C API (vorlan_analysis.h) is a thin layer over
+// these functions; the command uses them directly.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "input.h"
+#include "options.h"
+#include "result.h"
+
+namespace vorlan::analysis {
+
+// An input, read and checked: the correlations every analysis starts from,
+// the covariances when the input had them, and what the reading noted.
+struct Input {
+    Matrix m;                 // m.r: correlations (a covariance matrix is standardised)
+    std::vector<double> cov;  // covariances of a covariance matrix, else empty
+    std::string source;       // the file, or "matrix" / "scores"
+    bool from_csv = false;
+    InputOptions options;
+    std::vector<Warning> warnings;
+    std::vector<std::string> notes;
+};
+
+Input read_csv(std::string_view data, const std::string& name, const InputOptions& options,
+               const Progress& progress = {});
+Input read_file(const std::string& path, const InputOptions& options, const Progress& progress = {});
+// Scores: ROWS x COLS, column-major, NaN missing; NAMES: COLS names or
+// empty for positions.
+Input from_scores(const double* x, std::int64_t rows, std::int64_t cols, const std::vector<std::string>& names,
+                  const InputOptions& options);
+// A correlation or covariance matrix of order N, column-major.
+Input from_matrix(const double* r, std::int64_t n, const std::vector<std::string>& names,
+                  const InputOptions& options);
+
+// "report", "model", "order", "prop", "correlate"; UsageError otherwise.
+Analysis parse_analysis(std::string_view name);
+
+Result run(const Input& input, Analysis analysis, const RunOptions& options);
+
+// What was read, as one JSON object.
+std::string input_json(const Input& input);
+
+// Renderings of a result: each its own writer.
+std::string render_json(const Result& r);
+std::string render_text(const Result& r);
+std::string render_csv(const Result& r);
+std::string render_svg(const Result& r);
+// FORMAT: "json", "text", "csv", "svg"; UsageError for any other.
+std::string render(const Result& r, std::string_view format);
+
+// A named numeric array of the result (docs/rules.md lists them), row-major.
+struct Array {
+    std::vector<double> data;
+    std::int64_t rows = 0, cols = 0;
+};
+// False when the result has no array of that name.
+bool result_array(const Result& r, std::string_view name, Array& out);
+
+}  // namespace vorlan::analysis

@@ -1,0 +1,64 @@
+// The options of reading and of running an analysis, from one JSON object
+// (the C API's and every front end's way of passing them). Unknown keys
+// and values of the wrong kind are errors naming the key.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "checks.h"
+#include "input.h"
+
+namespace vorlan::analysis {
+
+// How the input is read.
+struct InputOptions {
+    InputKind kind = InputKind::automatic;  // "input": "auto", "cor", "scores"
+    std::int64_t n = 0;                     // "n": respondents behind a matrix (0: not given)
+    int threads = 0;                        // "threads": 0 for every core
+    int index_base = 1;                     // "index_base": how positions are counted in messages
+    nlohmann::json intake = nlohmann::json::object();  // the reader's own keys, passed on as given
+};
+
+// An item named in the options: a JSON string is a name, a JSON number a
+// 0-based position.
+struct ItemRef {
+    std::string name;           // when by name
+    std::int64_t position = -1; // when by position
+    bool by_name() const { return position < 0; }
+};
+
+// A group given as structure rather than in the command's text.
+struct GroupSpec {
+    std::string name;
+    std::vector<ItemRef> items;
+    std::vector<bool> reversed;  // one per item
+};
+
+// How an analysis is run.
+struct RunOptions {
+    bool groups_given = false;
+    std::optional<std::string> groups_text;  // "groups": the command's syntax
+    std::vector<GroupSpec> groups;           // "groups": [{"name", "items", "reversed"}, ...]
+    int niter = default_niter;               // "niter": 0 to max_niter
+    std::int64_t top = 10;                   // "top": residuals listed in the text report
+    std::optional<std::string> first_text;   // "first": a name or 1-based position in text
+    std::optional<ItemRef> first;            //          or an ItemRef
+    std::optional<std::string> reflect_text; // "reflect": "a,b,3" as the command takes it
+    std::vector<ItemRef> reflect;            //            or an array of ItemRefs
+    std::int32_t ipow = 100;                 // "power", in hundredths
+    bool whole = false;                      // "whole"
+    int threads = 0;                         // "threads"
+    int index_base = 1;                      // "index_base"
+};
+
+// Parse TEXT (NULL or empty for {}). Throw UsageError or TypeError naming the key.
+InputOptions parse_input_options(std::string_view text);
+RunOptions parse_run_options(std::string_view text);
+
+}  // namespace vorlan::analysis

@@ -1,0 +1,140 @@
+// The heat map of a result, the choice of a rendering by name, and the
+// result's named numeric arrays for the front ends.
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "core.h"
+#include "errors.h"
+#include "heatmap.h"
+#include "text.h"
+
+namespace vorlan::analysis {
+
+namespace {
+
+std::string what(const Source& s) { return s.covariance ? "Correlations (from covariances)" : "Correlations"; }
+
+// M of order n drawn with its items in ORDER.
+HeatMap in_order(const Result& r, const std::vector<double>& m, const std::vector<std::size_t>& order,
+                 std::string title, std::string subtitle)
+{
+    HeatMap map;
+    map.title = std::move(title);
+    map.subtitle = std::move(subtitle);
+    for (std::size_t i : order) map.labels.push_back(r.source.names[i]);
+    map.r = m.data();
+    map.ld = r.n();
+    return map;
+}
+
+}  // namespace
+
+std::string render_svg(const Result& r)
+{
+    const std::size_t n = r.n();
+    const std::string& file = r.source.name;
+    switch (r.analysis) {
+    case Analysis::report:
+    case Analysis::model: {
+        const Model& md = r.model;
+        HeatMap map;
+        map.title = fmt::format("{} of {} grouped items of {}, in group order", what(r.source), md.ni(), file);
+        const bool reflected = std::find(md.reversed.begin(), md.reversed.end(), true) != md.reversed.end();
+        map.subtitle = fmt::format("{} outlined{}; blue negative, red positive",
+                                   count(static_cast<long long>(md.nf()), "group", "groups"),
+                                   reflected ? "; reverse-keyed items (-name) reflected" : "");
+        for (std::size_t u = 0; u < md.ni(); ++u)
+            map.labels.push_back((md.reversed[u] ? "-" : "") + r.source.names[md.item[u]]);
+        map.r = md.analysed.data();
+        map.ld = md.ni();
+        for (std::size_t g = 0; g < md.nf(); ++g) map.outlines.emplace_back(md.first[g], md.first[g + 1]);
+        return heatmap_svg(map);
+    }
+    case Analysis::order:
+        return heatmap_svg(in_order(r, r.matrix, r.order, fmt::format("{} of {}, in chained order", what(r.source), file),
+                                    fmt::format("{} from {}{}; blue negative, red positive",
+                                                count(static_cast<long long>(n), "item", "items"),
+                                                r.source.names[r.order[0]],
+                                                r.reflected.empty() ? "" : "; listed items reflected")));
+    case Analysis::prop:
+    case Analysis::correlate: {
+        const std::vector<std::size_t> order = chained_order(r.matrix, n);
+        const std::vector<double> m = rearranged(r.matrix, n, order);
+        if (r.analysis == Analysis::prop)
+            return heatmap_svg(in_order(r, m, order,
+                                        fmt::format("Proportionality coefficients of {}, in chained order", file),
+                                        fmt::format("{} profiles, power {}; blue negative, red positive",
+                                                    r.whole ? "whole" : "pair's own entries left out of the",
+                                                    power_text(r.ipow))));
+        return heatmap_svg(in_order(r, m, order,
+                                    fmt::format("Correlations of the item scores in {}, in chained order", file),
+                                    fmt::format("{}, {} respondents; blue negative, red positive",
+                                                count(static_cast<long long>(n), "item", "items"),
+                                                r.source.respondents)));
+    }
+    }
+    return {};
+}
+
+std::string render(const Result& r, std::string_view format)
+{
+    if (format == "json") return render_json(r);
+    if (format == "text") return render_text(r);
+    if (format == "csv") return render_csv(r);
+    if (format == "svg") return render_svg(r);
+    throw UsageError(fmt::format("format: '{}' is not json, text, csv or svg", format), "format");
+}
+
+bool result_array(const Result& r, std::string_view name, Array& out)
+{
+    const bool model = r.analysis == Analysis::report || r.analysis == Analysis::model;
+    const Model& md = r.model;
+    const std::size_t ni = md.ni(), nf = md.nf(), n = r.n();
+    out = Array{};
+    const auto vector = [&](std::size_t len, auto at) {
+        out.rows = static_cast<std::int64_t>(len);
+        out.cols = 1;
+        out.data.resize(len);
+        for (std::size_t k = 0; k < len; ++k) out.data[k] = at(k);
+        return true;
+    };
+    // Row-major: entry (i, j) at data[i * cols + j].
+    const auto table = [&](std::size_t rows, std::size_t cols, auto at) {
+        out.rows = static_cast<std::int64_t>(rows);
+        out.cols = static_cast<std::int64_t>(cols);
+        out.data.resize(rows * cols);
+        for (std::size_t i = 0; i < rows; ++i)
+            for (std::size_t j = 0; j < cols; ++j) out.data[i * cols + j] = at(i, j);
+        return true;
+    };
+    const double base = r.index_base;
+    const auto position = [&](std::size_t i) { return static_cast<double>(i) + base; };
+    if (model) {
+        if (name == "alpha") return vector(nf, [&](std::size_t g) { return md.alpha[g]; });
+        if (name == "omega") return vector(nf, [&](std::size_t g) { return md.omega[g]; });
+        if (name == "raw_alpha") return vector(nf, [&](std::size_t g) { return r.group_stats[g].raw_alpha; });
+        if (name == "size")
+            return vector(nf, [&](std::size_t g) { return static_cast<double>(r.groups[g].items.size()); });
+        if (name == "composites") return table(nf, nf, [&](std::size_t g, std::size_t h) { return md.composite(g, h); });
+        if (name == "composites_observed")
+            return table(nf, nf, [&](std::size_t g, std::size_t h) { return md.composite_observed(g, h); });
+        if (name == "loadings") return table(ni, nf, [&](std::size_t u, std::size_t g) { return md.loading(u, g); });
+        if (name == "communality") return vector(ni, [&](std::size_t u) { return md.communality[u]; });
+        if (name == "model_items") return vector(ni, [&](std::size_t u) { return position(md.item[u]); });
+        if (name == "model_groups") return vector(ni, [&](std::size_t u) { return position(md.group_of[u]); });
+        if (name == "reversed") return vector(ni, [&](std::size_t u) { return md.reversed[u] ? 1.0 : 0.0; });
+        if (name == "ungrouped")
+            return vector(md.ungrouped.size(), [&](std::size_t k) { return position(md.ungrouped[k]); });
+        if (name == "residuals" && md.has_residuals)
+            return table(ni, ni, [&](std::size_t u, std::size_t v) { return md.residual(u, v); });
+    }
+    if ((r.analysis == Analysis::report || r.analysis == Analysis::order) && name == "order")
+        return vector(r.order.size(), [&](std::size_t p) { return position(r.order[p]); });
+    if ((r.analysis == Analysis::order || r.analysis == Analysis::prop || r.analysis == Analysis::correlate) &&
+        name == "matrix")
+        return table(n, n, [&](std::size_t i, std::size_t j) { return r.matrix[j * n + i]; });
+    return false;
+}
+
+}  // namespace vorlan::analysis

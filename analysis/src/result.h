@@ -1,0 +1,75 @@
+// What an analysis found, as plain data: the writers (text, CSV, JSON, SVG)
+// and the C API's accessors read it, and nothing in them computes a statistic.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "analysis.h"
+#include "groups.h"
+#include "input.h"
+
+namespace vorlan::analysis {
+
+enum class Analysis { report, model, order, prop, correlate };
+const char* analysis_name(Analysis a);
+
+// A result that looks wrong, said in the report and in every front end.
+struct Warning {
+    std::string kind;     // a short, stable key ("nonfinite", ...)
+    std::string message;  // one sentence for the user
+    std::vector<std::string> items;
+    std::vector<std::string> groups;
+};
+
+// What was analysed.
+struct Source {
+    std::string name;              // the file, or what the front end called its data
+    InputKind kind = InputKind::cor;
+    bool covariance = false;       // a covariance matrix (turned into correlations)
+    char delimiter = ',';          // CSV only
+    bool from_csv = false;
+    std::int64_t respondents = 0;  // scores read, or "n" given for a matrix (0: unknown)
+    std::int64_t min_pairwise = 0; // scores: the smallest pairwise count
+    std::vector<std::string> names;
+};
+
+// Per-group statistics beside the model's alpha and omega. The item
+// analysis adds its figures here.
+struct GroupStats {
+    double raw_alpha = std::numeric_limits<double>::quiet_NaN();  // NaN: none (correlations in, or one item)
+};
+
+struct Result {
+    Analysis analysis = Analysis::report;
+    Source source;
+    int index_base = 1;
+
+    // report and model
+    std::vector<Group> groups;
+    Model model;                      // after the iterations asked for; model.analysed is kept
+    std::vector<GroupStats> group_stats;      // one per group
+    std::int64_t top = 10;                    // residuals listed in text
+
+    // report and order: the chained order of all items (input positions)
+    std::vector<std::size_t> order;
+    std::vector<double> order_link;  // |r| of each item in ORDER with the one before (first: NaN)
+    bool first_given = false;
+    std::vector<std::size_t> reflected;  // order: the items whose signs were reversed
+
+    // order: the matrix rearranged to ORDER; prop: the coefficients in input
+    // order; correlate: the correlations. Order n, column-major.
+    std::vector<double> matrix;
+    std::int32_t ipow = 100;
+    bool whole = false;
+
+    std::vector<Warning> warnings;
+    std::vector<std::string> notes;
+
+    std::size_t n() const { return source.names.size(); }
+};
+
+}  // namespace vorlan::analysis

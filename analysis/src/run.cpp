@@ -1,0 +1,211 @@
+// Running an analysis on a checked input: the options resolved to items,
+// the routines called through analysis.h, and the figures that go beside
+// them (raw alpha, the chained order's links, the warnings).
+#include <algorithm>
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "core.h"
+#include "errors.h"
+
+namespace vorlan::analysis {
+
+namespace {
+
+std::string in_quotes(const std::string& s) { return "'" + s + "'"; }
+
+// Errors of the text parsers name the command's flag; the core names the key.
+template <class F>
+auto naming(const std::string& key, F&& parse)
+{
+    try {
+        return parse();
+    } catch (const UsageError& e) {
+        std::string message = e.what();
+        if (message.starts_with("--" + key)) message.erase(0, 2);
+        throw UsageError(message, key);
+    }
+}
+
+std::size_t resolve(const ItemRef& ref, const ItemNames& names, const std::string& key)
+{
+    if (ref.by_name()) {
+        const std::size_t i = names.find(ref.name);
+        if (i == std::string::npos) throw UsageError(fmt::format("{}: unknown item '{}'", key, ref.name), key);
+        return i;
+    }
+    if (static_cast<std::size_t>(ref.position) >= names.size())
+        throw UsageError(fmt::format("{}: item position {} (0-based) is outside 0..{}", key, ref.position,
+                                     names.size() - 1),
+                         key);
+    return static_cast<std::size_t>(ref.position);
+}
+
+// Groups given as structure: the same rules as the text parser's.
+std::vector<Group> resolve_groups(const std::vector<GroupSpec>& specs, const ItemNames& names)
+{
+    if (specs.empty()) throw UsageError("groups: no groups given", "groups");
+    std::vector<Group> groups;
+    std::vector<std::size_t> owner(names.size(), std::string::npos);
+    for (std::size_t g = 0; g < specs.size(); ++g) {
+        const GroupSpec& spec = specs[g];
+        for (std::size_t h = 0; h < g; ++h)
+            if (specs[h].name == spec.name)
+                throw UsageError(fmt::format("groups: the group name '{}' is used twice", spec.name), "groups");
+        if (spec.items.empty()) throw UsageError(fmt::format("groups: group '{}' is empty", spec.name), "groups");
+        Group out{spec.name, {}, spec.reversed};
+        for (const ItemRef& ref : spec.items) {
+            const std::size_t i = resolve(ref, names, "groups");
+            if (owner[i] == g)
+                throw UsageError(fmt::format("groups: item '{}' is listed twice in group '{}'", names[i], spec.name),
+                                 "groups");
+            if (owner[i] != std::string::npos)
+                throw UsageError(fmt::format("groups: item '{}' is in both '{}' and '{}'", names[i],
+                                             specs[owner[i]].name, spec.name),
+                                 "groups");
+            owner[i] = g;
+            out.items.push_back(i);
+        }
+        groups.push_back(std::move(out));
+    }
+    return groups;
+}
+
+std::vector<Group> groups_of(const RunOptions& o, const ItemNames& names)
+{
+    if (!o.groups_given) throw UsageError("groups: no groups given (the groups option is required)", "groups");
+    if (o.groups_text) return naming("groups", [&] { return parse_groups(*o.groups_text, names); });
+    return resolve_groups(o.groups, names);
+}
+
+// k/(k - 1) (1 - sum of the variances / variance of the sum), from the
+// covariances of the group's items, reverse-keyed ones reflected.
+double raw_alpha(const std::vector<double>& cov, std::size_t n, const Group& g)
+{
+    const std::size_t k = g.items.size();
+    if (k < 2) return std::numeric_limits<double>::quiet_NaN();
+    double variances = 0, total = 0;
+    for (std::size_t b = 0; b < k; ++b) {
+        const std::size_t j = g.items[b];
+        variances += cov[j * n + j];
+        for (std::size_t a = 0; a < k; ++a) {
+            const std::size_t i = g.items[a];
+            const double c = cov[j * n + i];
+            total += g.reversed[a] != g.reversed[b] ? -c : c;
+        }
+    }
+    const double kd = static_cast<double>(k);
+    return kd / (kd - 1) * (1 - variances / total);
+}
+
+bool finite(const std::vector<double>& v)
+{
+    return std::all_of(v.begin(), v.end(), [](double x) { return std::isfinite(x); });
+}
+
+void run_model_analysis(const Input& in, const RunOptions& o, Result& res, bool full)
+{
+    const Matrix& m = in.m;
+    const ItemNames names(m.names);
+    res.groups = groups_of(o, names);
+    res.model = run_model(m, res.groups, o.niter, full, true);
+    const Model& md = res.model;
+    res.group_stats.assign(md.nf(), GroupStats{});
+    if (!in.cov.empty())
+        for (std::size_t g = 0; g < md.nf(); ++g)
+            res.group_stats[g].raw_alpha = raw_alpha(in.cov, m.names.size(), res.groups[g]);
+    res.top = o.top;
+    if (full) {
+        res.order = chained_order(m.r, m.names.size());
+        const std::size_t n = m.names.size();
+        res.order_link.assign(n, std::numeric_limits<double>::quiet_NaN());
+        for (std::size_t p = 1; p < n; ++p) res.order_link[p] = std::fabs(m.r[res.order[p] * n + res.order[p - 1]]);
+    }
+    if (o.niter > 0)
+        for (std::size_t g = 0; g < md.nf(); ++g)
+            if (!(md.alpha[g] > 0) && res.groups[g].items.size() > 1)
+                res.warnings.push_back({"not_iterated",
+                                        fmt::format("group {} has alpha {:.3f}: the model leaves its items' "
+                                                    "diagonal as given (no communality iterations for it)",
+                                                    in_quotes(res.groups[g].name), md.alpha[g]),
+                                        {},
+                                        {res.groups[g].name}});
+    if (!md.ungrouped.empty())
+        res.notes.push_back(fmt::format("{} in no group: left out of the model; the residuals are those of the "
+                                        "grouped items",
+                                        md.ungrouped.size() == 1 ? "1 item" : fmt::format("{} items", md.ungrouped.size())));
+    if (!finite(md.r) || !finite(md.alpha) || !finite(md.omega) || !finite(md.composites_observed))
+        res.warnings.push_back({"nonfinite",
+                                "some results are not finite numbers (NaN or infinite): a composite with no "
+                                "variance, or a communality past 1; they are written as null in JSON and NA in CSV",
+                                {},
+                                {}});
+}
+
+void run_order(const Input& in, const RunOptions& o, Result& res)
+{
+    const Matrix& m = in.m;
+    const ItemNames names(m.names);
+    const std::size_t n = m.names.size();
+    std::size_t start = std::string::npos;
+    if (o.first_text) start = naming("first", [&] { return parse_item(*o.first_text, names, "first"); });
+    else if (o.first) start = resolve(*o.first, names, "first");
+    if (o.reflect_text) res.reflected = naming("reflect", [&] { return parse_item_list(*o.reflect_text, names, "reflect"); });
+    for (const ItemRef& ref : o.reflect) res.reflected.push_back(resolve(ref, names, "reflect"));
+    res.first_given = start != std::string::npos;
+    std::vector<double> r = m.r;
+    reflect(r, n, res.reflected);
+    res.order = chained_order(r, n, start);
+    res.matrix = rearranged(r, n, res.order);
+    res.order_link.assign(n, std::numeric_limits<double>::quiet_NaN());
+    for (std::size_t p = 1; p < n; ++p) res.order_link[p] = res.matrix[(p - 1) * n + p];
+}
+
+}  // namespace
+
+Result run(const Input& in, Analysis analysis, const RunOptions& o)
+{
+    Result res;
+    res.analysis = analysis;
+    res.index_base = o.index_base;
+    const Matrix& m = in.m;
+    res.source.name = in.source;
+    res.source.kind = m.kind;
+    res.source.covariance = m.covariance;
+    res.source.delimiter = m.delimiter;
+    res.source.from_csv = in.from_csv;
+    res.source.respondents = m.kind == InputKind::scores ? m.respondents : in.options.n;
+    res.source.min_pairwise = m.min_pairwise;
+    res.source.names = m.names;
+    res.warnings = in.warnings;
+    res.notes = in.notes;
+    const std::size_t n = m.names.size();
+    switch (analysis) {
+    case Analysis::report: run_model_analysis(in, o, res, true); break;
+    case Analysis::model: run_model_analysis(in, o, res, false); break;
+    case Analysis::order: run_order(in, o, res); break;
+    case Analysis::prop:
+        res.matrix = m.r;
+        res.ipow = o.ipow;
+        res.whole = o.whole;
+        proportionality(res.matrix, n, o.whole, o.ipow);
+        if (!finite(res.matrix))
+            res.warnings.push_back({"nonfinite",
+                                    "some coefficients are not finite numbers (NaN): a negative coefficient under a "
+                                    "power that is not whole, or a profile of zeros; they are written as null in "
+                                    "JSON and NA in CSV",
+                                    {},
+                                    {}});
+        break;
+    case Analysis::correlate:
+        if (m.kind != InputKind::scores)
+            throw DataError(fmt::format("{}: holds a matrix, not item scores; correlate needs scores", in.source),
+                            "input");
+        res.matrix = m.r;
+        break;
+    }
+    return res;
+}
+
+}  // namespace vorlan::analysis

@@ -1,0 +1,98 @@
+// The result as CSV: for the model, one long table whose value column holds
+// numbers only (section,group,item,statistic,value), which pandas and R read
+// without converting; for a matrix, the matrix with its names.
+#include <iterator>
+
+#include <fmt/format.h>
+
+#include "core.h"
+#include "text.h"
+
+namespace vorlan::analysis {
+
+namespace {
+
+using Out = fmt::memory_buffer;
+
+void row(Out& out, std::string_view section, std::string_view group, std::string_view item,
+         std::string_view statistic, double value)
+{
+    fmt::format_to(std::back_inserter(out), "{},{},{},{},{}\n", section, csv_field(group), csv_field(item),
+                   csv_field(statistic), csv_number(value));
+}
+
+void model_csv(Out& out, const Result& r, bool full)
+{
+    const Model& md = r.model;
+    const auto& names = r.source.names;
+    const std::size_t ni = md.ni(), nf = md.nf();
+    fmt::format_to(std::back_inserter(out), "section,group,item,statistic,value\n");
+    for (std::size_t g = 0; g < nf; ++g) {
+        const std::string& name = r.groups[g].name;
+        row(out, "group", name, "", "size", static_cast<double>(r.groups[g].items.size()));
+        row(out, "group", name, "", "alpha", md.alpha[g]);
+        row(out, "group", name, "", "raw_alpha", r.group_stats[g].raw_alpha);
+        row(out, "group", name, "", "omega", md.omega[g]);
+    }
+    for (std::size_t u = 0; u < ni; ++u) {
+        const std::string& item = names[md.item[u]];
+        const std::string& own = r.groups[md.group_of[u]].name;
+        row(out, "item", own, item, "reversed", md.reversed[u] ? 1 : 0);
+        row(out, "item", own, item, "communality", md.communality[u]);
+        for (std::size_t g = 0; g < nf; ++g) row(out, "loading", r.groups[g].name, item, "loading", md.loading(u, g));
+    }
+    for (std::size_t i : md.ungrouped) row(out, "item", "", names[i], "ungrouped", 1);
+    // A pair of groups or items: the statistic names the second one.
+    for (std::size_t g = 0; g < nf; ++g)
+        for (std::size_t h = 0; h < nf; ++h)
+            row(out, "composites_observed", r.groups[g].name, "", r.groups[h].name, md.composite_observed(g, h));
+    for (std::size_t g = 0; g < nf; ++g)
+        for (std::size_t h = 0; h < nf; ++h)
+            row(out, "composites", r.groups[g].name, "", r.groups[h].name, md.composite(g, h));
+    if (full && md.has_residuals)
+        for (std::size_t v = 1; v < ni; ++v)
+            for (std::size_t u = 0; u < v; ++u)
+                row(out, "residual", r.groups[md.group_of[u]].name, names[md.item[u]], names[md.item[v]],
+                    md.residual(u, v));
+    if (full)
+        for (std::size_t p = 0; p < r.order.size(); ++p)
+            row(out, "order", "", names[r.order[p]], "position", static_cast<double>(p + 1));
+}
+
+// A matrix with a header of names and a leading column of row names, the
+// items in the order WHICH.
+void matrix_csv(Out& out, const std::vector<std::string>& names, const std::vector<std::size_t>& which,
+                const std::vector<double>& m)
+{
+    const std::size_t n = which.size();
+    std::string line = "\"\"";
+    for (std::size_t j = 0; j < n; ++j) line += "," + csv_field(names[which[j]]);
+    fmt::format_to(std::back_inserter(out), "{}\n", line);
+    for (std::size_t i = 0; i < n; ++i) {
+        line = csv_field(names[which[i]]);
+        for (std::size_t j = 0; j < n; ++j) {
+            line += ',';
+            line += csv_number(m[j * n + i]);
+        }
+        fmt::format_to(std::back_inserter(out), "{}\n", line);
+    }
+}
+
+}  // namespace
+
+std::string render_csv(const Result& r)
+{
+    Out out;
+    std::vector<std::size_t> identity(r.n());
+    for (std::size_t i = 0; i < identity.size(); ++i) identity[i] = i;
+    switch (r.analysis) {
+    case Analysis::report: model_csv(out, r, true); break;
+    case Analysis::model: model_csv(out, r, false); break;
+    case Analysis::order: matrix_csv(out, r.source.names, r.order, r.matrix); break;
+    case Analysis::prop:
+    case Analysis::correlate: matrix_csv(out, r.source.names, identity, r.matrix); break;
+    }
+    return fmt::to_string(out);
+}
+
+}  // namespace vorlan::analysis

@@ -1,0 +1,132 @@
+// The result as one JSON object (docs/report.schema.json), built with
+// nlohmann-json: every double is written in the shortest form that reads
+// back to the same bits, and a value that is not finite as null.
+#include <nlohmann/json.hpp>
+
+#include "core.h"
+
+namespace vorlan::analysis {
+
+namespace {
+
+using json = nlohmann::ordered_json;
+
+json names_of(const std::vector<std::string>& all, const std::vector<std::size_t>& which)
+{
+    json a = json::array();
+    for (std::size_t i : which) a.push_back(all[i]);
+    return a;
+}
+
+// Square matrix of order n as an array of rows.
+template <class F>
+json rows(std::size_t n, F at)
+{
+    json a = json::array();
+    for (std::size_t i = 0; i < n; ++i) {
+        json row = json::array();
+        for (std::size_t j = 0; j < n; ++j) row.push_back(at(i, j));
+        a.push_back(std::move(row));
+    }
+    return a;
+}
+
+json source_json(const Source& s)
+{
+    json j;
+    j["name"] = s.name;
+    j["kind"] = s.kind == InputKind::scores ? "scores" : s.covariance ? "covariances" : "correlations";
+    j["items"] = s.names.size();
+    if (s.from_csv) j["delimiter"] = std::string(1, s.delimiter);
+    if (s.respondents > 0) j["respondents"] = s.respondents;
+    if (s.kind == InputKind::scores) j["smallest_pairwise_count"] = s.min_pairwise;
+    return j;
+}
+
+void model_json(const Result& r, json& j, bool full)
+{
+    const Model& md = r.model;
+    const auto& names = r.source.names;
+    const std::size_t ni = md.ni(), nf = md.nf();
+    j["niter"] = md.niter;
+    json groups = json::array();
+    for (std::size_t g = 0; g < nf; ++g) {
+        const Group& grp = r.groups[g];
+        std::vector<std::size_t> rev;
+        for (std::size_t k = 0; k < grp.items.size(); ++k)
+            if (grp.reversed[k]) rev.push_back(grp.items[k]);
+        json o;
+        o["name"] = grp.name;
+        o["size"] = grp.items.size();
+        o["items"] = names_of(names, grp.items);
+        o["reversed"] = names_of(names, rev);
+        o["alpha"] = md.alpha[g];
+        o["raw_alpha"] = r.group_stats[g].raw_alpha;
+        o["omega"] = md.omega[g];
+        groups.push_back(std::move(o));
+    }
+    j["groups"] = std::move(groups);
+    j["ungrouped"] = names_of(names, md.ungrouped);
+    std::vector<std::size_t> reflected;
+    for (std::size_t u = 0; u < ni; ++u)
+        if (md.reversed[u]) reflected.push_back(md.item[u]);
+    j["reflected"] = names_of(names, reflected);
+    json loadings = json::array();
+    for (std::size_t u = 0; u < ni; ++u) {
+        json row = json::array();
+        for (std::size_t g = 0; g < nf; ++g) row.push_back(md.loading(u, g));
+        loadings.push_back({{"item", names[md.item[u]]},
+                            {"group", r.groups[md.group_of[u]].name},
+                            {"reversed", static_cast<bool>(md.reversed[u])},
+                            {"communality", md.communality[u]},
+                            {"loadings", std::move(row)}});
+    }
+    j["loadings"] = std::move(loadings);
+    j["composites_observed"] = rows(nf, [&](std::size_t g, std::size_t h) { return md.composite_observed(g, h); });
+    j["composites"] = rows(nf, [&](std::size_t g, std::size_t h) { return md.composite(g, h); });
+    if (full && md.has_residuals)
+        j["residuals"] = {{"items", names_of(names, md.item)},
+                          {"matrix", rows(ni, [&](std::size_t u, std::size_t v) { return md.residual(u, v); })}};
+    else
+        j["residuals"] = nullptr;
+    j["order"] = full ? names_of(names, r.order) : json(nullptr);
+}
+
+}  // namespace
+
+std::string render_json(const Result& r)
+{
+    json j;
+    const std::size_t n = r.n();
+    const auto at = [&](std::size_t i, std::size_t k) { return r.matrix[k * n + i]; };
+    j["analysis"] = analysis_name(r.analysis);
+    j["version"] = VORLAN_ANALYSIS_VERSION;
+    j["input"] = source_json(r.source);
+    j["items"] = r.source.names;
+    switch (r.analysis) {
+    case Analysis::report: model_json(r, j, true); break;
+    case Analysis::model: model_json(r, j, false); break;
+    case Analysis::order:
+        j["first"] = r.source.names[r.order[0]];
+        j["first_chosen"] = !r.first_given;
+        j["reflected"] = names_of(r.source.names, r.reflected);
+        j["order"] = names_of(r.source.names, r.order);
+        j["matrix"] = rows(n, at);
+        break;
+    case Analysis::prop:
+        j["profiles"] = r.whole ? "whole" : "leave_pair_out";
+        j["power"] = r.ipow / 100.0;
+        j["matrix"] = rows(n, at);
+        break;
+    case Analysis::correlate: j["matrix"] = rows(n, at); break;
+    }
+    json warnings = json::array();
+    for (const Warning& w : r.warnings)
+        warnings.push_back({{"kind", w.kind}, {"message", w.message}, {"items", w.items}, {"groups", w.groups}});
+    j["warnings"] = std::move(warnings);
+    j["notes"] = r.notes;
+    // Names that are not valid UTF-8 are written with U+FFFD in their place.
+    return j.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
+}
+
+}  // namespace vorlan::analysis

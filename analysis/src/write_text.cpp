@@ -1,0 +1,238 @@
+// The result as an aligned text report, labelled for a reader.
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <iterator>
+
+#include <fmt/format.h>
+
+#include "core.h"
+#include "text.h"
+
+namespace vorlan::analysis {
+
+namespace {
+
+using Out = fmt::memory_buffer;
+
+template <class... T>
+void put(Out& out, fmt::format_string<T...> f, T&&... args)
+{
+    fmt::format_to(std::back_inserter(out), f, std::forward<T>(args)...);
+}
+
+constexpr std::size_t name_width_max = 28;
+
+std::string fixed(double x, int width = 7)
+{
+    if (std::isnan(x)) return fmt::format("{:>{}}", "NaN", width);
+    if (std::isinf(x)) return fmt::format("{:>{}}", x > 0 ? "Inf" : "-Inf", width);
+    return fmt::format("{:{}.3f}", x, width);
+}
+
+std::size_t name_width(const std::vector<std::string>& names, std::size_t at_least = 4)
+{
+    std::size_t w = at_least;
+    for (const std::string& s : names) w = std::max(w, std::min(s.size(), name_width_max));
+    return w;
+}
+
+std::string label(const std::string& s) { return short_label(valid_utf8(s), name_width_max); }
+
+std::string list(const std::vector<std::string>& names, const std::vector<std::size_t>& which)
+{
+    std::string s;
+    for (std::size_t k = 0; k < which.size(); ++k) s += (k ? ", " : "") + valid_utf8(names[which[k]]);
+    return s;
+}
+
+void heading(Out& out, const Result& r)
+{
+    const Source& s = r.source;
+    const long long n = static_cast<long long>(s.names.size());
+    put(out, "vorlan {}: {}\n", analysis_name(r.analysis), valid_utf8(s.name));
+    std::string what;
+    if (s.kind == InputKind::scores)
+        what = fmt::format("item scores of {} respondents on {}, correlated pairwise complete (smallest pairwise "
+                           "count {})",
+                           s.respondents, count(n, "item", "items"), s.min_pairwise);
+    else
+        what = fmt::format("{} matrix of {}{}", s.covariance ? "covariance" : "correlation", count(n, "item", "items"),
+                           s.covariance ? ", turned into correlations" : "");
+    if (s.from_csv) what += fmt::format(", {}-delimited", delimiter_name(s.delimiter));
+    put(out, "Input: {}\n", what);
+    for (const Warning& w : r.warnings) put(out, "Warning: {}\n", valid_utf8(w.message));
+}
+
+// A square matrix with row labels and numbered columns.
+void matrix(Out& out, const std::vector<std::string>& rows, std::size_t n,
+            const std::function<double(std::size_t, std::size_t)>& at)
+{
+    const std::size_t w = name_width(rows);
+    put(out, "  {:>4}  {:<{}}", "", "", w);
+    for (std::size_t j = 0; j < n; ++j) put(out, " {:>7}", j + 1);
+    put(out, "\n");
+    for (std::size_t i = 0; i < n; ++i) {
+        put(out, "  {:>4}  {:<{}}", i + 1, label(rows[i]), w);
+        for (std::size_t j = 0; j < n; ++j) put(out, " {}", fixed(at(i, j)));
+        put(out, "\n");
+    }
+}
+
+struct Pair {
+    std::size_t u, v;
+    double value;
+};
+
+// The TOP residuals of model items u < v with the largest absolute values,
+// largest first (NaN counts as smallest), kept in a heap of TOP pairs so
+// that thousands of items need no list of every pair.
+std::vector<Pair> largest_residuals(const Model& md, std::size_t top)
+{
+    const auto before = [](const Pair& a, const Pair& b) {  // a ranks above b
+        const double x = std::fabs(a.value), y = std::fabs(b.value);
+        if (std::isnan(y)) return !std::isnan(x) || a.v < b.v || (a.v == b.v && a.u < b.u);
+        if (std::isnan(x)) return false;
+        if (x != y) return x > y;
+        return a.v < b.v || (a.v == b.v && a.u < b.u);
+    };
+    std::vector<Pair> heap;  // the worst kept pair on top
+    if (top == 0) return heap;
+    for (std::size_t v = 1; v < md.ni(); ++v)
+        for (std::size_t u = 0; u < v; ++u) {
+            const Pair p{u, v, md.residual(u, v)};
+            if (heap.size() < top) {
+                heap.push_back(p);
+                std::push_heap(heap.begin(), heap.end(), before);
+            } else if (before(p, heap.front())) {
+                std::pop_heap(heap.begin(), heap.end(), before);
+                heap.back() = p;
+                std::push_heap(heap.begin(), heap.end(), before);
+            }
+        }
+    std::sort_heap(heap.begin(), heap.end(), before);
+    return heap;
+}
+
+void order_list(Out& out, const Result& r, const char* link)
+{
+    const auto& names = r.source.names;
+    const std::size_t w = name_width(names);
+    put(out, "  {:>4}  {:<{}}  {}\n", "", "item", w, link);
+    for (std::size_t p = 0; p < r.order.size(); ++p) {
+        if (p == 0) put(out, "  {:>4}  {}\n", 1, label(names[r.order[0]]));
+        else put(out, "  {:>4}  {:<{}}  {}\n", p + 1, label(names[r.order[p]]), w, fixed(r.order_link[p], 5));
+    }
+}
+
+void model_text(Out& out, const Result& r, bool full)
+{
+    const Model& md = r.model;
+    const auto& names = r.source.names;
+    const std::size_t ni = md.ni(), nf = md.nf();
+    std::vector<std::string> group_names, model_names;
+    for (const Group& g : r.groups) group_names.push_back(g.name);
+    std::size_t reflected = 0;
+    for (std::size_t u = 0; u < ni; ++u) {
+        model_names.push_back((md.reversed[u] ? "-" : "") + names[md.item[u]]);
+        reflected += md.reversed[u] ? 1 : 0;
+    }
+    const bool raw = std::any_of(r.group_stats.begin(), r.group_stats.end(),
+                                 [](const GroupStats& s) { return !std::isnan(s.raw_alpha); }) ||
+                     r.source.covariance;
+    put(out, "Model: multiple-group method, {} of {} ({} reflected), {} communality iteration{}\n",
+        count(static_cast<long long>(nf), "group", "groups"), count(static_cast<long long>(ni), "item", "items"),
+        reflected, md.niter, md.niter == 1 ? "" : "s");
+    if (!md.ungrouped.empty())
+        put(out, "Items in no group (left out of the model and of the residuals): {}\n", list(names, md.ungrouped));
+
+    const std::size_t gw = name_width(group_names, 5);
+    put(out, "\nGroups\n  {:>4}  {:<{}}  {:>5}  {:>7}  {:>7}{}\n", "", "group", gw, "items", "alpha", "omega",
+        raw ? fmt::format("  {:>9}", "raw alpha") : "");
+    for (std::size_t g = 0; g < nf; ++g)
+        put(out, "  {:>4}  {:<{}}  {:>5}  {}  {}{}\n", g + 1, label(r.groups[g].name), gw, r.groups[g].items.size(),
+            fixed(md.alpha[g]), fixed(md.omega[g]), raw ? fmt::format("  {:>9}", fixed(r.group_stats[g].raw_alpha)) : "");
+    put(out, "  alpha: standardised alpha, from the mean inter-item correlation of the group (1 for a single item)\n");
+    if (raw)
+        put(out, "  raw alpha: from the covariances, k/(k-1) (1 - sum of item variances / variance of the sum)\n");
+    put(out, "  omega: from the items' loadings on their own group's composite, after {} communality iteration{}\n",
+        md.niter, md.niter == 1 ? "" : "s");
+
+    put(out, "\nObserved composite correlations (of the unit-weighted sums of each group's items)\n");
+    matrix(out, group_names, nf, [&](std::size_t g, std::size_t h) { return md.composite_observed(g, h); });
+    if (md.niter > 0) {
+        put(out, "\nModel composite correlations (communalities on the diagonal, after {} iteration{})\n", md.niter,
+            md.niter == 1 ? "" : "s");
+        matrix(out, group_names, nf, [&](std::size_t g, std::size_t h) { return md.composite(g, h); });
+    }
+
+    put(out, "\nLoadings: each item's correlation with every composite; [ ] marks its own group's\n");
+    const std::size_t iw = name_width(model_names);
+    put(out, "  {:<{}}  {:<{}}  {:>7}", "item", iw, "group", gw, "h2");
+    for (std::size_t g = 0; g < nf; ++g) put(out, " {:>7}{}", g + 1, g + 1 < nf ? " " : "");
+    put(out, "\n");
+    for (std::size_t u = 0; u < ni; ++u) {
+        std::string line = fmt::format("  {:<{}}  {:<{}}  {}", label(model_names[u]), iw,
+                                       label(r.groups[md.group_of[u]].name), gw, fixed(md.communality[u]));
+        for (std::size_t g = 0; g < nf; ++g) {
+            const bool own = g == md.group_of[u];
+            line += fmt::format(" {}{}{}", own ? "[" : " ", fixed(md.loading(u, g), 6), own ? "]" : " ");
+        }
+        while (line.back() == ' ') line.pop_back();
+        put(out, "{}\n", line);
+    }
+    put(out, "  h2: the item's communality (its diagonal after the iterations{})\n",
+        md.niter == 0 ? "; with none, its input diagonal" : "");
+    if (reflected > 0) put(out, "  -name: a reverse-keyed item, reflected before the model\n");
+
+    if (full && md.has_residuals) {
+        const std::vector<Pair> pairs = largest_residuals(md, static_cast<std::size_t>(r.top));
+        const std::size_t all = ni * (ni - 1) / 2;
+        put(out, "\nLargest residual correlations after the multiple-group model ({} of {} pairs of grouped items)\n",
+            pairs.size(), all);
+        put(out, "  residual = observed minus the model's (own loading x composite correlation x own loading)\n");
+        for (const Pair& p : pairs)
+            put(out, "  {:<{}}  {:<{}}  {}\n", label(model_names[p.u]), iw, label(model_names[p.v]), iw, fixed(p.value));
+    }
+    if (full && !r.order.empty()) {
+        put(out, "\nChained order: each next item the one most correlated (in absolute value) with the last\n");
+        order_list(out, r, "|r|");
+    }
+}
+
+}  // namespace
+
+std::string render_text(const Result& r)
+{
+    Out out;
+    heading(out, r);
+    const auto& names = r.source.names;
+    const std::size_t n = r.n();
+    const auto at = [&](std::size_t i, std::size_t j) { return r.matrix[j * n + i]; };
+    switch (r.analysis) {
+    case Analysis::report: model_text(out, r, true); break;
+    case Analysis::model: model_text(out, r, false); break;
+    case Analysis::order:
+        put(out, "Chained order from {} ({}): each next item the one most correlated (in absolute value) with the "
+                 "last\n",
+            valid_utf8(names[r.order[0]]), r.first_given ? "given" : "the largest sum of squared correlations");
+        if (!r.reflected.empty()) put(out, "Reflected (signs reversed): {}\n", list(names, r.reflected));
+        put(out, "\n");
+        order_list(out, r, "r with the previous item");
+        break;
+    case Analysis::prop:
+        put(out, "Coefficients of proportionality: the cosine of the angle between two items' rows of "
+                 "correlations ({}), to the power {}\n\n",
+            r.whole ? "whole rows" : "each pair's own two entries left out", power_text(r.ipow));
+        matrix(out, names, n, at);
+        break;
+    case Analysis::correlate:
+        put(out, "Pearson correlations, each pair over the respondents with both scores\n\n");
+        matrix(out, names, n, at);
+        break;
+    }
+    for (const std::string& note : r.notes) put(out, "Note: {}\n", valid_utf8(note));
+    return fmt::to_string(out);
+}
+
+}  // namespace vorlan::analysis

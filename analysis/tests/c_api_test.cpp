@@ -1,0 +1,303 @@
+// The C API as a front end calls it, through the shared library alone:
+// inputs from memory and from CSV, each analysis, the arrays, the
+// renderings, and the errors with the argument and entry they name.
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "vorlan_analysis.h"
+
+namespace {
+
+using json = nlohmann::json;
+
+// A 4-item correlation matrix of two groups, column-major.
+const std::vector<double> four = {1.0, 0.5, 0.3, 0.2,  //
+                                  0.5, 1.0, 0.25, 0.1, //
+                                  0.3, 0.25, 1.0, 0.4, //
+                                  0.2, 0.1, 0.4, 1.0};
+const char* const four_names[] = {"a", "b", "c", "d"};
+
+struct Error {
+    vorlan_error* e = nullptr;
+    ~Error() { vorlan_error_free(e); }
+    vorlan_error** operator&() { return &e; }
+};
+
+struct Input {
+    vorlan_input* p;
+    ~Input() { vorlan_input_free(p); }
+};
+struct Res {
+    vorlan_result* p;
+    ~Res() { vorlan_result_free(p); }
+};
+
+std::vector<double> array(const vorlan_result* r, const char* name, int64_t* rows = nullptr, int64_t* cols = nullptr)
+{
+    const double* d = nullptr;
+    int64_t nr = 0, nc = 0;
+    EXPECT_EQ(vorlan_result_array(r, name, &d, &nr, &nc), VORLAN_OK) << name;
+    if (rows) *rows = nr;
+    if (cols) *cols = nc;
+    return std::vector<double>(d, d + nr * nc);
+}
+
+std::string file(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+TEST(CApi, MatrixReportEndToEnd)
+{
+    Error err;
+    Input in{vorlan_input_matrix(four.data(), 4, four_names, nullptr, &err)};
+    ASSERT_NE(in.p, nullptr) << vorlan_error_message(err.e);
+    Res r{vorlan_run(in.p, "report", R"({"groups": "x=a,b,y=c,d", "niter": 10})", &err)};
+    ASSERT_NE(r.p, nullptr) << vorlan_error_message(err.e);
+    const json j = json::parse(vorlan_result_json(r.p));
+    EXPECT_EQ(j["analysis"], "report");
+    ASSERT_EQ(j["groups"].size(), 2u);
+    // Alpha of two items with r = 0.5: 2r/(1+r) = 2/3, rounded to single precision.
+    EXPECT_EQ(j["groups"][0]["alpha"].get<double>(), static_cast<double>(2.0f / 3.0f));
+    EXPECT_TRUE(j["groups"][0]["raw_alpha"].is_null());  // correlations in: no raw alpha
+
+    int64_t rows = 0, cols = 0;
+    const std::vector<double> loadings = array(r.p, "loadings", &rows, &cols);
+    EXPECT_EQ(rows, 4);
+    EXPECT_EQ(cols, 2);
+    // The arrays hold exactly the JSON's doubles.
+    for (int64_t u = 0; u < rows; ++u)
+        for (int64_t g = 0; g < cols; ++g)
+            EXPECT_EQ(loadings[u * cols + g], j["loadings"][u]["loadings"][g].get<double>());
+    // Observed composites (no iteration) are the unit-weighted sums':
+    // cov(a+b, c+d) / sqrt(var(a+b) var(c+d)) = 0.85 / sqrt(3 * 2.8).
+    const std::vector<double> observed = array(r.p, "composites_observed");
+    EXPECT_NEAR(observed[1], 0.85 / std::sqrt(3.0 * 2.8), 1e-7);  // the routine divides by single-precision sds
+    EXPECT_NE(array(r.p, "composites")[1], observed[1]);  // the iterated model differs
+    EXPECT_EQ(array(r.p, "residuals").size(), 16u);
+    EXPECT_EQ(array(r.p, "order").size(), 4u);
+
+    for (const char* format : {"text", "csv", "svg", "json"}) {
+        const char* s = vorlan_result_render(r.p, format, &err);
+        ASSERT_NE(s, nullptr) << format << ": " << vorlan_error_message(err.e);
+        EXPECT_GT(std::strlen(s), 100u) << format;
+    }
+    EXPECT_NE(std::string(vorlan_result_render(r.p, "text", &err)).find("Observed composite correlations"),
+              std::string::npos);
+    EXPECT_EQ(vorlan_result_render(r.p, "pdf", &err), nullptr);
+    EXPECT_EQ(vorlan_error_status(err.e), VORLAN_USAGE);
+    EXPECT_STREQ(vorlan_error_argument(err.e), "format");
+}
+
+TEST(CApi, OmegaIsANumberWithoutIterations)
+{
+    Error err;
+    Input in{vorlan_input_matrix(four.data(), 4, nullptr, nullptr, &err)};
+    ASSERT_NE(in.p, nullptr);
+    Res r{vorlan_run(in.p, "model", R"({"groups": [{"name": "x", "items": [0, 1]}, {"name": "y", "items": [2, 3]}],
+                                        "niter": 0})",
+                     &err)};
+    ASSERT_NE(r.p, nullptr) << vorlan_error_message(err.e);
+    const std::vector<double> omega = array(r.p, "omega");
+    ASSERT_EQ(omega.size(), 2u);
+    // With the unit diagonal, omega of two items of r = 0.5 is single(3/(1+3)... ): a true number, not 1.
+    EXPECT_TRUE(std::isfinite(omega[0]));
+    EXPECT_LT(omega[0], 1.0);
+    EXPECT_EQ(array(r.p, "composites"), array(r.p, "composites_observed"));
+    // Unnamed items are named by their 1-based positions.
+    EXPECT_EQ(json::parse(vorlan_result_json(r.p))["groups"][1]["items"], json::parse(R"(["3", "4"])"));
+}
+
+TEST(CApi, CovariancesGiveTheAlphasOfTheirCorrelationsAndATrueRawAlpha)
+{
+    // 4 R with different scales per item: D R D, D = diag(1, 2, 3, 4).
+    std::vector<double> cov(16);
+    const double s[] = {1, 2, 3, 4};
+    for (int j = 0; j < 4; ++j)
+        for (int i = 0; i < 4; ++i) cov[j * 4 + i] = four[j * 4 + i] * s[i] * s[j];
+    Error err;
+    Input c{vorlan_input_matrix(cov.data(), 4, four_names, nullptr, &err)};
+    Input r{vorlan_input_matrix(four.data(), 4, four_names, nullptr, &err)};
+    ASSERT_NE(c.p, nullptr);
+    const char* options = R"({"groups": "x=a,b,y=c,d"})";
+    Res rc{vorlan_run(c.p, "report", options, &err)};
+    Res rr{vorlan_run(r.p, "report", options, &err)};
+    ASSERT_NE(rc.p, nullptr);
+    EXPECT_EQ(array(rc.p, "alpha"), array(rr.p, "alpha"));
+    EXPECT_EQ(array(rc.p, "omega"), array(rr.p, "omega"));
+    // Raw alpha of a, b: 2 (1 - (1 + 4) / (1 + 4 + 2 * 0.5 * 2)) = 2 (1 - 5/7).
+    EXPECT_NEAR(array(rc.p, "raw_alpha")[0], 2 * (1 - 5.0 / 7.0), 1e-15);
+    EXPECT_NE(json::parse(vorlan_input_json(c.p))["kind"], "correlations");
+}
+
+TEST(CApi, ErrorsNameTheArgumentAndTheEntry)
+{
+    struct Case {
+        const char* options;
+        vorlan_status status;
+        const char* argument;
+        const char* in_message;
+    };
+    const Case cases[] = {
+        {R"({"groups": "x=a,b", "nitre": 3})", VORLAN_USAGE, "nitre", "unknown option"},
+        {R"({"groups": "x=a,b", "niter": 100000000})", VORLAN_USAGE, "niter", "at most 100000"},
+        {R"({"groups": "x=a,b", "niter": -1})", VORLAN_USAGE, "niter", "outside 0 to"},
+        {R"({"groups": "x=a,b", "niter": 2.5})", VORLAN_TYPE, "niter", "whole number"},
+        {R"({"groups": "x=a,zz"})", VORLAN_USAGE, "groups", "unknown item 'zz'"},
+        {R"({"groups": [{"name": "x", "items": [0, 9]}]})", VORLAN_USAGE, "groups", "outside"},
+        {R"({"groups": [{"name": "x", "items": [0, 1], "reversed": [true]}]})", VORLAN_USAGE, "groups", "reversed"},
+        {R"({})", VORLAN_USAGE, "groups", "no groups"},
+        {R"([1])", VORLAN_TYPE, "options", "JSON object"},
+        {R"({"groups": )", VORLAN_USAGE, "options", "not valid JSON"},
+    };
+    Input in{vorlan_input_matrix(four.data(), 4, four_names, nullptr, nullptr)};
+    for (const Case& c : cases) {
+        Error err;
+        EXPECT_EQ(vorlan_run(in.p, "report", c.options, &err), nullptr) << c.options;
+        EXPECT_EQ(vorlan_error_status(err.e), c.status) << c.options;
+        EXPECT_STREQ(vorlan_error_argument(err.e), c.argument) << c.options;
+        EXPECT_NE(std::string(vorlan_error_message(err.e)).find(c.in_message), std::string::npos)
+            << c.options << ": " << vorlan_error_message(err.e);
+    }
+    // The same power rule for text and numbers.
+    for (const char* bad : {R"({"power": 0.123})", R"({"power": "0.123"})", R"({"power": 0})", R"({"power": 1e9})"}) {
+        Error err;
+        EXPECT_EQ(vorlan_run(in.p, "prop", bad, &err), nullptr) << bad;
+        EXPECT_STREQ(vorlan_error_argument(err.e), "power") << bad;
+    }
+    Error err;
+    Res ok{vorlan_run(in.p, "prop", R"({"power": 0.29})", &err)};
+    EXPECT_NE(ok.p, nullptr) << vorlan_error_message(err.e);
+    EXPECT_EQ(json::parse(vorlan_result_json(ok.p))["power"].get<double>(), 0.29);
+}
+
+TEST(CApi, BadMatricesNameTheEntry)
+{
+    struct Case {
+        int i, j;
+        double value;
+        const char* in_message;
+    };
+    const Case cases[] = {
+        {2, 1, 0.25 + 1e-6, "not symmetric"},
+        {3, 0, 1.2, "outside [-1, 1]"},
+        {1, 1, 0.0, "not positive"},
+        {0, 2, NAN, "not a finite number"},
+    };
+    for (const Case& c : cases) {
+        std::vector<double> m = four;
+        m[c.j * 4 + c.i] = c.value;
+        if (c.value == 1.2) m[c.i * 4 + c.j] = c.value;
+        Error err;
+        EXPECT_EQ(vorlan_input_matrix(m.data(), 4, four_names, nullptr, &err), nullptr);
+        EXPECT_EQ(vorlan_error_status(err.e), VORLAN_DATA);
+        EXPECT_STREQ(vorlan_error_argument(err.e), "r");
+        EXPECT_EQ(vorlan_error_item(err.e), c.i) << vorlan_error_message(err.e);
+        EXPECT_EQ(vorlan_error_column(err.e), c.j) << vorlan_error_message(err.e);
+        EXPECT_NE(std::string(vorlan_error_message(err.e)).find(c.in_message), std::string::npos)
+            << vorlan_error_message(err.e);
+    }
+}
+
+TEST(CApi, EitherTriangleGivesTheSameBits)
+{
+    // A pair off by 1e-13 is symmetric to rounding; both triangles are
+    // replaced by their mean, so the transpose gives the same result.
+    std::vector<double> m = four, t(16);
+    m[1 * 4 + 2] += 1e-13;
+    for (int j = 0; j < 4; ++j)
+        for (int i = 0; i < 4; ++i) t[j * 4 + i] = m[i * 4 + j];
+    Input a{vorlan_input_matrix(m.data(), 4, nullptr, nullptr, nullptr)};
+    Input b{vorlan_input_matrix(t.data(), 4, nullptr, nullptr, nullptr)};
+    ASSERT_NE(a.p, nullptr);
+    ASSERT_NE(b.p, nullptr);
+    const char* options = R"({"groups": "1-2,3-4"})";
+    Res ra{vorlan_run(a.p, "report", options, nullptr)}, rb{vorlan_run(b.p, "report", options, nullptr)};
+    EXPECT_STREQ(vorlan_result_json(ra.p), vorlan_result_json(rb.p));
+}
+
+TEST(CApi, ScoresAndCsv)
+{
+    // Five respondents, three items, one missing score.
+    const double x[] = {1, 2, 3, 4, 5, /**/ 2, 1, 4, 3, 5, /**/ 5, 4, NAN, 2, 1};
+    Error err;
+    Input s{vorlan_input_scores(x, 5, 3, nullptr, R"({"index_base": 0})", &err)};
+    ASSERT_NE(s.p, nullptr) << vorlan_error_message(err.e);
+    const json ij = json::parse(vorlan_input_json(s.p));
+    EXPECT_EQ(ij["respondents"], 5);
+    EXPECT_EQ(ij["smallest_pairwise_count"], 4);
+    Res c{vorlan_run(s.p, "correlate", nullptr, &err)};
+    ASSERT_NE(c.p, nullptr) << vorlan_error_message(err.e);
+    EXPECT_NEAR(array(c.p, "matrix")[1], 0.8, 1e-15);  // r of (1..5) and (2,1,4,3,5)
+
+    const std::string text = "p,q,r\n1,2,5\n2,1,4\n3,4,NA\n4,3,2\n5,5,1\n";
+    Input f{vorlan_input_csv(text.data(), text.size(), "mem.csv", nullptr, &err)};
+    ASSERT_NE(f.p, nullptr) << vorlan_error_message(err.e);
+    Res cf{vorlan_run(f.p, "correlate", nullptr, &err)};
+    EXPECT_EQ(array(cf.p, "matrix"), array(c.p, "matrix"));
+
+    const double constant[] = {1, 1, 1, 1, /**/ 1, 2, 3, 4};
+    EXPECT_EQ(vorlan_input_scores(constant, 4, 2, nullptr, nullptr, &err), nullptr);
+    EXPECT_EQ(vorlan_error_status(err.e), VORLAN_DATA);
+    EXPECT_EQ(vorlan_error_item(err.e), 0);
+}
+
+TEST(CApi, CsvErrorsGiveTheLine)
+{
+    const std::string text = "a,b\n1,2\n3,x4\n5,6\n";
+    Error err;
+    EXPECT_EQ(vorlan_input_csv(text.data(), text.size(), "bad.csv", nullptr, &err), nullptr);
+    EXPECT_EQ(vorlan_error_status(err.e), VORLAN_DATA);
+    EXPECT_EQ(vorlan_error_line(err.e), 3);
+    EXPECT_NE(std::string(vorlan_error_message(err.e)).find("bad.csv:3:"), std::string::npos);
+    Error io;
+    EXPECT_EQ(vorlan_input_file("/nonexistent/x.csv", nullptr, &io), nullptr);
+    EXPECT_EQ(vorlan_error_status(io.e), VORLAN_IO);
+    Error opt;
+    EXPECT_EQ(vorlan_input_file("x.csv", R"({"niter": 3})", &opt), nullptr);
+    EXPECT_STREQ(vorlan_error_argument(opt.e), "niter");
+}
+
+TEST(CApi, ThreadsShareOneInput)
+{
+    const std::string text = file(VORLAN_SOURCE_DIR "/examples/data/harman24.csv");
+    Input in{vorlan_input_csv(text.data(), text.size(), "harman24.csv", nullptr, nullptr)};
+    ASSERT_NE(in.p, nullptr);
+    const char* options = R"({"groups": "1-4,5-9,10-13,14-24"})";
+    Res first{vorlan_run(in.p, "report", options, nullptr)};
+    const std::string expected = vorlan_result_json(first.p);
+    std::vector<std::thread> threads;
+    std::vector<std::string> got(4);
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            Res r{vorlan_run(in.p, "report", options, nullptr)};
+            got[t] = vorlan_result_json(r.p);
+        });
+    for (auto& t : threads) t.join();
+    for (const std::string& g : got) EXPECT_EQ(g, expected);
+}
+
+TEST(CApi, NullArgumentsAreErrors)
+{
+    EXPECT_EQ(vorlan_input_matrix(nullptr, 4, nullptr, nullptr, nullptr), nullptr);
+    Error err;
+    EXPECT_EQ(vorlan_run(nullptr, "report", nullptr, &err), nullptr);
+    EXPECT_EQ(vorlan_error_status(err.e), VORLAN_TYPE);
+    const double* d = nullptr;
+    int64_t rows, cols;
+    EXPECT_EQ(vorlan_result_array(nullptr, "alpha", &d, &rows, &cols), VORLAN_USAGE);
+    EXPECT_EQ(std::string(vorlan_analysis_version()).find_first_not_of("0123456789."), std::string::npos);
+}
+
+}  // namespace
