@@ -133,6 +133,12 @@ Input from_scores(const double* x, std::int64_t rows, std::int64_t cols, const s
         correlation.commit(complete);
     }
     in.m.respondents = correlation.rows();
+    // Kept for the item analysis: the descriptives and the respondents'
+    // scale scores.
+    if (m > 0) {
+        in.scores.assign(x, x + n * m);
+        in.descriptives = describe_scores(x, m, n);
+    }
     const auto problem = correlation.finish(in.m.r, in.m.min_pairwise);
     const std::string& a = in.m.names[problem.item];
     const std::string& b = in.m.names[problem.other];

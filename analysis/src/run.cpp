@@ -8,6 +8,7 @@
 
 #include "core.h"
 #include "errors.h"
+#include "items/analyse.h"
 
 namespace vorlan::analysis {
 
@@ -104,6 +105,34 @@ bool finite(const std::vector<double>& v)
     return std::all_of(v.begin(), v.end(), [](double x) { return std::isfinite(x); });
 }
 
+// The item analysis of every group beside the model, and its warnings.
+void item_analysis(const Input& in, Result& res)
+{
+    const std::size_t n = in.m.names.size();
+    ItemAnalysisInput ia;
+    ia.names = &in.m.names;
+    ia.r = in.m.r.data();
+    ia.cov = in.cov.empty() ? nullptr : in.cov.data();
+    ia.respondents = res.source.respondents;
+    std::vector<std::int64_t> answers;
+    if (in.pair_counts.size() == n * n) {
+        for (std::size_t i = 0; i < n; ++i) answers.push_back(in.pair_counts[i * n + i]);
+        ia.pair_answers = in.pair_counts.data();
+    } else {
+        for (const ItemDescriptives& d : in.descriptives) answers.push_back(d.n);
+    }
+    if (answers.size() == n) ia.answers = &answers;
+    if (!in.scores.empty() && in.m.respondents > 0)
+        ia.scores = {in.scores.data(), in.m.respondents, static_cast<std::int64_t>(n)};
+    ItemAnalysis a = analyse_items(ia, res.groups, res.model);
+    for (std::size_t g = 0; g < a.groups.size(); ++g) {
+        res.group_stats[g].analysis = std::move(a.groups[g]);
+        if (g < a.score.size()) res.group_stats[g].has_score = true, res.group_stats[g].score = a.score[g];
+    }
+    res.descriptives = in.descriptives;
+    for (Warning& w : a.warnings) res.warnings.push_back(std::move(w));
+}
+
 void run_model_analysis(const Input& in, const RunOptions& o, Result& res, bool full)
 {
     const Matrix& m = in.m;
@@ -115,6 +144,7 @@ void run_model_analysis(const Input& in, const RunOptions& o, Result& res, bool 
     if (!in.cov.empty())
         for (std::size_t g = 0; g < md.nf(); ++g)
             res.group_stats[g].raw_alpha = raw_alpha(in.cov, m.names.size(), res.groups[g]);
+    item_analysis(in, res);
     res.top = o.top;
     if (full) {
         res.order = chained_order(m.r, m.names.size());

@@ -1,6 +1,7 @@
 // The result as CSV: for the model, one long table whose value column holds
 // numbers only (section,group,item,statistic,value), which pandas and R read
 // without converting; for a matrix, the matrix with its names.
+#include <cmath>
 #include <iterator>
 
 #include <fmt/format.h>
@@ -21,6 +22,59 @@ void row(Out& out, std::string_view section, std::string_view group, std::string
                    csv_field(statistic), csv_number(value));
 }
 
+// Group G's item analysis: its figures, then each item's (descriptives
+// for scores only), then the response frequencies, the statistic naming
+// the score.
+// A figure that cannot be had (raw figures of correlations, the interval
+// without n, alpha of one item) has no row.
+void present(Out& out, std::string_view section, std::string_view group, std::string_view item,
+             std::string_view statistic, double value)
+{
+    if (std::isfinite(value)) row(out, section, group, item, statistic, value);
+}
+
+void item_analysis_csv(Out& out, const Result& r, std::size_t g)
+{
+    const Group& grp = r.groups[g];
+    const GroupStats& st = r.group_stats[g];
+    const GroupStatistics& a = st.analysis;
+    const std::string& name = grp.name;
+    present(out, "group", name, "", "g6", a.g6);
+    present(out, "group", name, "", "average_r", a.average_r);
+    present(out, "group", name, "", "median_r", a.median_r);
+    present(out, "group", name, "", "signal_noise", a.signal_noise);
+    present(out, "group", name, "", "alpha_se", a.alpha_se);
+    present(out, "group", name, "", "alpha_ci_lower", a.ci_lower);
+    present(out, "group", name, "", "alpha_ci_upper", a.ci_upper);
+    if (a.n > 0) present(out, "group", name, "", "n", static_cast<double>(a.n));
+    if (st.has_score) {
+        present(out, "group", name, "", "mean", st.score.mean);
+        present(out, "group", name, "", "sd", st.score.sd);
+    }
+    for (std::size_t k = 0; k < grp.items.size() && k < a.items.size(); ++k) {
+        const std::string& item = r.source.names[grp.items[k]];
+        if (!r.descriptives.empty()) {
+            const ItemDescriptives& d = r.descriptives[grp.items[k]];
+            present(out, "item_analysis", name, item, "n", static_cast<double>(d.n));
+            present(out, "item_analysis", name, item, "missing", static_cast<double>(d.missing));
+            present(out, "item_analysis", name, item, "mean", d.mean);
+            present(out, "item_analysis", name, item, "sd", d.sd);
+            present(out, "item_analysis", name, item, "min", d.min);
+            present(out, "item_analysis", name, item, "max", d.max);
+        }
+        const ItemStatistics& it = a.items[k];
+        present(out, "item_analysis", name, item, "raw_r", it.raw_r);
+        present(out, "item_analysis", name, item, "std_r", it.std_r);
+        present(out, "item_analysis", name, item, "r_drop", it.r_drop);
+        present(out, "item_analysis", name, item, "alpha_if_deleted", it.alpha_if_deleted);
+        present(out, "item_analysis", name, item, "std_alpha_if_deleted", it.std_alpha_if_deleted);
+    }
+    if (!r.descriptives.empty())
+        for (std::size_t k = 0; k < grp.items.size(); ++k)
+            for (const auto& [value, n] : r.descriptives[grp.items[k]].frequencies)
+                present(out, "frequency", name, r.source.names[grp.items[k]], csv_number(value), static_cast<double>(n));
+}
+
 void model_csv(Out& out, const Result& r, bool full)
 {
     const Model& md = r.model;
@@ -33,6 +87,7 @@ void model_csv(Out& out, const Result& r, bool full)
         row(out, "group", name, "", "alpha", md.alpha[g]);
         row(out, "group", name, "", "raw_alpha", r.group_stats[g].raw_alpha);
         row(out, "group", name, "", "omega", md.omega[g]);
+        item_analysis_csv(out, r, g);
     }
     for (std::size_t u = 0; u < ni; ++u) {
         const std::string& item = names[md.item[u]];
