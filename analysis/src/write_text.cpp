@@ -151,8 +151,10 @@ void item_tables(Out& out, const Result& r)
         const GroupStats& st = r.group_stats[g];
         const GroupStatistics& a = st.analysis;
         if (a.items.size() != grp.items.size()) continue;
-        const bool raw = std::any_of(a.items.begin(), a.items.end(),
-                                     [](const ItemStatistics& i) { return std::isfinite(i.raw_r); });
+        // raw_r from the scores or the covariances; the raw alphas from the covariances only.
+        const bool raw_r = std::any_of(a.items.begin(), a.items.end(),
+                                       [](const ItemStatistics& i) { return std::isfinite(i.raw_r); });
+        const bool raw = std::isfinite(a.raw_alpha);
         put(out, "\nItem analysis: {} ({}{})\n", label(grp.name), count(static_cast<long long>(grp.items.size()), "item", "items"),
             a.n > 0 ? fmt::format(", {} respondents", a.n) : "");
         std::string figures = "  alpha " + cell(r.model.alpha[g], 0);
@@ -175,7 +177,7 @@ void item_tables(Out& out, const Result& r)
         std::string head = fmt::format("  {:<{}}", "item", w);
         if (described)
             head += fmt::format(" {:>7} {:>7} {:>9} {:>9} {:>7} {:>7}", "n", "missing", "mean", "sd", "min", "max");
-        if (raw) head += fmt::format(" {:>7}", "raw_r");
+        if (raw_r) head += fmt::format(" {:>7}", "raw_r");
         head += fmt::format(" {:>7} {:>7}", "std_r", "r_drop");
         if (raw) head += fmt::format(" {:>9}", "alpha-i");
         head += fmt::format(" {:>9}", "std.a-i");
@@ -190,7 +192,7 @@ void item_tables(Out& out, const Result& r)
                                     score(d.min), score(d.max));
                 frequencies = frequencies || !d.frequencies.empty();
             }
-            if (raw) line += " " + cell(it.raw_r, 7);
+            if (raw_r) line += " " + cell(it.raw_r, 7);
             line += " " + cell(it.std_r, 7) + " " + cell(it.r_drop, 7);
             if (raw) line += " " + cell(it.alpha_if_deleted, 9);
             line += " " + cell(it.std_alpha_if_deleted, 9);
@@ -198,7 +200,7 @@ void item_tables(Out& out, const Result& r)
         }
         put(out, "  {}std_r: with the total of the standardised items; r_drop: with the rest of the group; "
                  "{}std.a-i: alpha without the item\n",
-            raw ? "raw_r: with the total score; " : "", raw ? "alpha-i, " : "");
+            raw_r ? "raw_r: with the total score; " : "", raw ? "alpha-i, " : "");
         if (frequencies) {
             put(out, "  Response frequencies (items with at most ten distinct scores), score: count\n");
             for (std::size_t k = 0; k < grp.items.size(); ++k) {

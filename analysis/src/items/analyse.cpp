@@ -70,11 +70,19 @@ ItemAnalysis analyse_items(const ItemAnalysisInput& in, const std::vector<Group>
         out.groups.push_back(std::move(s));
     }
 
-    // With no iteration the communalities are the input's diagonal: nothing to judge.
+    // Without iterations the communalities are the input's diagonal, and
+    // so they stay for a group of one item or with alpha not above 0 (the
+    // model does not iterate those): nothing to judge there.
     if (model.niter > 0) {
         std::vector<std::string> model_names;
-        for (std::size_t u = 0; u < model.ni(); ++u) model_names.push_back(names[model.item[u]]);
-        warn_heywood(out.warnings, model_names, model.communality);
+        std::vector<double> communality;
+        for (std::size_t u = 0; u < model.ni(); ++u) {
+            const std::size_t g = model.group_of[u];
+            if (!(model.alpha[g] > 0) || model.first[g + 1] - model.first[g] < 2) continue;
+            model_names.push_back(names[model.item[u]]);
+            communality.push_back(model.communality[u]);
+        }
+        warn_heywood(out.warnings, model_names, communality);
     }
     warn_near_duplicates(out.warnings, in.r, names);
     warn_not_psd(out.warnings, in.r, n);

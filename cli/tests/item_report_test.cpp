@@ -1,0 +1,136 @@
+// The item analysis as the report gives it: the figures in JSON and CSV
+// are the ones the item analysis computed, the text table is aligned, and
+// the warnings come first.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "core.h"
+
+namespace vorlan::analysis {
+namespace {
+
+using json = nlohmann::json;
+
+// Four items of two groups; "d" correlates negatively with the rest of its group.
+const std::vector<double> four = {1.0, 0.5, 0.3, 0.2, 0.5, 1.0, 0.25, -0.1, 0.3, 0.25, 1.0, -0.4, 0.2, -0.1, -0.4, 1.0};
+
+Result report(const Input& in, const std::string& options)
+{
+    return run(in, Analysis::report, parse_run_options(options));
+}
+
+std::vector<std::string> lines(const std::string& text)
+{
+    std::vector<std::string> out;
+    std::stringstream s(text);
+    for (std::string line; std::getline(s, line);) out.push_back(line);
+    return out;
+}
+
+TEST(ItemReport, MatrixWithRespondentsInEveryFormat)
+{
+    const Input in = from_matrix(four.data(), 4, {"a", "b", "c", "d"}, parse_input_options(R"({"n": 120})"));
+    const Result r = report(in, R"({"groups": "g=a,b,c,d", "niter": 0})");
+    const GroupStatistics& a = r.group_stats[0].analysis;
+    ASSERT_EQ(a.items.size(), 4u);
+    EXPECT_EQ(a.n, 120);
+
+    const json j = json::parse(render_json(r));
+    const json& g = j["groups"][0];
+    EXPECT_EQ(g["g6"].get<double>(), a.g6);
+    EXPECT_EQ(g["alpha_ci"][0].get<double>(), a.ci_lower);
+    EXPECT_EQ(g["n"].get<int>(), 120);
+    EXPECT_TRUE(g["raw_alpha"].is_null() && g["mean"].is_null());
+    EXPECT_EQ(g["item_analysis"][3]["r_drop"].get<double>(), a.items[3].r_drop);
+    EXPECT_TRUE(g["item_analysis"][3]["raw_r"].is_null() && g["item_analysis"][3]["n"].is_null());
+
+    // The warnings: d against the rest of its group, with the mark to use.
+    std::vector<std::string> kinds;
+    for (const json& w : j["warnings"]) kinds.push_back(w["kind"]);
+    EXPECT_EQ(kinds, std::vector<std::string>{"negative_item_rest"});
+    EXPECT_NE(j["warnings"][0]["message"].get<std::string>().find("'-d'"), std::string::npos);
+
+    // CSV: numbers only in the value column, and no row for a figure that
+    // cannot be had (raw figures of correlations).
+    const std::string csv = render_csv(r);
+    EXPECT_NE(csv.find("item_analysis,g,d,r_drop,"), std::string::npos);
+    EXPECT_EQ(csv.find("raw_r"), std::string::npos);
+    EXPECT_NE(csv.find("group,g,\"\",alpha_ci_lower,"), std::string::npos);
+
+    // Text: the warning before the tables; each item's row as wide as the
+    // header, the figures right-aligned under their headings.
+    const std::vector<std::string> text = lines(render_text(r));
+    std::size_t warning = 0, header = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i].starts_with("Warning: item 'd'")) warning = i;
+        if (text[i].starts_with("  item ") && text[i].find("r_drop") != std::string::npos) header = i;
+    }
+    ASSERT_GT(header, warning);
+    EXPECT_GT(warning, 0u);
+    for (std::size_t i = header + 1; i <= header + 4; ++i) {
+        EXPECT_EQ(text[i].size(), text[header].size()) << text[i];
+        const std::size_t end = text[header].find("r_drop") + 6;
+        EXPECT_EQ(text[i][end - 1] != ' ', true) << text[i];
+    }
+    EXPECT_NE(text[header + 4].find("-0."), std::string::npos) << text[header + 4];
+}
+
+TEST(ItemReport, CommunalitiesTheModelLeftAsGivenAreNoHeywoodCases)
+{
+    // A one-item group and a group with alpha below 0 keep their unit
+    // diagonal through the iterations.
+    const std::vector<double> r = {1, -0.3, 0, 0, -0.3, 1, 0, 0, 0, 0, 1, 0.5, 0, 0, 0.5, 1};
+    const Input in = from_matrix(r.data(), 4, {"a", "b", "c", "d"}, parse_input_options(""));
+    for (const char* groups : {"x=a,y=b", "x=a,b,y=c,d", "x=c,d,y=a"}) {
+        const Result res = report(in, std::string(R"({"groups": ")") + groups + R"(", "niter": 10})");
+        for (const Warning& w : res.warnings) EXPECT_NE(w.kind, "heywood") << groups << ": " << w.message;
+    }
+}
+
+TEST(ItemReport, ScoresInMemoryCarryDescriptivesAndScaleScores)
+{
+    // Ten respondents, three items scored 1-5, one score missing; c reversed.
+    const double nan = std::nan("");
+    const std::vector<double> x = {1, 2, 3, 4, 5, 1, 2, 3, 4, 5,    //
+                                   2, 2, 3, 5, 4, 1, 3, 3, 5, nan,  //
+                                   5, 4, 3, 2, 1, 5, 5, 3, 1, 2};
+    const Input in = from_scores(x.data(), 10, 3, {"a", "b", "c"}, parse_input_options(""));
+    const Result r = report(in, R"({"groups": "g=a,b,-c"})");
+    const json j = json::parse(render_json(r));
+    const json& g = j["groups"][0];
+    EXPECT_EQ(g["n"].get<int>(), 10);
+    EXPECT_FALSE(g["mean"].is_null());
+    const json& b = g["item_analysis"][1];
+    EXPECT_EQ(b["n"].get<int>(), 9);
+    EXPECT_EQ(b["missing"].get<int>(), 1);
+    EXPECT_EQ(b["min"].get<double>(), 1);
+    EXPECT_EQ(b["max"].get<double>(), 5);
+    ASSERT_EQ(b["frequencies"].size(), 5u);
+    EXPECT_EQ(b["frequencies"][2], (json{{"value", 3}, {"count", 3}}));
+    EXPECT_TRUE(g["item_analysis"][2]["reversed"].get<bool>());
+
+    // The scale score: each respondent's mean over answered items, c as 6 - c.
+    double sum = 0;
+    for (std::size_t i = 0; i < 10; ++i) {
+        const double bi = x[10 + i];
+        const double answered = std::isnan(bi) ? 2 : 3;
+        sum += (x[i] + (std::isnan(bi) ? 0 : bi) + 6 - x[20 + i]) / answered;
+    }
+    EXPECT_NEAR(g["mean"].get<double>(), sum / 10, 1e-15);
+
+    const std::string text = render_text(r);
+    EXPECT_NE(text.find("Response frequencies"), std::string::npos) << text;
+    EXPECT_NE(text.find("respondents' mean item score"), std::string::npos) << text;
+    const std::string csv = render_csv(r);
+    EXPECT_NE(csv.find("frequency,g,b,3,3\n"), std::string::npos) << csv;
+    EXPECT_NE(csv.find("item_analysis,g,b,missing,1\n"), std::string::npos) << csv;
+}
+
+}  // namespace
+}  // namespace vorlan::analysis
