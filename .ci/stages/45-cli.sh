@@ -1,5 +1,5 @@
 # stage: the vorlan command: the Quick start's report and heat map, JSON and SVG checks, a 2,000-variable heat map
-# packages: cmake g++ libgtest-dev libcli11-dev nlohmann-json3-dev libfmt-dev libxml2-utils librsvg2-bin python3 libeigen3-dev libboost-math-dev python3-jsonschema
+# packages: cmake g++ libgtest-dev libcli11-dev nlohmann-json3-dev libfmt-dev libxml2-utils librsvg2-bin python3 python3-jsonschema libeigen3-dev libboost-math-dev
 # (its tests, the bad-input table among them, also run under AddressSanitizer in 20-asan)
 out=build-cli/out
 cmake -S . -B build-cli -DVORLAN_BUILD_TESTS=OFF -DVORLAN_BUILD_EXAMPLES=OFF
@@ -13,13 +13,26 @@ head -12 "$out/harman24.txt"
 xmllint --noout "$out/harman24.svg"
 rsvg-convert "$out/harman24.svg" -o "$out/harman24.png"
 
-echo "== every subcommand's JSON parses"
+echo "== every subcommand's JSON validates against docs/report.schema.json"
+k=0
 for args in "report --groups @examples/data/harman24.groups" "model --groups @examples/data/harman24.groups --niter 0" \
-            "order --first Cubes --reflect Flags" "prop --power 0.5"; do
+            "order --first Cubes --reflect Flags" "prop --power 0.5" "report --groups spatial=1-3,-Flags"; do
   set -- $args
-  ./build-cli/vorlan "$1" examples/data/harman24.csv "${@:2}" --format json 2>/dev/null | python3 -m json.tool >/dev/null
-  echo "$1: ok"
+  k=$((k + 1))
+  ./build-cli/vorlan "$1" examples/data/harman24.csv "${@:2}" --format json -o "$out/json$k.json" 2>/dev/null
 done
+./build-cli/vorlan correlate examples/data/satact.csv --format json -o "$out/json0.json" 2>/dev/null
+# Debian's python3 has Debian's jsonschema.
+/usr/bin/python3 - docs/report.schema.json "$out"/json*.json <<'PY'
+import json, sys
+import jsonschema
+schema = json.load(open(sys.argv[1]))
+jsonschema.Draft202012Validator.check_schema(schema)
+for path in sys.argv[2:]:
+    report = json.load(open(path))
+    jsonschema.validate(report, schema, cls=jsonschema.Draft202012Validator)
+    print(report["analysis"], "ok")
+PY
 
 echo "== a heat map of 2,000 variables (item scores of 300 respondents, eight factors)"
 python3 - "$out/scores2000.csv" <<'PY'

@@ -4,7 +4,7 @@
 cmake -S . -B build-python -DVORLAN_BUILD_TESTS=ON -DVORLAN_BUILD_PYTHON=ON \
   -DVORLAN_BUILD_CLI=OFF -DVORLAN_BUILD_EXAMPLES=OFF
 cmake --build build-python -j "$CI_JOBS" --target vorlan_python
-ctest --test-dir build-python --output-on-failure -R '^python_'
+ctest --test-dir build-python --output-on-failure -L python
 (cd /tmp && PYTHONPATH="$OLDPWD/build-python/python" /usr/bin/python3 -c 'import vorlan')
 /usr/bin/python3 -m mypy --ignore-missing-imports python/src/vorlan
 PYTHONPATH=build-python/python /usr/bin/python3 python/bench/threads.py --order 200 --repeat 1

@@ -120,12 +120,12 @@ Input from_scores(const double* x, std::int64_t rows, std::int64_t cols, const s
         for (std::size_t j = 0; j < n; ++j) {
             const double v = x[j * m + row];
             if (std::isinf(v)) {
-                Error e = TypeError(fmt::format("scores: the score of respondent {} on item {} is {}, not a finite "
+                throw at(TypeError(fmt::format("scores: the score of respondent {} on item {} is {}, not a finite "
                                                 "number (NaN marks a missing score)",
                                                 row + static_cast<std::size_t>(options.index_base),
                                                 in_quotes(in.m.names[j]), v),
-                                    "scores");
-                throw e.at(static_cast<std::int64_t>(j), static_cast<std::int64_t>(row));
+                                    "scores"),
+                         static_cast<std::int64_t>(j), static_cast<std::int64_t>(row));
             }
             complete = complete && !std::isnan(v);
             slot[j] = v;
@@ -143,8 +143,8 @@ Input from_scores(const double* x, std::int64_t rows, std::int64_t cols, const s
     const std::string& a = in.m.names[problem.item];
     const std::string& b = in.m.names[problem.other];
     const auto fail = [&](const std::string& message) {
-        Error e = DataError("scores: " + message, "scores");
-        throw e.at(static_cast<std::int64_t>(problem.item),
+        throw at(DataError("scores: " + message, "scores"),
+                 static_cast<std::int64_t>(problem.item),
                    problem.item == problem.other ? -1 : static_cast<std::int64_t>(problem.other));
     };
     switch (problem.kind) {
@@ -179,8 +179,8 @@ Input from_matrix(const double* r, std::int64_t n, const std::vector<std::string
     in.m.r.assign(r, r + order * order);
     in.m.respondents = options.n;
     in.m.covariance = check_square(in.m.r, order, in.m.names, [&](std::size_t i, std::size_t j, const std::string& why) {
-        Error e = DataError("r: " + why, "r");
-        throw e.at(static_cast<std::int64_t>(i), static_cast<std::int64_t>(j));
+        throw at(DataError("r: " + why, "r"),
+                 static_cast<std::int64_t>(i), static_cast<std::int64_t>(j));
     });
     standardise(in);
     return in;

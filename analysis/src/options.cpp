@@ -29,9 +29,19 @@ std::string kind_name(const json& v)
     }
 }
 
+// V as the user wrote it, near enough: 1e8 from R reads "100000000".
+std::string shown(const json& v)
+{
+    if (v.is_number_float()) {
+        const double d = v.get<double>();
+        if (std::isfinite(d) && d == std::floor(d) && std::fabs(d) < 1e18) return fmt::format("{:.0f}", d);
+    }
+    return v.dump();
+}
+
 [[noreturn]] void wrong(const std::string& key, const json& v, const char* wanted)
 {
-    throw TypeError(fmt::format("{}: must be {}, not {} ({})", key, wanted, kind_name(v), v.dump()), key);
+    throw TypeError(fmt::format("{}: must be {}, not {} ({})", key, wanted, kind_name(v), shown(v)), key);
 }
 
 json parse(std::string_view text)
@@ -54,13 +64,13 @@ std::int64_t integer(const std::string& key, const json& v, std::int64_t lo, std
     std::int64_t x = 0;
     if (v.is_number_integer()) {
         if (v.is_number_unsigned() && v.get<std::uint64_t>() > static_cast<std::uint64_t>(hi))
-            throw UsageError(fmt::format("{}: {} is outside {} to {} ({})", key, v.dump(), lo, hi, what), key);
+            throw UsageError(fmt::format("{}: {} is outside {} to {} ({})", key, shown(v), lo, hi, what), key);
         x = v.get<std::int64_t>();
     } else if (v.is_number_float()) {
         const double d = v.get<double>();
         if (!std::isfinite(d) || d != std::floor(d)) wrong(key, v, "a whole number");
         if (d < static_cast<double>(lo) || d > static_cast<double>(hi))
-            throw UsageError(fmt::format("{}: {} is outside {} to {} ({})", key, v.dump(), lo, hi, what), key);
+            throw UsageError(fmt::format("{}: {} is outside {} to {} ({})", key, shown(v), lo, hi, what), key);
         x = static_cast<std::int64_t>(d);
     } else {
         wrong(key, v, "a whole number");
@@ -177,7 +187,7 @@ RunOptions parse_run_options(std::string_view options)
                 x = d > static_cast<double>(max_niter) ? max_niter + 1 : d < 0 ? -1 : static_cast<std::int64_t>(d);
             } else
                 wrong(key, v, "a whole number");
-            o.niter = checked_niter(x, key, v.dump());
+            o.niter = checked_niter(x, key, shown(v));
         } else if (key == "top")
             o.top = integer(key, v, 0, 1000000, "residuals listed in the text report");
         else if (key == "first") {

@@ -58,13 +58,17 @@ std::vector<Group> resolve_groups(const std::vector<GroupSpec>& specs, const Ite
         Group out{spec.name, {}, spec.reversed};
         for (const ItemRef& ref : spec.items) {
             const std::size_t i = resolve(ref, names, "groups");
-            if (owner[i] == g)
-                throw UsageError(fmt::format("groups: item '{}' is listed twice in group '{}'", names[i], spec.name),
-                                 "groups");
-            if (owner[i] != std::string::npos)
-                throw UsageError(fmt::format("groups: item '{}' is in both '{}' and '{}'", names[i],
-                                             specs[owner[i]].name, spec.name),
-                                 "groups");
+            if (owner[i] == g) {
+                throw at(UsageError(fmt::format("groups: item '{}' is listed twice in group '{}'", names[i], spec.name),
+                                     "groups"),
+                         static_cast<std::int64_t>(i));
+            }
+            if (owner[i] != std::string::npos) {
+                throw at(UsageError(fmt::format("groups: item '{}' is in both '{}' and '{}'", names[i],
+                                                 specs[owner[i]].name, spec.name),
+                                     "groups"),
+                         static_cast<std::int64_t>(i));
+            }
             owner[i] = g;
             out.items.push_back(i);
         }

@@ -1,6 +1,7 @@
 // The C API as a front end calls it, through the shared library alone:
 // inputs from memory and from CSV, each analysis, the arrays, the
 // renderings, and the errors with the argument and entry they name.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -286,6 +287,53 @@ TEST(CApi, ThreadsShareOneInput)
         });
     for (auto& t : threads) t.join();
     for (const std::string& g : got) EXPECT_EQ(g, expected);
+}
+
+// Every double of the JSON reads back to the bits of the array it came
+// from: random scores' correlations, the model of the bundled tests, and
+// coefficients with NaN (written as null).
+TEST(CApi, JsonDoublesReadBackToTheSameBits)
+{
+    const auto same = [](const std::vector<double>& a, const json& rows) {
+        std::size_t k = 0, differ = 0;
+        for (const json& row : rows)
+            for (const json& v : row) {
+                const double x = a.at(k++);
+                if (std::isnan(x) ? !v.is_null() : (!v.is_number() || std::memcmp(&x, &v.get_ref<const double&>(), 8) != 0))
+                    ++differ;
+            }
+        EXPECT_EQ(k, a.size());
+        return differ;
+    };
+    std::vector<double> x(200 * 30);
+    uint64_t state = 12345;
+    for (double& v : x) {
+        state = state * 6364136223846793005u + 1442695040888963407u;
+        v = static_cast<double>(state >> 11) * 0x1p-53 * 10 - 5;  // arbitrary doubles, not whole numbers
+    }
+    Input s{vorlan_input_scores(x.data(), 200, 30, nullptr, nullptr, nullptr)};
+    ASSERT_NE(s.p, nullptr);
+    Res c{vorlan_run(s.p, "correlate", nullptr, nullptr)};
+    EXPECT_EQ(same(array(c.p, "matrix"), json::parse(vorlan_result_json(c.p))["matrix"]), 0u);
+
+    const std::string text = file(VORLAN_SOURCE_DIR "/examples/data/harman24.csv");
+    Input h{vorlan_input_csv(text.data(), text.size(), "harman24.csv", nullptr, nullptr)};
+    Res r{vorlan_run(h.p, "report", R"({"groups": "1-4,5-9,10-13,14-24"})", nullptr)};
+    const json j = json::parse(vorlan_result_json(r.p));
+    EXPECT_EQ(same(array(r.p, "residuals"), j["residuals"]["matrix"]), 0u);
+    EXPECT_EQ(same(array(r.p, "composites"), j["composites"]), 0u);
+    EXPECT_EQ(same(array(r.p, "composites_observed"), j["composites_observed"]), 0u);
+
+    // Square roots of negative coefficients are NaN.
+    std::vector<double> m = four;
+    m[1] = m[4] = -0.5;
+    Input neg{vorlan_input_matrix(m.data(), 4, nullptr, nullptr, nullptr)};
+    Res p{vorlan_run(neg.p, "prop", R"({"power": 0.5, "whole": true})", nullptr)};
+    const std::vector<double> pm = array(p.p, "matrix");
+    EXPECT_TRUE(std::any_of(pm.begin(), pm.end(), [](double v) { return std::isnan(v); }));
+    EXPECT_EQ(same(pm, json::parse(vorlan_result_json(p.p))["matrix"]), 0u);
+    EXPECT_EQ(vorlan_result_warning_count(p.p), 1);
+    EXPECT_EQ(json::parse(vorlan_result_warning(p.p, 0))["kind"], "nonfinite");
 }
 
 TEST(CApi, NullArgumentsAreErrors)
