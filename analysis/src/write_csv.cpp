@@ -53,7 +53,7 @@ void item_analysis_csv(Out& out, const Result& r, std::size_t g)
     }
     for (std::size_t k = 0; k < grp.items.size() && k < a.items.size(); ++k) {
         const std::string& item = r.source.names[grp.items[k]];
-        if (!r.descriptives.empty()) {
+        if (r.descriptives.size() == r.n()) {
             const ItemDescriptives& d = r.descriptives[grp.items[k]];
             present(out, "item_analysis", name, item, "n", static_cast<double>(d.n));
             present(out, "item_analysis", name, item, "missing", static_cast<double>(d.missing));
@@ -69,7 +69,7 @@ void item_analysis_csv(Out& out, const Result& r, std::size_t g)
         present(out, "item_analysis", name, item, "alpha_if_deleted", it.alpha_if_deleted);
         present(out, "item_analysis", name, item, "std_alpha_if_deleted", it.std_alpha_if_deleted);
     }
-    if (!r.descriptives.empty())
+    if (r.descriptives.size() == r.n())
         for (std::size_t k = 0; k < grp.items.size(); ++k)
             for (const auto& [value, n] : r.descriptives[grp.items[k]].frequencies)
                 present(out, "frequency", name, r.source.names[grp.items[k]], csv_number(value), static_cast<double>(n));

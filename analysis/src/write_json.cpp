@@ -70,7 +70,7 @@ void item_analysis_json(const Result& r, std::size_t g, json& o)
         json i;
         i["item"] = r.source.names[grp.items[k]];
         i["reversed"] = static_cast<bool>(grp.reversed[k]);
-        if (!r.descriptives.empty()) {
+        if (r.descriptives.size() == r.n()) {
             const ItemDescriptives& d = r.descriptives[grp.items[k]];
             i["n"] = d.n;
             i["missing"] = d.missing;

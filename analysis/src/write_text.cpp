@@ -145,7 +145,7 @@ std::string score(double x)
 void item_tables(Out& out, const Result& r)
 {
     const auto& names = r.source.names;
-    const bool described = !r.descriptives.empty();
+    const bool described = r.descriptives.size() == names.size();
     for (std::size_t g = 0; g < r.groups.size(); ++g) {
         const Group& grp = r.groups[g];
         const GroupStats& st = r.group_stats[g];
@@ -157,7 +157,8 @@ void item_tables(Out& out, const Result& r)
         const bool raw = std::isfinite(a.raw_alpha);
         put(out, "\nItem analysis: {} ({}{})\n", label(grp.name), count(static_cast<long long>(grp.items.size()), "item", "items"),
             a.n > 0 ? fmt::format(", {} respondents", a.n) : "");
-        std::string figures = "  alpha " + cell(r.model.alpha[g], 0);
+        // The model's alpha of a single item is a placeholder, not a figure.
+        std::string figures = "  alpha " + cell(grp.items.size() > 1 ? r.model.alpha[g] : NAN, 0);
         if (std::isfinite(st.raw_alpha)) figures += "  raw alpha " + cell(st.raw_alpha, 0);
         figures += "  G6 " + cell(a.g6, 0) + "  average r " + cell(a.average_r, 0) + "  median r " +
                    cell(a.median_r, 0) + "  S/N " + cell(a.signal_noise, 0, 2);
