@@ -54,10 +54,10 @@ size=$(stat -c %s "$out/heat2000.svg")
 echo "heat map of 2,000 variables: $size bytes"
 test "$size" -lt 4000000
 
-echo "== the README's vorlan commands, as written (from a directory that has the examples)"
+echo "== the vorlan commands of README.md and docs/command.md, as written (from a directory that has the examples)"
 root=$PWD
 mkdir -p "$out/readme" && ln -sfn "$root/examples" "$out/readme/examples"
-sed -n '/^## The vorlan command/,/^## Routines/p' README.md | grep '^\./build/vorlan ' |
+cat README.md docs/command.md | grep '^\./build/vorlan ' |
   sed "s|^\./build/vorlan |$root/build-cli/vorlan |" >"$out/readme/commands.sh"
 test -s "$out/readme/commands.sh"
 (cd "$out/readme" && bash -euo pipefail commands.sh >/dev/null)

@@ -32,7 +32,7 @@ rlib="$PWD/build-r/r-lib"
 diff -r r/man build-r/r/rox/man && diff r/NAMESPACE build-r/r/rox/NAMESPACE
 echo "help pages and NAMESPACE are up to date"
 
-# The README's install command, from a clean copy of the sources (nothing
+# The documented install command (docs/r.md), from a clean copy of the sources (nothing
 # built in place is picked up), into a fresh library.
 work=$(mktemp -d)
 git ls-files -z | xargs -0 cp --parents -t "$work" 2>/dev/null || cp -r . "$work"

@@ -1,4 +1,4 @@
-# stage: the Python package: its pytest suite on build/python, then the README's offline install into a virtual environment
+# stage: the Python package: its pytest suite on build/python, then the documented offline install into a virtual environment
 # packages: cmake g++ libgtest-dev python3-numpy python3-pytest python3-hypothesis python3-pandas python3-venv python3-pip python3-setuptools python3-wheel mypy
 # CMake finds the interpreter with numpy itself (ON: or fails).
 cmake -S . -B build-python -DVORLAN_BUILD_TESTS=ON -DVORLAN_BUILD_PYTHON=ON \
@@ -9,7 +9,7 @@ ctest --test-dir build-python --output-on-failure -L python
 /usr/bin/python3 -m mypy --ignore-missing-imports python/src/vorlan
 PYTHONPATH=build-python/python /usr/bin/python3 python/bench/threads.py --order 200 --repeat 1
 
-# The README's install command, from a clean copy of the sources (so that
+# The documented install command (docs/python.md), from a clean copy of the sources (so that
 # nothing built in place is picked up), into a fresh environment, offline.
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -150,7 +150,8 @@ VORLAN_ANALYSIS_API vorlan_result* vorlan_run(const vorlan_input* input, const c
                                               const char* options, vorlan_error** error);
 VORLAN_ANALYSIS_API void vorlan_result_free(vorlan_result* result);
 
-/* The result as one JSON object (docs/report.schema.json). */
+/* The result as one JSON object (docs/report.schema.json), made on the
+   first call; NULL only when memory runs out. */
 VORLAN_ANALYSIS_API const char* vorlan_result_json(const vorlan_result* result);
 /* A named numeric array of the result, row-major ROWS x COLS (a vector has
    COLS = 1), exactly the doubles the JSON holds. Names as in the JSON

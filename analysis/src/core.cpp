@@ -62,6 +62,10 @@ Input finish_csv(Matrix m, const std::string& name, const InputOptions& options)
     in.source = name;
     in.from_csv = true;
     in.options = options;
+    in.cov = std::move(in.m.cov);
+    in.pair_counts = std::move(in.m.counts);
+    in.descriptives = std::move(in.m.item_stats);
+    in.scores = std::move(in.m.scores);
     check_matrix(in.m, name);
     if (!in.m.why.empty()) in.notes.push_back(in.m.why);
     standardise(in);
@@ -91,12 +95,13 @@ Analysis parse_analysis(std::string_view name)
 
 Input read_csv(std::string_view data, const std::string& name, const InputOptions& options, const Progress& progress)
 {
-    return finish_csv(read_input_data(data, name, options.kind, progress), name, options);
+    return finish_csv(read_input_data(data, name, options.kind, progress, static_cast<unsigned>(options.threads)),
+                      name, options);
 }
 
 Input read_file(const std::string& path, const InputOptions& options, const Progress& progress)
 {
-    return finish_csv(read_input(path, options.kind, progress), path, options);
+    return finish_csv(read_input(path, options.kind, progress, static_cast<unsigned>(options.threads)), path, options);
 }
 
 Input from_scores(const double* x, std::int64_t rows, std::int64_t cols, const std::vector<std::string>& names,
@@ -113,10 +118,9 @@ Input from_scores(const double* x, std::int64_t rows, std::int64_t cols, const s
     in.options = options;
     in.m.names = names_or_positions(names, n, options.index_base, "scores");
     in.m.kind = InputKind::scores;
-    PairwiseCorrelation correlation(n);
+    PairwiseCorrelation correlation(n, static_cast<unsigned>(options.threads));
     for (std::size_t row = 0; row < m; ++row) {
         double* slot = correlation.slot();
-        bool complete = true;
         for (std::size_t j = 0; j < n; ++j) {
             const double v = x[j * m + row];
             if (std::isinf(v)) {
@@ -127,19 +131,13 @@ Input from_scores(const double* x, std::int64_t rows, std::int64_t cols, const s
                                     "scores"),
                          static_cast<std::int64_t>(j), static_cast<std::int64_t>(row));
             }
-            complete = complete && !std::isnan(v);
             slot[j] = v;
         }
-        correlation.commit(complete);
+        correlation.commit();
     }
     in.m.respondents = correlation.rows();
-    // Kept for the item analysis: the descriptives and the respondents'
-    // scale scores.
-    if (m > 0) {
-        in.scores.assign(x, x + n * m);
-        in.descriptives = describe_scores(x, m, n);
-    }
-    const auto problem = correlation.finish(in.m.r, in.m.min_pairwise);
+    PairwiseResult pairwise;
+    const auto problem = correlation.finish(pairwise);
     const std::string& a = in.m.names[problem.item];
     const std::string& b = in.m.names[problem.other];
     const auto fail = [&](const std::string& message) {
@@ -155,11 +153,23 @@ Input from_scores(const double* x, std::int64_t rows, std::int64_t cols, const s
                              in_quotes(a)));
         fail(fmt::format("too few respondents: {} with scores for both {} and {} (at least 3 are needed)",
                          problem.count, in_quotes(a), in_quotes(b)));
+        break;
     case PairwiseCorrelation::Problem::constant:
         if (problem.item == problem.other) fail(fmt::format("item {} is constant (zero variance)", in_quotes(a)));
         fail(fmt::format("item {} is constant (zero variance) over the {} respondents who also answered {}",
                          in_quotes(a), problem.count, in_quotes(b)));
+        break;
     }
+    in.m.r = std::move(pairwise.correlations);
+    in.m.min_pairwise = pairwise.min_count;
+    // For the item analysis: the covariances, counts and descriptives, and
+    // the scores themselves for the respondents' scale scores.
+    in.cov = std::move(pairwise.covariances);
+    in.pair_counts = std::move(pairwise.counts);
+    in.descriptives = std::move(pairwise.items);
+    in.scores.resize(n * m);
+    for (std::size_t j = 0; j < n; ++j)
+        for (std::size_t row = 0; row < m; ++row) in.scores[row * n + j] = x[j * m + row];
     return in;
 }
 

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <limits>
 #include <optional>
+#include <sstream>
 
 #include <fmt/format.h>
 
@@ -222,10 +223,11 @@ std::vector<Draft> drafts_from_argument(const std::string& text)
     return drafts;
 }
 
-std::vector<Draft> drafts_from_file(const std::string& path)
+// One group per line, "name: item item ..." (the groups file's form), or a
+// line in the argument's form ("name=items,..."); blank lines and lines
+// that start with '#' are skipped. SOURCE names the text in messages.
+std::vector<Draft> drafts_from_lines(std::istream& in, const std::string& source)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw UsageError(fmt::format("--groups: cannot read the groups file {}", path));
     std::vector<Draft> drafts;
     std::string line;
     for (std::size_t number = 1; std::getline(in, line); ++number) {
@@ -234,21 +236,34 @@ std::vector<Draft> drafts_from_file(const std::string& path)
         const std::size_t start = line.find_first_not_of(" \t");
         if (start == npos || line[start] == '#') continue;
         const std::size_t colon = line.find(':');
-        if (colon == npos)
-            throw UsageError(fmt::format("{}:{}:{}: expected 'name: item item ...'", path, number, start + 1));
+        const std::size_t eq = line.find('=');
+        if (colon == npos && eq != npos) {
+            for (Draft& d : drafts_from_argument(line)) drafts.push_back(std::move(d));
+            continue;
+        }
+        if (colon == npos || (eq != npos && eq < colon))
+            throw UsageError(fmt::format("{}:{}:{}: expected 'name: item item ...'", source, number, start + 1));
         Draft d;
         d.name = line.substr(start, colon - start);
         while (!d.name.empty() && (d.name.back() == ' ' || d.name.back() == '\t')) d.name.pop_back();
-        d.where = fmt::format("{}:{}:{}", path, number, start + 1);
-        const std::string where = fmt::format("{}:{}", path, number);
+        d.where = fmt::format("{}:{}:{}", source, number, start + 1);
+        const std::string where = fmt::format("{}:{}", source, number);
         for (Token t : split(line.substr(colon + 1), ", \t", where)) {
             if (t.text.empty() && !t.quoted) continue;  // doubled separators
             t.column += colon + 1;
             d.entries.push_back(t);
-            d.entry_where.push_back(fmt::format("{}:{}:{}", path, number, t.column));
+            d.entry_where.push_back(fmt::format("{}:{}:{}", source, number, t.column));
         }
         drafts.push_back(std::move(d));
     }
+    return drafts;
+}
+
+std::vector<Draft> drafts_from_file(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw UsageError(fmt::format("--groups: cannot read the groups file {}", path));
+    std::vector<Draft> drafts = drafts_from_lines(in, path);
     if (drafts.empty()) throw UsageError(fmt::format("--groups: the groups file {} lists no groups", path));
     return drafts;
 }
@@ -258,7 +273,16 @@ std::vector<Draft> drafts_from_file(const std::string& path)
 std::vector<Group> parse_groups(const std::string& text, const ItemNames& items)
 {
     if (!text.empty() && text[0] == '@') return build(drafts_from_file(text.substr(1)), items);
-    if (text.find_first_not_of(" \t") == npos) throw UsageError("--groups: no groups given");
+    if (text.find_first_not_of(" \t\r\n") == npos) throw UsageError("--groups: no groups given");
+    // A groups file's text itself (where there is no file to name, as in
+    // the browser): several lines, or one "name: item item ..." line.
+    const bool lines = text.find('\n') != npos || (text.find(':') != npos && text.find('=') == npos);
+    if (lines) {
+        std::istringstream in(text);
+        std::vector<Draft> drafts = drafts_from_lines(in, "groups");
+        if (drafts.empty()) throw UsageError("--groups: no groups given");
+        return build(std::move(drafts), items);
+    }
     return build(drafts_from_argument(text), items);
 }
 

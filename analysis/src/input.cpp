@@ -57,8 +57,8 @@ std::string number(double value)
 // the correlations.
 class Reader {
 public:
-    Reader(CsvReader& csv, InputKind kind, const Progress& progress, std::uint64_t total)
-        : csv_(csv), kind_(kind), progress_(progress), total_(total)
+    Reader(CsvReader& csv, InputKind kind, const Progress& progress, std::uint64_t total, unsigned threads)
+        : csv_(csv), kind_(kind), progress_(progress), total_(total), threads_(threads)
     {
     }
 
@@ -80,6 +80,7 @@ private:
     InputKind kind_;
     const Progress& progress_;
     std::uint64_t total_;
+    unsigned threads_;
     std::uint64_t told_ = 0;
 
     std::vector<CsvField> fields_;
@@ -260,10 +261,20 @@ Matrix Reader::matrix(bool asked)
 // as item scores, correlated pairwise complete.
 Matrix Reader::scores(bool pending, std::string why)
 {
-    PairwiseCorrelation correlation(items_);
+    PairwiseCorrelation correlation(items_, threads_);
+    // The scores are kept for the item analysis (the respondents' scale
+    // scores) while they fit in keep_limit values; a larger file's are not.
+    constexpr std::size_t keep_limit = std::size_t{1} << 22;  // 32 MB
+    std::vector<double> kept;
+    bool keeping = true;
+    const auto commit = [&] {
+        if (keeping && kept.size() + items_ > keep_limit) keeping = false, std::vector<double>().swap(kept);
+        if (keeping) kept.insert(kept.end(), correlation.slot(), correlation.slot() + items_);
+        correlation.commit();
+    };
     for (std::size_t row = 0; row < lines_.size(); ++row) {
         std::copy_n(values_.data() + row * items_, items_, correlation.slot());
-        correlation.commit();
+        commit();
     }
     // The kept rows are no longer needed.
     std::vector<double>().swap(values_);
@@ -271,7 +282,7 @@ Matrix Reader::scores(bool pending, std::string why)
     std::vector<std::string>().swap(row_names_);
     if (pending) {
         parse_row(correlation.slot());
-        correlation.commit(!row_missing_);
+        commit();
     }
     for (;;) {
         double* slot = correlation.slot();
@@ -281,11 +292,10 @@ Matrix Reader::scores(bool pending, std::string why)
         if (got == CsvReader::Numbers::general) {
             if (!next_row()) break;
             parse_row(slot);
-            complete = !row_missing_;
         } else {
             tell_progress();
         }
-        correlation.commit(complete);
+        commit();
     }
     if (progress_) progress_(csv_.bytes_read(), total_);
 
@@ -293,7 +303,8 @@ Matrix Reader::scores(bool pending, std::string why)
     m.kind = InputKind::scores;
     m.delimiter = csv_.delimiter();
     m.respondents = correlation.rows();
-    const auto problem = correlation.finish(m.r, m.min_pairwise);
+    PairwiseResult pairwise;
+    const auto problem = correlation.finish(pairwise);
     const std::string& a = names_[problem.item];
     const std::string& b = names_[problem.other];
     switch (problem.kind) {
@@ -310,6 +321,12 @@ Matrix Reader::scores(bool pending, std::string why)
         throw DataError(csv_.name() + ": item " + shown(a) + " is constant (zero variance) over the " +
                         std::to_string(problem.count) + " respondents who also answered " + shown(b));
     }
+    m.r = std::move(pairwise.correlations);
+    m.min_pairwise = pairwise.min_count;
+    m.cov = std::move(pairwise.covariances);
+    m.counts = std::move(pairwise.counts);
+    m.item_stats = std::move(pairwise.items);
+    m.scores = std::move(kept);
     m.names = std::move(names_);
     if (kind_ == InputKind::automatic) {
         if (why == "item scores")
@@ -322,17 +339,18 @@ Matrix Reader::scores(bool pending, std::string why)
 
 }  // namespace
 
-Matrix read_input_data(std::string_view data, const std::string& name, InputKind kind, const Progress& progress)
+Matrix read_input_data(std::string_view data, const std::string& name, InputKind kind, const Progress& progress,
+                       unsigned threads)
 {
     CsvReader csv(data, name);
-    return Reader(csv, kind, progress, data.size()).read();
+    return Reader(csv, kind, progress, data.size(), threads).read();
 }
 
-Matrix read_input(const std::string& path, InputKind kind, const Progress& progress)
+Matrix read_input(const std::string& path, InputKind kind, const Progress& progress, unsigned threads)
 {
     if (path == "-") {
         CsvReader csv(stdin, "<stdin>");
-        return Reader(csv, kind, progress, 0).read();
+        return Reader(csv, kind, progress, 0, threads).read();
     }
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
     if (!file) {
@@ -346,7 +364,7 @@ Matrix read_input(const std::string& path, InputKind kind, const Progress& progr
         if (S_ISREG(info.st_mode)) size = static_cast<std::uint64_t>(info.st_size);
     }
     CsvReader csv(file.get(), path);
-    return Reader(csv, kind, progress, size).read();
+    return Reader(csv, kind, progress, size, threads).read();
 }
 
 }  // namespace vorlan::analysis

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "correlate.h"
+
 namespace vorlan::analysis {
 
 enum class InputKind { automatic, cor, scores };
@@ -23,6 +25,12 @@ struct Matrix {
     // number of respondents with both scores of a pair (pairwise complete).
     std::int64_t respondents = 0;
     std::int64_t min_pairwise = 0;
+    // Item scores only, for the item analysis: the pairwise covariances and
+    // counts (column-major, as r) and each item's descriptives.
+    std::vector<double> cov;
+    std::vector<std::int64_t> counts;
+    std::vector<ItemStats> item_stats;
+    std::vector<double> scores;  // respondents x items, row by row, NaN missing; empty when too many to keep
 };
 
 // Progress of a long read: called now and then with the bytes read so far
@@ -33,11 +41,12 @@ using Progress = std::function<void(std::uint64_t done, std::uint64_t total)>;
 // (missing or empty file, ragged row, non-number, non-square or asymmetric
 // matrix, repeated name, constant item, too few respondents) and
 // std::bad_alloc when memory runs out.
-// PATH "-" reads the standard input.
-Matrix read_input(const std::string& path, InputKind kind, const Progress& progress = {});
+// PATH "-" reads the standard input. THREADS for the correlations of item
+// scores: 0 uses every core (the results are the same for any number).
+Matrix read_input(const std::string& path, InputKind kind, const Progress& progress = {}, unsigned threads = 0);
 
 // The same from a buffer in memory; NAME stands for the file in errors.
 Matrix read_input_data(std::string_view data, const std::string& name, InputKind kind,
-                       const Progress& progress = {});
+                       const Progress& progress = {}, unsigned threads = 0);
 
 }  // namespace vorlan::analysis

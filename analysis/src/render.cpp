@@ -7,6 +7,7 @@
 #include "core.h"
 #include "errors.h"
 #include "heatmap.h"
+#include "sink.h"
 #include "text.h"
 
 namespace vorlan::analysis {
@@ -38,6 +39,8 @@ std::string render_svg(const Result& r)
     case Analysis::report:
     case Analysis::model: {
         const Model& md = r.model;
+        if (md.analysed.size() != md.ni() * md.ni())
+            throw UsageError("format: the heat map of this result was not kept", "format");
         HeatMap map;
         map.title = fmt::format("{} of {} grouped items of {}, in group order", what(r.source), md.ni(), file);
         const bool reflected = std::find(md.reversed.begin(), md.reversed.end(), true) != md.reversed.end();
@@ -75,6 +78,15 @@ std::string render_svg(const Result& r)
     }
     }
     return {};
+}
+
+void write(const Result& r, std::string_view format, Sink& out)
+{
+    if (format == "json") return write_json(r, out);
+    if (format == "text") return write_text(r, out);
+    if (format == "csv") return write_csv(r, out);
+    if (format == "svg") return out.append(render_svg(r));
+    throw UsageError(fmt::format("format: '{}' is not json, text, csv or svg", format), "format");
 }
 
 std::string render(const Result& r, std::string_view format)

@@ -126,7 +126,7 @@ void item_analysis(const Input& in, Result& res)
         for (const ItemDescriptives& d : in.descriptives) answers.push_back(d.n);
     }
     if (answers.size() == n) ia.answers = &answers;
-    if (!in.scores.empty() && in.m.respondents > 0)
+    if (in.m.respondents > 0 && in.scores.size() == static_cast<std::size_t>(in.m.respondents) * n)
         ia.scores = {in.scores.data(), in.m.respondents, static_cast<std::int64_t>(n)};
     ItemAnalysis a = analyse_items(ia, res.groups, res.model);
     for (std::size_t g = 0; g < a.groups.size(); ++g) {
@@ -137,12 +137,12 @@ void item_analysis(const Input& in, Result& res)
     for (Warning& w : a.warnings) res.warnings.push_back(std::move(w));
 }
 
-void run_model_analysis(const Input& in, const RunOptions& o, Result& res, bool full)
+void run_model_analysis(const Input& in, const RunOptions& o, Result& res, bool full, bool keep)
 {
     const Matrix& m = in.m;
     const ItemNames names(m.names);
     res.groups = groups_of(o, names);
-    res.model = run_model(m, res.groups, o.niter, full, true);
+    res.model = run_model(m, res.groups, o.niter, full, keep);
     const Model& md = res.model;
     res.group_stats.assign(md.nf(), GroupStats{});
     if (!in.cov.empty())
@@ -198,7 +198,7 @@ void run_order(const Input& in, const RunOptions& o, Result& res)
 
 }  // namespace
 
-Result run(const Input& in, Analysis analysis, const RunOptions& o)
+Result run(const Input& in, Analysis analysis, const RunOptions& o, bool keep_heatmap)
 {
     Result res;
     res.analysis = analysis;
@@ -216,8 +216,8 @@ Result run(const Input& in, Analysis analysis, const RunOptions& o)
     res.notes = in.notes;
     const std::size_t n = m.names.size();
     switch (analysis) {
-    case Analysis::report: run_model_analysis(in, o, res, true); break;
-    case Analysis::model: run_model_analysis(in, o, res, false); break;
+    case Analysis::report: run_model_analysis(in, o, res, true, keep_heatmap); break;
+    case Analysis::model: run_model_analysis(in, o, res, false, keep_heatmap); break;
     case Analysis::order: run_order(in, o, res); break;
     case Analysis::prop:
         res.matrix = m.r;

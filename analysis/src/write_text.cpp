@@ -7,18 +7,19 @@
 #include <fmt/format.h>
 
 #include "core.h"
+#include "sink.h"
 #include "text.h"
 
 namespace vorlan::analysis {
 
 namespace {
 
-using Out = fmt::memory_buffer;
+using Out = Sink;
 
 template <class... T>
 void put(Out& out, fmt::format_string<T...> f, T&&... args)
 {
-    fmt::format_to(std::back_inserter(out), f, std::forward<T>(args)...);
+    out.put(f, std::forward<T>(args)...);
 }
 
 constexpr std::size_t name_width_max = 28;
@@ -293,9 +294,8 @@ void model_text(Out& out, const Result& r, bool full)
 
 }  // namespace
 
-std::string render_text(const Result& r)
+void write_text(const Result& r, Sink& out)
 {
-    Out out;
     heading(out, r);
     const auto& names = r.source.names;
     const std::size_t n = r.n();
@@ -323,7 +323,13 @@ std::string render_text(const Result& r)
         break;
     }
     for (const std::string& note : r.notes) put(out, "Note: {}\n", valid_utf8(note));
-    return fmt::to_string(out);
+}
+
+std::string render_text(const Result& r)
+{
+    Sink out;
+    write_text(r, out);
+    return out.str();
 }
 
 }  // namespace vorlan::analysis

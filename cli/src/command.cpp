@@ -19,6 +19,7 @@
 #include "core.h"
 #include "errors.h"
 #include "outfile.h"
+#include "sink.h"
 #include "text.h"
 
 namespace vorlan::cli {
@@ -40,6 +41,7 @@ struct Common {
     std::string format = "text";
     std::string output = "-";
     std::string svg;
+    unsigned threads = 0;
 };
 
 void add_common(CLI::App* sub, Common& c, const char* default_format = "text")
@@ -59,6 +61,10 @@ void add_common(CLI::App* sub, Common& c, const char* default_format = "text")
         ->capture_default_str();
     sub->add_option("-o,--output", c.output, "Write the report to this file instead of standard output");
     sub->add_option("--svg", c.svg, "Also write a heat map of the matrix to this SVG file");
+    sub->add_option("--threads", c.threads,
+                    "Threads for the correlations of item scores: 0 (the default) uses every core; the results "
+                    "are the same to the last bit for any number")
+        ->check(CLI::Range(0u, 1024u));
 }
 
 
@@ -105,6 +111,7 @@ Input load(const Common& c)
 {
     nlohmann::json options;
     options["input"] = c.input;
+    options["threads"] = c.threads;
     Input in;
     {
         ProgressLine progress(c.file);
@@ -136,7 +143,7 @@ int analyse(const Common& c, Analysis analysis, const nlohmann::json& options)
         const bool busy = analysis == Analysis::prop && in.m.names.size() >= 2500 && ::isatty(2) == 1;
         if (busy) fmt::print(stderr, "vorlan: coefficients of proportionality of {} items...", in.m.names.size());
         std::fflush(stderr);
-        result = run(in, analysis, o);
+        result = run(in, analysis, o, svg != nullptr);
         if (busy) std::fputs("\r\033[K", stderr);
     }
     result.source.name = c.file;
@@ -147,8 +154,9 @@ int analyse(const Common& c, Analysis analysis, const nlohmann::json& options)
         std::fwrite(text.data(), 1, text.size(), svg->get());
         svg->commit();
     }
-    const std::string text = render(result, c.format);
-    std::fwrite(text.data(), 1, text.size(), report.get());
+    Sink sink(report.get());
+    write(result, c.format, sink);
+    sink.flush();
     report.commit();
     for (const Warning& w : result.warnings)
         if (c.format != "text") fmt::print(stderr, "vorlan: warning: {}\n", valid_utf8(w.message));

@@ -61,7 +61,7 @@ TEST(ItemReport, MatrixWithRespondentsInEveryFormat)
     const std::string csv = render_csv(r);
     EXPECT_NE(csv.find("item_analysis,g,d,r_drop,"), std::string::npos);
     EXPECT_EQ(csv.find("raw_r"), std::string::npos);
-    EXPECT_NE(csv.find("group,g,\"\",alpha_ci_lower,"), std::string::npos);
+    EXPECT_NE(csv.find("group,g,,alpha_ci_lower,"), std::string::npos) << csv;
 
     // Text: the warning before the tables; each item's row as wide as the
     // header, the figures right-aligned under their headings.
@@ -130,6 +130,46 @@ TEST(ItemReport, ScoresInMemoryCarryDescriptivesAndScaleScores)
     const std::string csv = render_csv(r);
     EXPECT_NE(csv.find("frequency,g,b,3,3\n"), std::string::npos) << csv;
     EXPECT_NE(csv.find("item_analysis,g,b,missing,1\n"), std::string::npos) << csv;
+}
+
+TEST(ItemReport, SatActFileMatchesTheReference)
+{
+    // satact.csv read as the command reads it (13 SATQ scores missing): the
+    // figures of R's psych 2.2.9, alpha(satact[, c("ACT", "SATV", "SATQ")]).
+    const Input in = read_file(VORLAN_SOURCE_DIR "/examples/data/satact.csv", parse_input_options(""));
+    const json g = json::parse(render_json(report(in, R"({"groups": "ability=ACT,SATV,SATQ"})")))["groups"][0];
+    const double tol = 1e-9;
+    EXPECT_NEAR(g["raw_alpha"].get<double>(), 0.614649949050611, tol);
+    EXPECT_NEAR(g["g6"].get<double>(), 0.751498151167535, tol);
+    EXPECT_NEAR(g["average_r"].get<double>(), 0.598535938227352, tol);
+    EXPECT_NEAR(g["median_r"].get<double>(), 0.58801343285542, tol);
+    EXPECT_NEAR(g["signal_noise"].get<double>(), 4.4726489508267, tol);
+    EXPECT_NEAR(g["alpha_se"].get<double>(), 0.0118802876994213, tol);
+    EXPECT_NEAR(g["alpha_ci"][0].get<double>(), 0.562426681289520, tol);
+    EXPECT_NEAR(g["alpha_ci"][1].get<double>(), 0.661585504290417, tol);
+    EXPECT_NEAR(g["mean"].get<double>(), 415.188333333333, tol);
+    EXPECT_NEAR(g["sd"].get<double>(), 71.1317990730848, tol);
+    EXPECT_EQ(g["n"].get<int>(), 700);
+    const double raw_r[] = {0.635371858006322, 0.889997081738649, 0.908853423183488};
+    const double std_r[] = {0.837081468255999, 0.859877371676561, 0.870377450732166};
+    const double r_drop[] = {0.633374756298714, 0.653548291660682, 0.655546248675803};
+    const double drop[] = {0.7851935424291907, 0.0933666316922217, 0.0913351439733194};
+    const double std_drop[] = {0.785330324758348, 0.740564809704548, 0.718816144169095};
+    const double mean[] = {28.5471428571429, 612.2342857142858, 610.2168850072781};
+    const double sd[] = {4.82355989104324, 112.90256587318115, 115.63929721949931};
+    const int n[] = {700, 700, 687};
+    for (std::size_t i = 0; i < 3; ++i) {
+        const json& it = g["item_analysis"][i];
+        SCOPED_TRACE(it["item"].get<std::string>());
+        EXPECT_NEAR(it["raw_r"].get<double>(), raw_r[i], tol);
+        EXPECT_NEAR(it["std_r"].get<double>(), std_r[i], tol);
+        EXPECT_NEAR(it["r_drop"].get<double>(), r_drop[i], tol);
+        EXPECT_NEAR(it["alpha_if_deleted"].get<double>(), drop[i], tol);
+        EXPECT_NEAR(it["std_alpha_if_deleted"].get<double>(), std_drop[i], tol);
+        EXPECT_NEAR(it["mean"].get<double>(), mean[i], 1e-9 * mean[i]);
+        EXPECT_NEAR(it["sd"].get<double>(), sd[i], 1e-9 * sd[i]);
+        EXPECT_EQ(it["n"].get<int>(), n[i]);
+    }
 }
 
 }  // namespace

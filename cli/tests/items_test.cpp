@@ -421,8 +421,7 @@ TEST(Items, ReportGroupsFromScoresInMemory)
     std::vector<double> r(9), x;
     for (std::size_t j = 0; j < 3; ++j)
         for (std::size_t i = 0; i < 3; ++i) r[j * 3 + i] = c[j * 3 + i] / std::sqrt(c[i * 4] * c[j * 4]);
-    for (std::size_t j = 0; j < 3; ++j)
-        for (const auto& row : rows) x.push_back(row[j]);
+    for (const auto& row : rows) x.insert(x.end(), row.begin(), row.end());
     Matrix m;
     m.names = names;
     m.r = r;

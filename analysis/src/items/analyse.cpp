@@ -34,14 +34,8 @@ ItemAnalysis analyse_items(const ItemAnalysisInput& in, const std::vector<Group>
     for (const Group& g : groups) members.push_back(g.items), reversed.push_back(g.reversed);
     GroupScores scores(members, reversed);
     const bool have_scores = in.scores.x && in.scores.rows > 0;
-    if (have_scores) {
-        std::vector<double> row(static_cast<std::size_t>(in.scores.cols));
-        const auto rows = static_cast<std::size_t>(in.scores.rows);
-        for (std::size_t i = 0; i < rows; ++i) {
-            for (std::size_t j = 0; j < row.size(); ++j) row[j] = in.scores.x[j * rows + i];
-            scores.add(row.data());
-        }
-    }
+    if (have_scores)
+        for (std::int64_t i = 0; i < in.scores.rows; ++i) scores.add(in.scores.x + i * in.scores.cols);
 
     for (std::size_t gi = 0; gi < groups.size(); ++gi) {
         const Group& g = groups[gi];

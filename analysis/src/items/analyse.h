@@ -15,7 +15,7 @@
 
 namespace vorlan::analysis {
 
-// Item scores kept in memory: ROWS respondents by COLS items, column-major,
+// Item scores kept in memory: ROWS respondents by COLS items, row by row,
 // NaN where missing.
 struct ScoresView {
     const double* x = nullptr;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <map>
 
 #include <Eigen/Cholesky>
 #include <Eigen/Core>
@@ -86,45 +85,6 @@ std::vector<double> squared_multiple(const double* r, std::size_t k, bool& singu
 }
 
 }  // namespace
-
-std::vector<ItemDescriptives> describe_scores(const double* x, std::size_t rows, std::size_t cols)
-{
-    constexpr std::size_t most_values = 10;
-    std::vector<ItemDescriptives> out(cols);
-    for (std::size_t j = 0; j < cols; ++j) {
-        const double* col = x + j * rows;
-        ItemDescriptives& d = out[j];
-        double sum = 0;
-        std::map<double, std::int64_t> counts;
-        bool counting = true;
-        for (std::size_t i = 0; i < rows; ++i) {
-            const double v = col[i];
-            if (std::isnan(v)) continue;
-            if (d.n == 0) d.min = d.max = v;
-            d.min = std::min(d.min, v);
-            d.max = std::max(d.max, v);
-            sum += v;
-            ++d.n;
-            if (counting) {
-                ++counts[v == 0 ? 0.0 : v];  // -0 and 0 are one score
-                counting = counts.size() <= most_values;
-            }
-        }
-        d.missing = static_cast<std::int64_t>(rows) - d.n;
-        d.mean = d.sd = nan;
-        if (d.n > 0) {
-            d.mean = sum / static_cast<double>(d.n);
-            double squares = 0;
-            for (std::size_t i = 0; i < rows; ++i)
-                if (!std::isnan(col[i])) squares += (col[i] - d.mean) * (col[i] - d.mean);
-            if (d.n > 1) d.sd = std::sqrt(squares / static_cast<double>(d.n - 1));
-        } else {
-            d.min = d.max = nan;
-        }
-        if (counting) d.frequencies.assign(counts.begin(), counts.end());
-    }
-    return out;
-}
 
 GroupStatistics analyse_group(const GroupMatrices& m)
 {

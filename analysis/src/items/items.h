@@ -17,18 +17,14 @@
 #include <utility>
 #include <vector>
 
+#include "correlate.h"
+
 namespace vorlan::analysis {
 
-// One item's scores over the respondents who answered it.
-struct ItemDescriptives {
-    std::int64_t n = 0;        // respondents with a score
-    std::int64_t missing = 0;  // respondents without one
-    double mean = 0, sd = 0;   // sd with the n - 1 denominator
-    double min = 0, max = 0;
-    // (score, count) in increasing order of score when the item has at
-    // most ten distinct scores; empty when it has more.
-    std::vector<std::pair<double, std::int64_t>> frequencies;
-};
+// One item's scores over the respondents who answered it: n, missing,
+// mean, sd, min, max and the frequencies of at most ten distinct scores, as
+// the pairwise correlations gather them.
+using ItemDescriptives = ItemStats;
 
 // One group's matrices: K items, column-major K x K.
 struct GroupMatrices {
@@ -62,10 +58,6 @@ struct GroupStatistics {
     bool singular = false;      // the correlations have no inverse: every smc is 1
     std::vector<ItemStatistics> items;
 };
-
-// The descriptives of each item of scores in memory: ROWS by COLS,
-// column-major, NaN missing; the mean and sd in two passes.
-std::vector<ItemDescriptives> describe_scores(const double* x, std::size_t rows, std::size_t cols);
 
 // The statistics of the group M. Validates nothing: the matrices are those
 // the core has checked (finite, symmetric, positive diagonal).
