@@ -137,7 +137,23 @@ TEST(ItemReport, SatActFileMatchesTheReference)
     // satact.csv read as the command reads it (13 SATQ scores missing): the
     // figures of R's psych 2.2.9, alpha(satact[, c("ACT", "SATV", "SATQ")]).
     const Input in = read_file(VORLAN_SOURCE_DIR "/examples/data/satact.csv", parse_input_options(""));
-    const json g = json::parse(render_json(report(in, R"({"groups": "ability=ACT,SATV,SATQ"})")))["groups"][0];
+    const Result res = report(in, R"({"groups": "ability=ACT,SATV,SATQ"})");
+    const json g = json::parse(render_json(res))["groups"][0];
+
+    // The named arrays hold the JSON's doubles.
+    Array a;
+    ASSERT_TRUE(result_array(res, "alpha_ci", a));
+    EXPECT_EQ(a.rows, 1);
+    EXPECT_EQ(a.cols, 2);
+    EXPECT_EQ(a.data[1], g["alpha_ci"][1].get<double>());
+    ASSERT_TRUE(result_array(res, "r_drop", a));
+    EXPECT_EQ(a.data[2], g["item_analysis"][2]["r_drop"].get<double>());
+    ASSERT_TRUE(result_array(res, "item_n", a));
+    EXPECT_EQ(a.rows, 6);  // every input item
+    EXPECT_EQ(a.data[5], 687);
+    ASSERT_TRUE(result_array(res, "group_sd", a));
+    EXPECT_EQ(a.data[0], g["sd"].get<double>());
+
     const double tol = 1e-9;
     EXPECT_NEAR(g["raw_alpha"].get<double>(), 0.614649949050611, tol);
     EXPECT_NEAR(g["g6"].get<double>(), 0.751498151167535, tol);
