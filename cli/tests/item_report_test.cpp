@@ -124,6 +124,12 @@ TEST(ItemReport, ScoresInMemoryCarryDescriptivesAndScaleScores)
     }
     EXPECT_NEAR(g["mean"].get<double>(), sum / 10, 1e-15);
 
+    // Ten respondents: each item has fewer than 30 answers.
+    std::vector<std::string> few;
+    for (const Warning& w : r.warnings)
+        if (w.kind == "few_answers") few.insert(few.end(), w.items.begin(), w.items.end());
+    EXPECT_EQ(few, (std::vector<std::string>{"a", "b", "c"}));
+
     const std::string text = render_text(r);
     EXPECT_NE(text.find("Response frequencies"), std::string::npos) << text;
     EXPECT_NE(text.find("respondents' mean item score"), std::string::npos) << text;

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include <fmt/format.h>
+
 namespace vorlan::analysis {
 
 namespace {
@@ -80,7 +82,16 @@ ItemAnalysis analyse_items(const ItemAnalysisInput& in, const std::vector<Group>
     }
     warn_near_duplicates(out.warnings, in.r, names);
     warn_not_psd(out.warnings, in.r, n);
-    if (in.answers) warn_few_answers(out.warnings, names, *in.answers, in.pair_answers);
+    if (in.answers) {
+        warn_few_answers(out.warnings, names, *in.answers, in.pair_answers);
+    } else if (in.respondents > 0 && in.respondents < few_answers_limit) {
+        // A matrix with its n: every item has as many answers.
+        out.warnings.push_back({"few_answers",
+                                fmt::format("only {} respondents (fewer than {}): every figure is uncertain",
+                                            in.respondents, few_answers_limit),
+                                {},
+                                {}});
+    }
     return out;
 }
 
