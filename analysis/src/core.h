@@ -66,6 +66,7 @@ void write_json(const Result& r, Sink& out);
 void write_text(const Result& r, Sink& out);
 void write_csv(const Result& r, Sink& out);
 // FORMAT: "json", "text", "csv", "svg"; UsageError for any other.
+void check_format(std::string_view format);
 std::string render(const Result& r, std::string_view format);
 void write(const Result& r, std::string_view format, Sink& out);
 

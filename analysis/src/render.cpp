@@ -82,6 +82,12 @@ std::string render_svg(const Result& r)
     return {};
 }
 
+void check_format(std::string_view format)
+{
+    if (format != "json" && format != "text" && format != "csv" && format != "svg")
+        throw UsageError(fmt::format("format: '{}' is not json, text, csv or svg", format), "format");
+}
+
 void write(const Result& r, std::string_view format, Sink& out)
 {
     if (format == "json") return write_json(r, out);

@@ -54,10 +54,9 @@ void add_common(CLI::App* sub, Common& c, const char* default_format = "text")
     sub->add_option("--input", c.input,
                     "What FILE holds: cor (a correlation or covariance matrix), scores (item scores) or auto "
                     "(decide from the file and say why on standard error)")
-        ->check(CLI::IsMember({"auto", "cor", "scores"}))
         ->capture_default_str();
-    sub->add_option("--format", c.format, "Output: text (an aligned, labelled report), json (one object) or csv")
-        ->check(CLI::IsMember({"text", "json", "csv"}))
+    sub->add_option("--format", c.format,
+                    "Output: text (an aligned, labelled report), json (one object), csv, or svg (the heat map)")
         ->capture_default_str();
     sub->add_option("-o,--output", c.output, "Write the report to this file instead of standard output");
     sub->add_option("--svg", c.svg, "Also write a heat map of the matrix to this SVG file");
@@ -131,6 +130,7 @@ Input load(const Common& c)
 int analyse(const Common& c, Analysis analysis, const nlohmann::json& options)
 {
     if (!c.svg.empty() && c.svg == c.output) throw UsageError("--svg: the same file as --output");
+    check_format(c.format);
     const RunOptions o = parse_run_options(options.dump());
     OutputFile report(c.output);
     std::unique_ptr<OutputFile> svg;

@@ -220,7 +220,10 @@ TEST_F(Command, JsonNumbersReadBackExactly)
 
     // Omega is a number with no iterations too.
     const Result none = run("model '" + data + "harman24.csv' --groups @'" + data + "harman24.groups' --niter 0 --format json");
-    for (const auto& g : nlohmann::json::parse(none.out)["groups"]) EXPECT_TRUE(g["omega"].is_number());
+    // (The parsed object is named: a range-for over a member of a temporary
+    // would read it after it is destroyed.)
+    const nlohmann::json parsed = nlohmann::json::parse(none.out);
+    for (const auto& g : parsed["groups"]) EXPECT_TRUE(g["omega"].is_number());
 }
 
 TEST_F(Command, OrderPropAndCorrelate)

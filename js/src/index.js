@@ -181,18 +181,20 @@ function table(rows, names, argument) {
     throw new ArgumentTypeError(`${argument} must be a CSV text, CSV bytes or an array of rows`,
       { argument });
   }
-  if (rows.length === 0) throw new DataError(`${argument} has no rows`, { argument });
+  // No rows: the core says what an empty input lacks.
   const objects = rows[0] !== null && typeof rows[0] === 'object' && !Array.isArray(rows[0]);
   if (objects && !names) names = Object.keys(rows[0]);
-  const cols = objects ? names.length : (Array.isArray(rows[0]) ? rows[0].length : -1);
+  const cols = objects ? names.length : Array.isArray(rows[0]) ? rows[0].length : rows.length ? -1 : (names?.length ?? 0);
   const x = new Float64Array(rows.length * Math.max(cols, 0));
   rows.forEach((row, i) => {
     const ok = objects ? row !== null && typeof row === 'object' && !Array.isArray(row)
       : Array.isArray(row) && row.length === cols;
     if (!ok) {
-      throw new ArgumentTypeError(objects ? `${argument}[${i}] is not an object like the first row`
-        : `${argument}[${i}] has ${Array.isArray(row) ? row.length : 'no'} entries where the first row has ${cols}`,
-      { argument, item: i });
+      const what = objects ? 'an object keyed by item name, as the first row is'
+        : cols < 0 ? 'a row (an array of scores, or an object keyed by item name)'
+          : `an array of ${cols} scores, as the first row is`;
+      const got = Array.isArray(row) ? `an array of ${row.length}` : JSON.stringify(row) ?? String(row);
+      throw new ArgumentTypeError(`${argument}[${i}] is ${got}, not ${what}`, { argument, item: i });
     }
     for (let j = 0; j < cols; ++j) {
       const v = objects ? row[names[j]] : row[j];
@@ -211,7 +213,7 @@ function table(rows, names, argument) {
   return { x, rows: rows.length, cols, names };
 }
 
-// A square matrix: an array of rows, or { data, n } column-major.
+// A square matrix, given as an array of rows.
 function square(r, names, argument) {
   const t = table(r, null, argument);
   if (t.rows !== t.cols) {

@@ -141,6 +141,10 @@ describe('errors name the argument', () => {
     ['a ragged row', () => reliability([[1, 2], [3]], 'g=1-2'), ArgumentTypeError, 'data', /data\[1\]/],
     ['a matrix that is not square', () => chainOrder([[1, 0.5], [0.5, 1], [0, 0]]), ArgumentTypeError, 'r', /square/],
     ['a ragged CSV', () => reliability('a,b\n1,2\n3\n', 'g=a,b'), DataError, undefined, /./],
+    ['an infinite score', () => reliability([[1, 2], [2, Infinity], [3, 1], [4, 4]], 'g=1-2'), ArgumentTypeError, 'scores', /inf/],
+    ['a NaN in a matrix', () => chainOrder([[1, NaN], [NaN, 1]]), DataError, 'r', /./],
+    ['a group that is not a list', () => mimm([[1, 0.5], [0.5, 1]], { g: 'x' }), ArgumentTypeError, 'groups', /array/],
+    ['a huge niter', () => reliability(harmanCsv, harmanGroups, { niter: 2 ** 40 }), ArgumentError, 'niter', /niter/],
   ];
   for (const [what, call, Kind, argument, message] of cases) {
     test(what, () => {

@@ -1,7 +1,7 @@
 """Hostile arguments: every public function, given anything at all in any
 argument, either returns a result that holds together or raises TypeError or
-ValueError, before the library runs. Any other exception, and of course a
-crash of the interpreter, is a fault."""
+ValueError (Python's own or the core's). Any other exception, and of course
+a crash of the interpreter, is a fault."""
 
 import math
 
@@ -135,7 +135,9 @@ def test_mimm(case, niter, reverse):
     if model is not None:
         nf = len(model.alpha)
         assert len(model.omega) == nf and nf >= 1
-        assert np.asarray(model.loadings).shape == (n_of(r), nf)
+        ni = len(model.item_names)
+        assert np.asarray(model.loadings).shape == (ni, nf) and 1 <= ni <= n_of(r)
+        assert np.asarray(model.residuals).shape == (ni, ni)
 
 
 @hostile
@@ -154,7 +156,7 @@ def test_rearrange(case):
     out = expect_clean(lambda: vorlan.rearrange(r, order))
     if out is not None:
         k = np.asarray(out).shape[0]
-        assert np.asarray(out).shape == (k, k) and 1 <= k <= n_of(r)
+        assert np.asarray(out).shape == (k, k) and k == len(order)
 
 
 @hostile

@@ -11,7 +11,8 @@
 // (default build-wasm/web/screenshots) say where things are.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { createServer } from 'node:http';
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { after, before, describe, test } from 'node:test';
@@ -25,6 +26,7 @@ const shots = resolve(process.env.VORLAN_SHOTS ?? join(root, 'build-wasm/web/scr
 const demoCsv = join(root, 'examples/data/harman24.csv');
 const demoGroups = join(root, 'examples/data/harman24.groups');
 const pageURL = pathToFileURL(pagePath).href;
+const packageDir = resolve(process.env.VORLAN_PACKAGE ?? join(root, 'build-wasm/js/package'));
 
 let browser;
 let profile;
@@ -51,21 +53,23 @@ after(async () => {
 
 // A fresh page that lets only the page's own file:// and in-page data:
 // and blob: loads through, records everything else and fails it.
-async function open(hash = '', viewport = { width: 1280, height: 900 }) {
+async function open(hash = '', viewport = { width: 1280, height: 900 }, url = pageURL) {
   const page = await browser.newPage();
   await page.setViewport(viewport);
   await page.setRequestInterception(true);
   const errors = [];
+  const base = url;
   page.on('request', (req) => {
     const url = req.url();
-    const own = url.split('#')[0] === pageURL || url.startsWith('data:') || url.startsWith('blob:');
+    const own = url.split('#')[0] === base || url.startsWith(`${base}/`) || url.startsWith('data:') ||
+      url.startsWith('blob:');
     if (own) req.continue();
     else { offPage.push(url); req.abort('blockedbyclient'); }
   });
   page.on('pageerror', (e) => errors.push(String(e)));
   page.on('console', (m) => { if (m.type() === 'error') errors.push(m.text()); });
   const failed = new Promise((_, reject) => page.once('pageerror', reject));
-  await page.goto(pageURL + hash, { waitUntil: 'load' });
+  await page.goto(url + hash, { waitUntil: 'load' });
   await Promise.race([page.waitForSelector('body[data-ready="true"]', { timeout: 30000 }), failed]);
   failed.catch(() => {});
   return { page, errors };
@@ -118,17 +122,75 @@ describe('the page, opened from disk', () => {
     const report = native(demoCsv, `@${demoGroups}`);
     const compared = await sameGroups(page, report);
     assert.ok(compared >= report.groups.length * 2, `compared ${compared} figures`);
-    // The heat map names every group.
-    const svgText = await page.$eval('#heatmap svg', (s) => s.textContent);
-    for (const g of report.groups) assert.ok(svgText.includes(g.name), `heat map names ${g.name}`);
     // Every control has a label, and every table has headers and a caption.
     const unlabelled = await page.$$eval('input, textarea, select', (els) =>
       els.filter((e) => !e.labels?.length && !e.getAttribute('aria-label')).map((e) => e.id));
     assert.deepEqual(unlabelled, []);
     const bare = await page.$$eval('table', (ts) => ts.filter((t) => !t.caption || !t.querySelector('th')).map((t) => t.id));
     assert.deepEqual(bare, []);
+    // The keyboard reaches every control, in the page's order.
+    await page.focus('.skip');
+    const reached = [];
+    for (let i = 0; i < 40; ++i) {
+      await page.keyboard.press('Tab');
+      reached.push(await page.evaluate(() => {
+        const e = document.activeElement;
+        return e.id || e.dataset.download || e.tagName.toLowerCase();
+      }));
+    }
+    const want = ['file', 'summary', 'demo', 'groups', 'missing', 'niter', 'n', 'analyse', 'html', 'json', 'csv', 'svg'];
+    const at = want.map((w) => reached.indexOf(w));
+    assert.ok(at.every((k) => k >= 0), `reached ${reached.join(' ')}`);
+    assert.deepEqual([...at].sort((a, b) => a - b), at, `in order: ${reached.join(' ')}`);
+    // The heat map names every group.
+    const svgText = await page.$eval('#heatmap svg', (s) => s.textContent);
+    for (const g of report.groups) assert.ok(svgText.includes(g.name), `heat map names ${g.name}`);
+
     assert.deepEqual(errors, []);
     await page.close();
+  });
+
+  test('from a static host (a server on the loopback address) it works the same', async () => {
+    const html = readFileSync(pagePath);
+    const server = createServer((req, res) => {
+      res.writeHead(200, { 'content-type': 'text/html; charset=utf-8' });
+      res.end(html);
+    });
+    await new Promise((done) => server.listen(0, '127.0.0.1', done));
+    try {
+      const url = `http://127.0.0.1:${server.address().port}/index.html`;
+      const { page, errors } = await open('#demo', undefined, url);
+      await page.waitForSelector('#report:not([hidden])', { timeout: 30000 });
+      await sameGroups(page, native(demoCsv, `@${demoGroups}`));
+      assert.deepEqual(errors, []);
+      await page.close();
+    } finally {
+      server.close();
+    }
+  });
+
+  test('the npm package imported as an ES module by a browser', async () => {
+    const server = createServer((req, res) => {
+      const file = req.url === '/' ? null : join(packageDir, req.url.replace(/^\/+/, ''));
+      if (file && (!file.startsWith(packageDir) || !existsSync(file))) { res.writeHead(404); res.end(); return; }
+      res.writeHead(200, { 'content-type': file ? 'text/javascript' : 'text/html' });
+      res.end(file ? readFileSync(file)
+        : '<!doctype html><link rel="icon" href="data:,"><title>package</title><body data-ready="true">');
+    });
+    await new Promise((done) => server.listen(0, '127.0.0.1', done));
+    try {
+      const origin = `http://127.0.0.1:${server.address().port}`;
+      const { page, errors } = await open('', undefined, origin);
+      const alphas = await page.evaluate(async (csv, groups) => {
+        const v = await import('/index.js');
+        return v.reliability(csv, groups).report.groups.map((g) => g.alpha);
+      }, readFileSync(demoCsv, 'utf8'), readFileSync(demoGroups, 'utf8'));
+      assert.deepEqual(alphas, native(demoCsv, `@${demoGroups}`).groups.map((g) => g.alpha));
+      assert.deepEqual(errors, []);
+      await page.close();
+    } finally {
+      server.close();
+    }
   });
 
   test('its Content-Security-Policy refuses every request the page could make', async () => {

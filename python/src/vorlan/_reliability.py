@@ -1,0 +1,245 @@
+"""``reliability``: the whole item analysis of item scores or of a matrix."""
+
+from __future__ import annotations
+
+import io
+import numbers
+import warnings
+from collections.abc import Hashable, Mapping, Sequence
+from typing import Any, Optional, Union
+
+import numpy as np
+
+from . import _convert, _core, _result
+from ._convert import GroupsArg, Item
+from ._model import DEFAULT_NITER
+from ._result import Reliability, VorlanWarning
+
+
+def _is_matrix(data: Any, n: Optional[int]) -> bool:
+    """Whether DATA is a correlation or covariance matrix rather than scores.
+
+    A matrix when ``n`` (its respondents) is given; else a DataFrame whose
+    row labels are its column labels (as ``DataFrame.corr()`` makes it), or
+    a square array equal to its transpose.
+    """
+    if n is not None:
+        return True
+    if _convert.is_frame(data):
+        return bool(data.shape[0] == data.shape[1] and list(data.index) == list(data.columns))
+    a = np.asarray(data) if isinstance(data, np.ndarray) else None
+    if a is None or a.ndim != 2 or a.shape[0] != a.shape[1] or a.dtype.kind not in "iuf":
+        return False
+    return bool(np.array_equal(a, a.T, equal_nan=False)
+                or np.allclose(a, a.T, rtol=1e-12, atol=0.0, equal_nan=False))
+
+
+def reliability(
+    data: Any,
+    groups: GroupsArg,
+    *,
+    reverse: Sequence[Item] = (),
+    missing: Optional[Sequence[float]] = None,
+    n: Optional[int] = None,
+    niter: int = DEFAULT_NITER,
+    threads: Optional[int] = None,
+    recode: Optional[Mapping[str, float]] = None,
+) -> Reliability:
+    """The item analysis of groups of items: reliabilities, item statistics and the model.
+
+    Parameters
+    ----------
+    data : DataFrame or array_like
+        Item scores, one row per respondent and one column per item: a
+        DataFrame (numeric columns, nullable dtypes such as ``Int64`` and
+        ``Float64`` included; ``NaN``, ``None`` and ``pd.NA`` are missing
+        scores) or a 2-D array (``NaN`` missing). Or a correlation or
+        covariance matrix: a DataFrame whose row labels are its column labels
+        (as ``DataFrame.corr()`` gives it), a square array equal to its
+        transpose, or any square array when ``n`` is given. Correlations are
+        pairwise complete; a covariance matrix is standardised before the
+        model.
+    groups : mapping of name to items, or sequence of item sequences
+        The items of each group (scale). For a DataFrame an item is a column
+        label, of any type (integers too, as with ``.loc``; never a
+        position); ``"-label"`` marks a reverse-keyed item. For an array, an
+        item is a 0-based column position. Items in no group are left out of
+        the model.
+    reverse : sequence of items, optional
+        Further reverse-keyed items (the way to give them as positions).
+    missing : sequence of numbers, optional
+        Scores that stand for a missing answer (e.g. ``[-9, 99]``).
+    n : int, optional
+        The respondents behind a correlation or covariance matrix.
+    niter : int, default 10
+        Communality iterations, 0 or more (up to the core's cap). With 0 the
+        diagonal stays as given and omega is computed without iterating.
+    threads : int, optional
+        Threads for the pairwise correlations; default all cores. The
+        results are the same bits for any number.
+    recode : mapping of str to number, optional
+        Scores for text answers (``{"Agree": 4, "Disagree": 2, ...}``; case
+        and surrounding blanks are ignored). Without it a text column is an
+        error naming the column.
+
+    Returns
+    -------
+    Reliability
+        ``groups`` and ``items`` tables, loadings, communalities, both
+        composite tables, residuals, the chained order and the warnings.
+
+    Warns
+    -----
+    VorlanWarning
+        For each result that looks wrong (the same objects as
+        ``Reliability.warnings``).
+
+    Raises
+    ------
+    TypeError, ValueError
+        For anything the analysis cannot take, naming the argument and the
+        entry: a column label for a DataFrame, a 0-based position for an
+        array.
+
+    Notes
+    -----
+    For a group of :math:`k` items with mean inter-item correlation
+    :math:`\\bar r`, the standardised alpha is
+
+    .. math:: \\alpha = \\frac{k \\bar r}{1 + (k - 1) \\bar r},
+
+    and, from the items' covariances, raw alpha is
+
+    .. math:: \\alpha_{raw} = \\frac{k}{k - 1}
+              \\left(1 - \\frac{\\sum_i \\sigma_i^2}{\\sigma^2_{total}}\\right).
+
+    Omega is :math:`(\\sum_i \\lambda_i)^2 / \\sigma^2_{total}` from the
+    loadings :math:`\\lambda_i` of the items on their group's composite once
+    the communalities have been iterated. The model's routines round working
+    values to single precision at fixed points (alpha, for one, is always
+    exactly a float32): the figures are the same bits on every platform, and
+    agree with a double-precision computation to about seven digits.
+    """
+    pd = _pandas()
+    as_matrix = _is_matrix(data, n)
+    text = (not as_matrix and recode is not None and _convert.is_frame(data)
+            and bool(_convert.text_columns(data)))
+    if as_matrix:
+        table = _convert.matrix(data, "data")
+    elif text:
+        table = _convert.labels_of(data, "data")
+    else:
+        table = _convert.scores(data, "data")
+    resolved = _convert.groups(table, groups, reverse)
+    intake: dict[str, Any] = {"missing": _list(missing), "n": n, "threads": threads,
+                              "index_base": 0}
+    if as_matrix:
+        source = _core.Input.matrix(table.values, table.names(), intake, "data")
+    elif text:
+        # Text answers are recoded by the core's reader, which reads the
+        # frame as the CSV text it writes.
+        assert recode is not None
+        intake.update(recode=dict(recode), input="scores")
+        buf = io.StringIO()
+        data.to_csv(buf, index=False, na_rep="NA")
+        try:
+            source = _core.Input.csv(buf.getvalue().encode("utf-8"), "data", intake)
+        except (TypeError, ValueError) as err:
+            raise _at_row(err, data) from None
+    else:
+        source = _core.Input.scores(table.values, table.names(), intake, "data")
+    run = source.run("report", {"groups": resolved.option(), "niter": niter,
+                                "threads": threads, "index_base": 0})
+    return _build(pd, run, table, resolved, niter)
+
+
+def _at_row(err: Exception, df: Any) -> Exception:
+    """ERR, naming the DataFrame's row where the core names a line of the
+    CSV text it read the frame from (line 2 is the first row)."""
+    line = getattr(err, "line", -1)
+    if isinstance(line, int) and 2 <= line < len(df) + 2:
+        err.args = (f"{err} (row {df.index[line - 2]!r} of data)",) + err.args[1:]
+    return err
+
+
+def _list(x: Any) -> Optional[list[Any]]:
+    # numpy scalars as the Python numbers json writes; one code as a list of one.
+    if x is None:
+        return None
+    if isinstance(x, (numbers.Number, np.generic, str)):
+        x = [x]
+    return [v.item() if isinstance(v, np.generic) else v for v in x]
+
+
+def _pandas() -> Any:
+    try:
+        import pandas as pd
+    except ImportError:
+        raise ImportError("vorlan.reliability returns pandas DataFrames: install pandas "
+                          "(python3-pandas)") from None
+    return pd
+
+
+def _build(pd: Any, run: _core.Result, table: _convert.Table, g: _convert.Groups,
+           niter: int) -> Reliability:
+    report = run.summary()
+    labels = table.item_labels()
+    names = table.names() or [str(p) for p in range(table.n_items)]
+    by_name: dict[str, Hashable] = dict(zip(names, labels))
+    keys = list(g.keys)
+    group_of: dict[str, Hashable] = {str(k): k for k in keys}
+    group_index = _result.index(pd, keys, "group")
+
+    def vector(name: str) -> Any:
+        a = run.array(name)
+        return None if a is None else a[:, 0]
+
+    model = vector("model_items").astype(np.intp)
+    model_groups = vector("model_groups").astype(np.intp)
+    item_index = _result.index(pd, [labels[p] for p in model], "item")
+
+    groups = pd.DataFrame({"size": vector("size").astype(np.int64)}, index=group_index)
+    for name in ("alpha", "raw_alpha", "omega"):
+        groups[name] = vector(name)
+    extra = _result.records(report.get("groups", []), "name", group_of, skip=set(groups.columns)
+                            | {"items", "reversed"})
+    if extra:
+        more = pd.DataFrame.from_records(extra).drop(columns="_key")
+        more.index = group_index
+        groups = pd.concat([groups, more], axis=1)
+
+    loadings = run.array("loadings")
+    rows = np.arange(len(model))
+    items = pd.DataFrame({
+        "group": [keys[k] for k in model_groups],
+        "reversed": vector("reversed") != 0,
+        "communality": vector("communality"),
+        "loading": loadings[rows, model_groups] if loadings is not None else np.nan,
+    }, index=item_index)
+    per_item = report.get("item_analysis") or report.get("item_statistics")
+    if isinstance(per_item, list) and per_item:
+        stats = _result.records(per_item, "item", by_name, skip=set(items.columns) | {"group"})
+        if stats:
+            more = pd.DataFrame.from_records(stats).drop(columns="_key")
+            more.index = item_index
+            items = pd.concat([items, more], axis=1)
+
+    found = [VorlanWarning(w.get("message", ""), w.get("kind", ""),
+                           _result.relabel(w.get("items") or [], by_name),
+                           _result.relabel(w.get("groups") or [], group_of))
+             for w in run.warnings()]
+    for w in found:
+        warnings.warn(w, stacklevel=3)
+    order = vector("order")
+    return Reliability(
+        groups=groups, items=items,
+        loadings=_result.frame(pd, loadings, item_index, group_index),
+        communalities=pd.Series(items["communality"].to_numpy(), index=item_index,
+                                name="communality"),
+        composites=_result.frame(pd, run.array("composites"), group_index, group_index),
+        composites_observed=_result.frame(pd, run.array("composites_observed"), group_index,
+                                          group_index),
+        residuals=_result.frame(pd, run.array("residuals"), item_index, item_index),
+        order=[] if order is None else [labels[int(p)] for p in order],
+        warnings=tuple(found), niter=niter, _result=run)
+

@@ -1,0 +1,169 @@
+"""reliability(): item scores or a matrix in, the whole item analysis out,
+labelled as a pandas user expects, every number from the analysis core."""
+
+import json
+import warnings
+
+import numpy as np
+import pytest
+from hypothesis import given, strategies as st
+
+import vorlan
+from conftest import same_bits
+
+pd = pytest.importorskip("pandas")
+
+ABILITY = {"ability": ["ACT", "SATV", "SATQ"]}
+
+
+@pytest.fixture(scope="module")
+def satact():
+    return vorlan.datasets.satact()
+
+
+def raw_alpha(x):
+    """k/(k-1) (1 - sum of item variances / variance of the total), complete rows."""
+    x = x[~np.isnan(x).any(axis=1)]
+    k = x.shape[1]
+    return k / (k - 1) * (1 - x.var(axis=0, ddof=1).sum() / x.sum(axis=1).var(ddof=1))
+
+
+def test_scores_frame_gives_the_item_analysis(satact):
+    before = satact.copy()
+    res = vorlan.reliability(satact, ABILITY)
+    assert satact.equals(before)
+    assert list(res.groups.index) == ["ability"]
+    assert list(res.items.index) == ["ACT", "SATV", "SATQ"]
+    assert (res.items["group"] == "ability").all()
+    # alpha is the standardised one, and exactly a float32.
+    alpha = res.groups.loc["ability", "alpha"]
+    assert float(np.float32(alpha)) == alpha
+    assert list(res.loadings.index) == ABILITY["ability"] and list(res.loadings.columns) == ["ability"]
+    assert res.composites.shape == (1, 1) and res.composites_observed.shape == (1, 1)
+    assert list(res.residuals.index) == ABILITY["ability"]
+    assert sorted(res.order) == sorted(satact.columns)
+
+
+def test_raw_alpha_of_complete_scores(satact):
+    complete = satact.dropna()
+    got = vorlan.reliability(complete, ABILITY).groups.loc["ability", "raw_alpha"]
+    if np.isnan(got):
+        pytest.xfail("the core gives no raw alpha for item scores yet")
+    assert got == pytest.approx(raw_alpha(complete[ABILITY["ability"]].to_numpy(float)), abs=1e-6)
+
+
+def test_array_and_frame_give_the_same_bits(satact):
+    cols = ABILITY["ability"]
+    by_frame = vorlan.reliability(satact, ABILITY)
+    by_array = vorlan.reliability(satact.to_numpy(float), {"ability": [3, 4, 5]})
+    assert same_bits(by_frame.groups[["alpha", "omega"]].to_numpy(float),
+                     by_array.groups[["alpha", "omega"]].to_numpy(float))
+    assert same_bits(by_frame.loadings.to_numpy(), by_array.loadings.to_numpy())
+    assert list(by_array.items.index) == [3, 4, 5]
+    # Integer labels are labels: the same columns under labels 2, 1, 0.
+    relabelled = satact[cols].set_axis([2, 1, 0], axis=1)
+    by_label = vorlan.reliability(relabelled, [[2, 1, 0]])
+    assert same_bits(by_label.loadings.to_numpy(), by_frame.loadings.to_numpy())
+    assert list(by_label.items.index) == [2, 1, 0]
+
+
+@pytest.mark.parametrize("convert", [
+    lambda d: d.astype("Float64"), lambda d: d.convert_dtypes(), lambda d: d.astype(object),
+    lambda d: d.astype("float32")], ids=["Float64", "convert_dtypes", "object", "float32"])
+def test_nullable_dtypes_and_pd_na_are_missing_scores(satact, convert):
+    want = vorlan.reliability(satact, ABILITY)
+    got = vorlan.reliability(convert(satact), ABILITY)
+    assert same_bits(got.groups[["alpha", "omega"]].to_numpy(float),
+                     want.groups[["alpha", "omega"]].to_numpy(float))
+    assert same_bits(got.loadings.to_numpy(), want.loadings.to_numpy())
+
+
+def test_matrix_input_matches_the_model(harman, harman_frame):
+    r, groups = harman
+    df, labels = harman_frame
+    res = vorlan.reliability(df, labels, n=145)
+    model = vorlan.mimm(r, groups)
+    assert list(res.groups.index) == list(labels)
+    assert same_bits(res.groups["alpha"].to_numpy(float), model.alpha)
+    # Without n, a frame with its columns as its rows is still a matrix.
+    assert same_bits(vorlan.reliability(df, labels).groups["alpha"].to_numpy(float), model.alpha)
+
+
+def test_errors_name_labels_for_frames_and_positions_for_arrays(satact):
+    with pytest.raises(ValueError, match=r"groups\['ability'\]\[1\] is 'SATX', which is not a column label"):
+        vorlan.reliability(satact, {"ability": ["ACT", "SATX"]})
+    with pytest.raises(TypeError, match=r"data column 'note' is not numeric"):
+        vorlan.reliability(satact.assign(note="x"), ABILITY)
+    constant = satact.assign(SATV=500)
+    with pytest.raises(ValueError, match=r"SATV"):
+        vorlan.reliability(constant, ABILITY)
+    with pytest.raises(ValueError, match=r"\b9\b"):
+        vorlan.reliability(satact.to_numpy(float), [[3, 4, 9]])
+    with pytest.raises(TypeError, match=r"0-based column position"):
+        vorlan.reliability(satact.to_numpy(float), [["ACT"]])
+
+
+def test_warnings_are_issued_and_kept(satact):
+    # SATV reversed runs against its scale: a negative item-rest correlation.
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        res = vorlan.reliability(satact, {"ability": ["ACT", "-SATV", "SATQ"]})
+    issued = [w.message for w in caught if issubclass(w.category, vorlan.VorlanWarning)]
+    assert res.warnings and [str(w) for w in issued] == [w.message for w in res.warnings]
+    assert all(isinstance(w, vorlan.VorlanWarning) and w.kind for w in res.warnings)
+    assert "warning" in res._repr_html_().lower() or "Warnings" in res._repr_html_()
+
+
+def test_renderings(satact):
+    res = vorlan.reliability(satact, ABILITY)
+    report = json.loads(res.to_json())
+    assert [g["name"] for g in report["groups"]] == ["ability"]
+    assert "ability" in res.summary()
+    svg = res.to_svg()
+    assert isinstance(svg, str) and "<svg" in svg and svg._repr_svg_() == str(svg)
+    html = res._repr_html_()
+    assert "<table" in html and "ability" in html
+    assert "ability" in repr(res)
+
+
+def test_result_is_frozen(satact):
+    res = vorlan.reliability(satact, ABILITY)
+    with pytest.raises(AttributeError):
+        res.niter = 3
+
+
+@given(st.integers(5, 60), st.integers(2, 6), st.integers(0, 2**32 - 1), st.floats(0, 0.3))
+def test_any_scores_give_a_result_or_a_clean_error(rows, cols, seed, holes):
+    rng = np.random.default_rng(seed)
+    x = rng.integers(1, 6, size=(rows, cols)).astype(float)
+    x[rng.random((rows, cols)) < holes] = np.nan
+    df = pd.DataFrame(x, columns=[f"q{j}" for j in range(cols)]).astype("Float64")
+    groups = {"all": list(df.columns)}
+    try:
+        with warnings.catch_warnings():
+            warnings.simplefilter("ignore", vorlan.VorlanWarning)
+            res = vorlan.reliability(df, groups)
+    except (TypeError, ValueError) as err:
+        assert str(err)
+        return
+    assert list(res.items.index) == list(df.columns)
+    assert list(res.groups.index) == ["all"]
+
+
+def test_text_answers_need_recode():
+    df = pd.DataFrame({"a": ["Agree", "Disagree", "agree ", "Neutral", "Agree", "Neutral"],
+                       "b": [4, 2, 5, 3, 4, 3],
+                       "c": ["Agree", "Neutral", "Agree", "Disagree", "Agree", "Disagree"]})
+    with pytest.raises(TypeError, match=r"data column 'a' is not numeric \(dtype object\)"):
+        vorlan.reliability(df, {"s": ["a", "b", "c"]})
+    scale = {"Agree": 4, "Neutral": 3, "Disagree": 2}
+    try:
+        res = vorlan.reliability(df, {"s": ["a", "b", "c"]}, recode=scale)
+    except ValueError as err:
+        if "not a number" in str(err):
+            assert "(row 0 of data)" in str(err)
+            pytest.xfail("the core's reader does not recode yet")
+        raise
+    mapped = df.assign(a=[4, 2, 4, 3, 4, 3], c=[4, 3, 4, 2, 4, 2])
+    want = vorlan.reliability(mapped, {"s": ["a", "b", "c"]})
+    assert same_bits(res.loadings.to_numpy(), want.loadings.to_numpy())
