@@ -127,6 +127,19 @@ TEST(Warnings, MatrixNotPositiveSemidefinite)
     EXPECT_NE(w[0].message.find("smallest eigenvalue -0.547112"), std::string::npos) << w[0].message;
 }
 
+TEST(Warnings, LargeMatrixNotPositiveSemidefiniteIsBracketed)
+{
+    // Order 1001, every correlation -0.0015: the eigenvalues are 1.0015
+    // (1000 times) and 1 - 1000 * 0.0015 = -0.5.
+    const std::size_t n = eigenvalues_up_to + 1;
+    std::vector<double> r(n * n, -0.0015);
+    for (std::size_t i = 0; i < n; ++i) r[i * n + i] = 1;
+    std::vector<Warning> w;
+    EXPECT_EQ(warn_not_psd(w, r.data(), n), -0.1);
+    ASSERT_EQ(kinds(w), Kinds{"not_psd"});
+    EXPECT_NE(w[0].message.find("between -1 and -0.1"), std::string::npos) << w[0].message;
+}
+
 TEST(Warnings, FewAnswersForAnItemOrAPair)
 {
     const std::vector<std::int64_t> pairs = {100, 29, 30, 29, 29, 28, 30, 28, 60};

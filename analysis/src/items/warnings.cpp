@@ -132,22 +132,50 @@ double warn_not_psd(std::vector<Warning>& out, const double* r, std::size_t n)
     if (n == 0) return 0;
     const auto order = static_cast<Eigen::Index>(n);
     const Eigen::Map<const Eigen::MatrixXd> m(r, order, order);
-    // A Cholesky factor of R + tolerance I exists when no eigenvalue lies
-    // below -tolerance: the quick answer for the usual proper matrix.
-    const Eigen::MatrixXd shifted = m + psd_tolerance * Eigen::MatrixXd::Identity(order, order);
-    if (Eigen::LLT<Eigen::MatrixXd>(shifted).info() == Eigen::Success) return 0;
-    const Eigen::SelfAdjointEigenSolver<Eigen::MatrixXd> eigen(m, Eigen::EigenvaluesOnly);
-    const double smallest = eigen.info() == Eigen::Success ? eigen.eigenvalues()[0] : std::nan("");
-    if (!(smallest >= -psd_tolerance))
+    // A Cholesky factor of R + s I exists exactly when no eigenvalue of R
+    // lies below -s.
+    const auto above = [&](double s) {
+        return Eigen::LLT<Eigen::MatrixXd>(m + s * Eigen::MatrixXd::Identity(order, order)).info() == Eigen::Success;
+    };
+    if (above(psd_tolerance)) return 0;  // the quick answer for the usual proper matrix
+    const std::string why = "as correlations from pairwise deletion can be: no set of respondents could give "
+                            "them, and alpha, omega and the squared multiple correlations built on them are "
+                            "approximate";
+    if (n <= eigenvalues_up_to) {
+        const Eigen::SelfAdjointEigenSolver<Eigen::MatrixXd> eigen(m, Eigen::EigenvaluesOnly);
+        const double smallest = eigen.info() == Eigen::Success ? eigen.eigenvalues()[0] : -psd_tolerance;
         out.push_back({"not_psd",
                        fmt::format("the correlation matrix is not positive semidefinite (smallest eigenvalue "
-                                   "{:.6g}), as correlations from pairwise deletion can be: no set of respondents "
-                                   "could give them, and alpha, omega and the squared multiple correlations "
-                                   "built on them are approximate",
-                                   smallest),
+                                   "{:.6g}), {}",
+                                   smallest, why),
                        {},
                        {}});
-    return std::isnan(smallest) || smallest >= -psd_tolerance ? 0 : smallest;
+        return std::min(smallest, -psd_tolerance);
+    }
+    // All the eigenvalues of a large matrix take long: the smallest is
+    // bracketed between powers of ten by a few more Cholesky factors.
+    int lo = -9, hi = 1;  // the eigenvalue lies below -10^lo; is it below -10^hi?
+    if (above(10)) {
+        while (hi - lo > 1) {
+            const int mid = (lo + hi) / 2;
+            if (above(std::pow(10.0, mid))) hi = mid;
+            else lo = mid;
+        }
+    } else {
+        lo = 1;
+    }
+    const double bound = -std::pow(10.0, lo);
+    out.push_back({"not_psd",
+                   hi - lo == 1 && lo < 1
+                       ? fmt::format("the correlation matrix is not positive semidefinite (smallest eigenvalue "
+                                     "between {:g} and {:g}), {}",
+                                     -std::pow(10.0, hi), bound, why)
+                       : fmt::format("the correlation matrix is not positive semidefinite (smallest eigenvalue "
+                                     "below {:g}), {}",
+                                     bound, why),
+                   {},
+                   {}});
+    return bound;
 }
 
 void warn_few_answers(std::vector<Warning>& out, const std::vector<std::string>& names,

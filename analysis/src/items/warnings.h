@@ -52,8 +52,11 @@ void warn_heywood(std::vector<Warning>& out, const std::vector<std::string>& ite
 // GROUP's correlations have no inverse (GroupStatistics::singular).
 void warn_singular(std::vector<Warning>& out, const std::string& group, const std::vector<std::string>& items);
 
-// The smallest eigenvalue of R (order N, column-major), or 0 when R is
-// positive semidefinite to psd_tolerance; warns when it is below.
+// Warns when R (order N, column-major) has an eigenvalue below
+// -psd_tolerance, and returns its smallest eigenvalue (0 when there is
+// none below). Up to eigenvalues_up_to items the eigenvalue is computed;
+// beyond, it is bracketed between powers of ten (the bound is returned).
+inline constexpr std::size_t eigenvalues_up_to = 1000;
 double warn_not_psd(std::vector<Warning>& out, const double* r, std::size_t n);
 
 // Answers per item (COUNT) and, when PAIRS is not null, respondents with
