@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "checks.h"
 #include "core.h"
 #include "errors.h"
 #include "items/analyse.h"
@@ -142,7 +143,19 @@ void run_model_analysis(const Input& in, const RunOptions& o, Result& res, bool 
     const Matrix& m = in.m;
     const ItemNames names(m.names);
     res.groups = groups_of(o, names);
-    res.model = run_model(m, res.groups, o.niter, full, keep);
+    // Item scores: the model is given the standardised pairwise covariances,
+    // as the item analysis and the widely used reliability packages take
+    // them, so that alpha is that of the reported average_r. With complete
+    // data they are the correlations; with gaps, each pair's correlation
+    // over its common respondents (m.r, the order and the heat map's)
+    // differs a little.
+    const std::size_t n = m.names.size();
+    Matrix standardised_cov;
+    if (m.kind == InputKind::scores && in.cov.size() == n * n) {
+        standardised_cov.names = m.names;
+        standardised_cov.r = standardised(in.cov, n);
+    }
+    res.model = run_model(standardised_cov.r.empty() ? m : standardised_cov, res.groups, o.niter, full, keep);
     const Model& md = res.model;
     res.group_stats.assign(md.nf(), GroupStats{});
     if (!in.cov.empty())
