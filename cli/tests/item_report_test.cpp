@@ -161,6 +161,9 @@ TEST(ItemReport, SatActFileMatchesTheReference)
     EXPECT_EQ(a.data[0], g["sd"].get<double>());
 
     const double tol = 1e-9;
+    // The model's alpha, in single precision, from the standardised
+    // pairwise covariances as the reference's std.alpha.
+    EXPECT_NEAR(g["alpha"].get<double>(), 0.817273132447324, 1e-7);
     EXPECT_NEAR(g["raw_alpha"].get<double>(), 0.614649949050611, tol);
     EXPECT_NEAR(g["g6"].get<double>(), 0.751498151167535, tol);
     EXPECT_NEAR(g["average_r"].get<double>(), 0.598535938227352, tol);
