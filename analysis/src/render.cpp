@@ -6,6 +6,7 @@
 
 #include <limits>
 
+#include "checks.h"
 #include "core.h"
 #include "errors.h"
 #include "heatmap.h"
@@ -53,7 +54,10 @@ std::string render_svg(const Result& r)
             map.labels.push_back((md.reversed[u] ? "-" : "") + r.source.names[md.item[u]]);
         map.r = md.analysed.data();
         map.ld = md.ni();
-        for (std::size_t g = 0; g < md.nf(); ++g) map.outlines.emplace_back(md.first[g], md.first[g + 1]);
+        for (std::size_t g = 0; g < md.nf(); ++g) {
+            map.outlines.emplace_back(md.first[g], md.first[g + 1]);
+            map.outline_names.push_back(r.groups[g].name);
+        }
         return heatmap_svg(map);
     }
     case Analysis::order:
@@ -85,7 +89,7 @@ std::string render_svg(const Result& r)
 void check_format(std::string_view format)
 {
     if (format != "json" && format != "text" && format != "csv" && format != "svg")
-        throw UsageError(fmt::format("format: '{}' is not json, text, csv or svg", format), "format");
+        throw UsageError(fmt::format("format: {} is not json, text, csv or svg", quoted_text(format)), "format");
 }
 
 void write(const Result& r, std::string_view format, Sink& out)
@@ -93,8 +97,8 @@ void write(const Result& r, std::string_view format, Sink& out)
     if (format == "json") return write_json(r, out);
     if (format == "text") return write_text(r, out);
     if (format == "csv") return write_csv(r, out);
-    if (format == "svg") return out.append(render_svg(r));
-    throw UsageError(fmt::format("format: '{}' is not json, text, csv or svg", format), "format");
+    check_format(format);
+    out.append(render_svg(r));
 }
 
 std::string render(const Result& r, std::string_view format)
@@ -102,8 +106,8 @@ std::string render(const Result& r, std::string_view format)
     if (format == "json") return render_json(r);
     if (format == "text") return render_text(r);
     if (format == "csv") return render_csv(r);
-    if (format == "svg") return render_svg(r);
-    throw UsageError(fmt::format("format: '{}' is not json, text, csv or svg", format), "format");
+    check_format(format);
+    return render_svg(r);
 }
 
 bool result_array(const Result& r, std::string_view name, Array& out)
