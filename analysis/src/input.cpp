@@ -649,11 +649,21 @@ Matrix Reader::scores(std::string why)
     const std::size_t rows = lines_.size() - first_data_;
     PairwiseCorrelation correlation(n, options_.threads);
     tallies_ = Tallies(n);
+    // The scores are kept for the item analysis (the respondents' scale
+    // scores) while they fit in keep_limit values; a larger file's are not.
+    constexpr std::size_t keep_limit = std::size_t{1} << 22;  // 32 MB
+    std::vector<double> kept;
+    bool keeping = true;
+    const auto commit = [&] {
+        if (keeping && kept.size() + n > keep_limit) keeping = false, std::vector<double>().swap(kept);
+        if (keeping) kept.insert(kept.end(), correlation.slot(), correlation.slot() + n);
+        correlation.commit();
+    };
     for (std::size_t row = 0; row < rows; ++row) {
         double* slot = correlation.slot();
         std::copy_n(values_.data() + row * n, n, slot);
         tally(slot);
-        correlation.commit();
+        commit();
     }
     // The buffered rows are no longer needed.
     std::vector<double>().swap(values_);
@@ -664,7 +674,7 @@ Matrix Reader::scores(std::string why)
         bool complete = false;
         parse_fields(slot, complete);
         tally(slot);
-        correlation.commit();
+        commit();
     }
     // Plain rows of numbers in one run of columns to the end of the line
     // are read by the fast path.
@@ -693,7 +703,7 @@ Matrix Reader::scores(std::string why)
                         }
         }
         tally(slot);
-        correlation.commit();
+        commit();
     }
     if (progress_) progress_(csv_.bytes_read(), total_);
 
@@ -747,7 +757,8 @@ Matrix Reader::scores(std::string why)
     m.kind = InputKind::scores;
     m.delimiter = delim_;
     m.respondents = correlation.rows();
-    const auto problem = correlation.finish(m.r, m.min_pairwise, drop);
+    PairwiseResult pairwise;
+    const auto problem = correlation.finish(pairwise, drop);
     const std::string& a = names_[problem.item];
     const std::string& b = names_[problem.other];
     switch (problem.kind) {
@@ -769,6 +780,20 @@ Matrix Reader::scores(std::string why)
             m.names.push_back(std::move(names_[i]));
             if (!labels_.empty()) m.labels.push_back(std::move(labels_[i]));
         }
+    m.r = std::move(pairwise.correlations);
+    m.min_pairwise = pairwise.min_count;
+    m.cov = std::move(pairwise.covariances);
+    m.counts = std::move(pairwise.counts);
+    m.item_stats = std::move(pairwise.items);
+    // The kept scores of the items that stay, row by row.
+    if (keeping) {
+        std::size_t at = 0;
+        for (std::size_t row = 0; row * n < kept.size(); ++row)
+            for (std::size_t i = 0; i < n; ++i)
+                if (!drop[i]) kept[at++] = kept[row * n + i];
+        kept.resize(at);
+        m.scores = std::move(kept);
+    }
     if (options_.input == InputKind::automatic) {
         if (why == "item scores")
             why = fmt::format("{} rows of {} columns: item scores", m.respondents, m.names.size());
