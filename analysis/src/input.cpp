@@ -484,7 +484,13 @@ void Reader::layout(bool more)
             csv_.fail(header_line_, j + 1,
                       "repeated item name " + shown(name) + " (also column " + std::to_string(at->second + 1) + ")");
         names_.push_back(name);
-        if (first_data_) labels_.push_back(decode(trimmed(buffered(0, j), delim_)));
+        if (first_data_) {
+            // One line each: a line end inside a quoted label becomes a blank.
+            std::string text = decode(trimmed(buffered(0, j), delim_));
+            for (char& c : text)
+                if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';
+            labels_.push_back(std::move(text));
+        }
     }
     if (first_data_)
         note("labels", fmt::format("line {} holds the items' labels (question texts), not answers", lines_[0]));

@@ -257,5 +257,12 @@ TEST(Intake, GroupsAndLeftOutColumns)
     EXPECT_THROW(parse_groups("x=id-sat2", names), DataError);
 }
 
+TEST(Intake, LabelsAreOneLineEach)
+{
+    const Matrix m = read_input_data("a,b\n\"How old\nare you?\",Height\n1,2\n2,1\n3,3\n", "in.csv", IntakeOptions{});
+    EXPECT_EQ(m.labels, (std::vector<std::string>{"How old are you?", "Height"}));
+    EXPECT_EQ(m.respondents, 3);
+}
+
 }  // namespace
 }  // namespace vorlan::analysis
