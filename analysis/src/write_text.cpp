@@ -323,6 +323,13 @@ void write_text(const Result& r, Sink& out)
         break;
     }
     for (const std::string& note : r.notes) put(out, "Note: {}\n", valid_utf8(note));
+    // The question texts of a second header row, beside the names they label.
+    if (!r.source.labels.empty()) {
+        put(out, "\nItem labels (the file's second header row)\n");
+        const std::size_t w = name_width(r.source.names);
+        for (std::size_t i = 0; i < r.source.names.size() && i < r.source.labels.size(); ++i)
+            put(out, "  {:<{}}  {}\n", label(r.source.names[i]), w, valid_utf8(r.source.labels[i]));
+    }
 }
 
 std::string render_text(const Result& r)
