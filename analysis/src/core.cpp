@@ -12,6 +12,7 @@
 #include "checks.h"
 #include "correlate.h"
 #include "errors.h"
+#include "intake.h"
 
 namespace vorlan::analysis {
 
@@ -64,6 +65,11 @@ Input finish_csv(Matrix m, const std::string& name, const InputOptions& options)
     in.options = options;
     check_matrix(in.m, name);
     if (!in.m.why.empty()) in.notes.push_back(in.m.why);
+    // What the reader noticed: its warnings among the input's warnings.
+    for (const Note& note : in.m.notes) {
+        if (note.warning) in.warnings.push_back({note.kind, note.message, note.items, {}});
+        else in.notes.push_back(note.message);
+    }
     standardise(in);
     return in;
 }
@@ -92,13 +98,12 @@ Analysis parse_analysis(std::string_view name)
 
 Input read_csv(std::string_view data, const std::string& name, const InputOptions& options, const Progress& progress)
 {
-    return finish_csv(read_input_data(data, name, options.kind, progress, static_cast<unsigned>(options.threads)),
-                      name, options);
+    return finish_csv(read_input_data(data, name, intake_options(options), progress), name, options);
 }
 
 Input read_file(const std::string& path, const InputOptions& options, const Progress& progress)
 {
-    return finish_csv(read_input(path, options.kind, progress, static_cast<unsigned>(options.threads)), path, options);
+    return finish_csv(read_input(path, intake_options(options), progress), path, options);
 }
 
 Input from_scores(const double* x, std::int64_t rows, std::int64_t cols, const std::vector<std::string>& names,
@@ -106,6 +111,9 @@ Input from_scores(const double* x, std::int64_t rows, std::int64_t cols, const s
 {
     if (cols < 1) throw TypeError(fmt::format("scores: {} items; at least one is needed", cols), "scores");
     if (rows < 0) throw TypeError(fmt::format("scores: {} respondents", rows), "scores");
+    if (cols > std::numeric_limits<std::int32_t>::max() || rows > std::numeric_limits<std::int64_t>::max() / cols)
+        throw TypeError(fmt::format("scores: {} respondents by {} items is more than can be held", rows, cols),
+                        "scores");
     if (rows > 0 && x == nullptr) throw TypeError("scores: no data (a null pointer)", "scores");
     if (options.kind == InputKind::cor)
         throw UsageError("input: 'cor' for item scores (give them as a matrix instead)", "input");
@@ -162,8 +170,10 @@ Input from_scores(const double* x, std::int64_t rows, std::int64_t cols, const s
 Input from_matrix(const double* r, std::int64_t n, const std::vector<std::string>& names,
                   const InputOptions& options)
 {
-    if (n < 1) throw TypeError(fmt::format("matrix: order {}; at least one item is needed", n), "r");
-    if (r == nullptr) throw TypeError("matrix: no data (a null pointer)", "r");
+    if (n < 1) throw TypeError(fmt::format("r: order {}; at least one item is needed", n), "r");
+    if (n > std::numeric_limits<std::int32_t>::max())
+        throw TypeError(fmt::format("r: order {} is more than can be held", n), "r");
+    if (r == nullptr) throw TypeError("r: no data (a null pointer)", "r");
     if (options.kind == InputKind::scores)
         throw UsageError("input: 'scores' for a matrix (give item scores with their own function)", "input");
     const std::size_t order = static_cast<std::size_t>(n);
@@ -195,6 +205,11 @@ std::string input_json(const Input& in)
     } else if (in.options.n > 0)
         j["respondents"] = in.options.n;
     if (in.from_csv) j["delimiter"] = std::string(1, m.delimiter);
+    if (!m.labels.empty()) j["labels"] = m.labels;
+    nlohmann::ordered_json left_out = nlohmann::ordered_json::array();
+    for (const LeftOut& l : m.left_out)
+        left_out.push_back({{"name", l.name}, {"column", l.column}, {"reason", l.reason}, {"why", l.why}});
+    j["left_out"] = left_out;
     j["notes"] = in.notes;
     nlohmann::ordered_json warnings = nlohmann::ordered_json::array();
     for (const Warning& w : in.warnings)

@@ -52,7 +52,10 @@ std::string render_svg(const Result& r)
             map.labels.push_back((md.reversed[u] ? "-" : "") + r.source.names[md.item[u]]);
         map.r = md.analysed.data();
         map.ld = md.ni();
-        for (std::size_t g = 0; g < md.nf(); ++g) map.outlines.emplace_back(md.first[g], md.first[g + 1]);
+        for (std::size_t g = 0; g < md.nf(); ++g) {
+            map.outlines.emplace_back(md.first[g], md.first[g + 1]);
+            map.outline_names.push_back(r.groups[g].name);
+        }
         return heatmap_svg(map);
     }
     case Analysis::order:

@@ -35,6 +35,8 @@ struct Source {
     std::int64_t respondents = 0;  // scores read, or "n" given for a matrix (0: unknown)
     std::int64_t min_pairwise = 0; // scores: the smallest pairwise count
     std::vector<std::string> names;
+    std::vector<std::string> labels;  // the items' question texts, when the file had them
+    std::vector<LeftOut> left_out;    // the file's columns that are not items, and why
 };
 
 // Per-group statistics beside the model's alpha and omega. The item

@@ -33,6 +33,9 @@ std::size_t resolve(const ItemRef& ref, const ItemNames& names, const std::strin
 {
     if (ref.by_name()) {
         const std::size_t i = names.find(ref.name);
+        if (const std::string* why = i == std::string::npos ? names.left_out(ref.name) : nullptr)
+            throw DataError(fmt::format("{}: '{}' is not an item of the input: it is left out, {}", key, ref.name, *why),
+                            key);
         if (i == std::string::npos) throw UsageError(fmt::format("{}: unknown item {}", key, quoted_text(ref.name)), key);
         return i;
     }
@@ -112,7 +115,7 @@ bool finite(const std::vector<double>& v)
 void run_model_analysis(const Input& in, const RunOptions& o, Result& res, bool full, bool keep)
 {
     const Matrix& m = in.m;
-    const ItemNames names(m.names);
+    const ItemNames names(m.names, m.left_out);
     res.groups = groups_of(o, names);
     res.model = run_model(m, res.groups, o.niter, full, keep);
     const Model& md = res.model;
@@ -151,7 +154,7 @@ void run_model_analysis(const Input& in, const RunOptions& o, Result& res, bool 
 void run_order(const Input& in, const RunOptions& o, Result& res)
 {
     const Matrix& m = in.m;
-    const ItemNames names(m.names);
+    const ItemNames names(m.names, m.left_out);
     const std::size_t n = m.names.size();
     std::size_t start = std::string::npos;
     if (o.first_text) start = naming("first", [&] { return parse_item(*o.first_text, names, "first"); });
@@ -183,6 +186,8 @@ Result run(const Input& in, Analysis analysis, const RunOptions& o, bool keep_he
     res.source.respondents = m.kind == InputKind::scores ? m.respondents : in.options.n;
     res.source.min_pairwise = m.min_pairwise;
     res.source.names = m.names;
+    res.source.labels = m.labels;
+    res.source.left_out = m.left_out;
     res.warnings = in.warnings;
     res.notes = in.notes;
     const std::size_t n = m.names.size();

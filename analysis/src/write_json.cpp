@@ -45,6 +45,13 @@ json source_json(const Source& s)
     if (s.from_csv) j["delimiter"] = std::string(1, s.delimiter);
     if (s.respondents > 0) j["respondents"] = s.respondents;
     if (s.kind == InputKind::scores) j["smallest_pairwise_count"] = s.min_pairwise;
+    if (!s.labels.empty()) j["labels"] = s.labels;
+    if (!s.left_out.empty()) {
+        json left = json::array();
+        for (const LeftOut& l : s.left_out)
+            left.push_back({{"name", l.name}, {"column", l.column}, {"reason", l.reason}, {"why", l.why}});
+        j["left_out"] = std::move(left);
+    }
     return j;
 }
 
