@@ -13,6 +13,7 @@ from __future__ import annotations
 import ctypes
 import json
 import weakref
+from dataclasses import dataclass
 from collections.abc import Mapping, Sequence
 from typing import Any, Optional
 
@@ -89,18 +90,16 @@ def core() -> ctypes.CDLL:
     return _core
 
 
-class CoreError(Exception):
+@dataclass
+class CoreError:
     """What the core said about a failure: its status, message and entry."""
 
-    def __init__(self, status: int, message: str, argument: str, item: int, column: int,
-                 line: int) -> None:
-        super().__init__(message)
-        self.status = status
-        self.message = message
-        self.argument = argument
-        self.item = item
-        self.column = column
-        self.line = line
+    status: int
+    message: str
+    argument: str
+    item: int
+    column: int
+    line: int
 
     def python(self) -> Exception:
         """The exception a Python caller expects for this kind of failure,
