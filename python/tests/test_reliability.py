@@ -180,10 +180,17 @@ def test_json_follows_the_report_schema(satact, harman_frame):
         jsonschema.validate(json.loads(res.to_json()), schema)
 
 
-def test_result_is_frozen(satact):
+def test_result_is_frozen_and_copies_safely(satact):
+    import copy
+    import gc
+
     res = vorlan.reliability(satact, ABILITY)
     with pytest.raises(AttributeError):
         res.niter = 3
+    deep = copy.deepcopy(res)
+    del res
+    gc.collect()
+    assert "<svg" in deep.to_svg()  # the core's result is alive while a copy is
 
 
 @given(st.integers(5, 60), st.integers(2, 6), st.integers(0, 2**32 - 1), st.floats(0, 0.3))
