@@ -63,6 +63,10 @@ Input finish_csv(Matrix m, const std::string& name, const InputOptions& options)
     in.source = name;
     in.from_csv = true;
     in.options = options;
+    in.cov = std::move(in.m.cov);
+    in.pair_counts = std::move(in.m.counts);
+    in.descriptives = std::move(in.m.item_stats);
+    in.scores = std::move(in.m.scores);
     check_matrix(in.m, name);
     if (!in.m.why.empty()) in.notes.push_back(in.m.why);
     // What the reader noticed: its warnings among the input's warnings.
@@ -141,7 +145,8 @@ Input from_scores(const double* x, std::int64_t rows, std::int64_t cols, const s
         correlation.commit();
     }
     in.m.respondents = correlation.rows();
-    const auto problem = correlation.finish(in.m.r, in.m.min_pairwise);
+    PairwiseResult pairwise;
+    const auto problem = correlation.finish(pairwise);
     const std::string& a = in.m.names[problem.item];
     const std::string& b = in.m.names[problem.other];
     const auto fail = [&](const std::string& message) {
@@ -164,6 +169,16 @@ Input from_scores(const double* x, std::int64_t rows, std::int64_t cols, const s
                          in_quotes(a), problem.count, in_quotes(b)));
         break;
     }
+    in.m.r = std::move(pairwise.correlations);
+    in.m.min_pairwise = pairwise.min_count;
+    // For the item analysis: the covariances, counts and descriptives, and
+    // the scores themselves for the respondents' scale scores.
+    in.cov = std::move(pairwise.covariances);
+    in.pair_counts = std::move(pairwise.counts);
+    in.descriptives = std::move(pairwise.items);
+    in.scores.resize(n * m);
+    for (std::size_t j = 0; j < n; ++j)
+        for (std::size_t row = 0; row < m; ++row) in.scores[row * n + j] = x[j * m + row];
     return in;
 }
 

@@ -194,6 +194,7 @@ private:
     void tally(const double* row);
     void tell_progress();
     Matrix matrix(bool asked);
+    char triangle() const;
     Matrix scores(std::string why);
     std::string column_name(std::size_t column) const;
     [[noreturn]] void fail_cell(std::uint64_t line, std::size_t column, std::string_view message) const;
@@ -483,7 +484,13 @@ void Reader::layout(bool more)
             csv_.fail(header_line_, j + 1,
                       "repeated item name " + shown(name) + " (also column " + std::to_string(at->second + 1) + ")");
         names_.push_back(name);
-        if (first_data_) labels_.push_back(decode(trimmed(buffered(0, j), delim_)));
+        if (first_data_) {
+            // One line each: a line end inside a quoted label becomes a blank.
+            std::string text = decode(trimmed(buffered(0, j), delim_));
+            for (char& c : text)
+                if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';
+            labels_.push_back(std::move(text));
+        }
     }
     if (first_data_)
         note("labels", fmt::format("line {} holds the items' labels (question texts), not answers", lines_[0]));
@@ -563,19 +570,15 @@ Matrix Reader::read()
         if (kind == InputKind::cor) return matrix(true);
         // Square: a matrix when it says so by its row names, its unit
         // diagonal, its symmetry, or by an empty upper triangle.
-        bool unit = true, symmetric = true, named = row_names_, lower = n > 1;
+        bool unit = true, symmetric = true, named = row_names_;
         for (std::size_t i = 0; i < n; ++i) {
             unit = unit && unit_entry(values_[i * n + i]);
             named = named && trimmed(buffered(i + first_data_, 0), delim_) == names_[i];
-            for (std::size_t j = 0; j < n; ++j) {
-                const bool gap = std::isnan(values_[i * n + j]);
-                lower = lower && (j > i ? gap : !gap);
-            }
             for (std::size_t j = 0; j < i; ++j)
                 symmetric = symmetric && mirrored(values_[j * n + i], values_[i * n + j],
                                                   values_[i * n + i], values_[j * n + j]);
         }
-        if (lower || (!any_missing && (unit || symmetric || named))) return matrix(false);
+        if (triangle() != 0 || (!any_missing && (unit || symmetric || named))) return matrix(false);
         return scores(fmt::format("{} rows of {} columns, not a symmetric matrix: item scores", rows, n));
     }
     if (kind == InputKind::cor) {
@@ -587,20 +590,36 @@ Matrix Reader::read()
     return scores("item scores");
 }
 
+// 'l' when the buffered square has its lower triangle and diagonal and an
+// empty upper triangle, 'u' for the other way round, else 0.
+char Reader::triangle() const
+{
+    const std::size_t n = columns_.size();
+    if (n < 2 || lines_.size() - first_data_ != n) return 0;
+    bool lower = true, upper = true;
+    for (std::size_t i = 0; i < n; ++i)
+        for (std::size_t j = 0; j < n; ++j) {
+            const bool gap = std::isnan(values_[i * n + j]);
+            lower = lower && (j > i ? gap : !gap);
+            upper = upper && (j < i ? gap : !gap);
+        }
+    return lower ? 'l' : upper ? 'u' : 0;
+}
+
 // The buffered rows as a correlation or covariance matrix: no missing
-// entry (but for an empty upper triangle, which mirrors the lower), row
+// entry (but for an empty triangle, which mirrors the other), row
 // names matching the header, symmetric to rounding (the lower triangle is
 // kept), a positive diagonal, and correlations within [-1, 1].
 Matrix Reader::matrix(bool asked)
 {
     const std::size_t n = columns_.size();
     double* v = values_.data();
-    bool lower = n > 1;
+    const char half = triangle();
     for (std::size_t i = 0; i < n; ++i)
-        for (std::size_t j = i + 1; j < n; ++j) lower = lower && std::isnan(v[i * n + j]);
-    if (lower)
-        for (std::size_t i = 0; i < n; ++i)
-            for (std::size_t j = i + 1; j < n; ++j) v[i * n + j] = v[j * n + i];
+        for (std::size_t j = i + 1; j < n; ++j) {
+            if (half == 'l') v[i * n + j] = v[j * n + i];
+            if (half == 'u') v[j * n + i] = v[i * n + j];
+        }
     const auto line = [&](std::size_t i) { return lines_[i + first_data_]; };
     for (std::size_t i = 0; i < n; ++i) {
         if (row_names_) {
@@ -621,7 +640,8 @@ Matrix Reader::matrix(bool asked)
     for (std::size_t j = 0; j < n; ++j)
         for (std::size_t i = 0; i < n; ++i) m.r[i + j * n] = v[i * n + j];
     const bool unit = !check_square(m.r, n, m.names, [&](std::size_t i, std::size_t j, const std::string& why) {
-        // The entry below the diagonal, where the lower triangle is all there is.
+        // The entry in the triangle that was read.
+        if (half == 'u') fail_cell(line(std::min(i, j)), columns_[std::max(i, j)], why);
         fail_cell(line(std::max(i, j)), columns_[std::min(i, j)], why);
     });
     m.kind = InputKind::cor;
@@ -629,7 +649,7 @@ Matrix Reader::matrix(bool asked)
     m.delimiter = delim_;
     m.respondents = options_.n;
     if (!asked) {
-        m.why = std::string(lower ? "square, lower triangle" : "square, symmetric") +
+        m.why = std::string(half == 'l' ? "square, lower triangle" : half == 'u' ? "square, upper triangle" : "square, symmetric") +
                 (unit ? exact ? ", unit diagonal: a correlation matrix"
                               : ", diagonal within 1e-12 of 1: a correlation matrix"
                       : ", diagonal not all 1: a covariance matrix");
@@ -649,11 +669,21 @@ Matrix Reader::scores(std::string why)
     const std::size_t rows = lines_.size() - first_data_;
     PairwiseCorrelation correlation(n, options_.threads);
     tallies_ = Tallies(n);
+    // The scores are kept for the item analysis (the respondents' scale
+    // scores) while they fit in keep_limit values; a larger file's are not.
+    constexpr std::size_t keep_limit = std::size_t{1} << 22;  // 32 MB
+    std::vector<double> kept;
+    bool keeping = true;
+    const auto commit = [&] {
+        if (keeping && kept.size() + n > keep_limit) keeping = false, std::vector<double>().swap(kept);
+        if (keeping) kept.insert(kept.end(), correlation.slot(), correlation.slot() + n);
+        correlation.commit();
+    };
     for (std::size_t row = 0; row < rows; ++row) {
         double* slot = correlation.slot();
         std::copy_n(values_.data() + row * n, n, slot);
         tally(slot);
-        correlation.commit();
+        commit();
     }
     // The buffered rows are no longer needed.
     std::vector<double>().swap(values_);
@@ -664,7 +694,7 @@ Matrix Reader::scores(std::string why)
         bool complete = false;
         parse_fields(slot, complete);
         tally(slot);
-        correlation.commit();
+        commit();
     }
     // Plain rows of numbers in one run of columns to the end of the line
     // are read by the fast path.
@@ -693,7 +723,7 @@ Matrix Reader::scores(std::string why)
                         }
         }
         tally(slot);
-        correlation.commit();
+        commit();
     }
     if (progress_) progress_(csv_.bytes_read(), total_);
 
@@ -747,7 +777,8 @@ Matrix Reader::scores(std::string why)
     m.kind = InputKind::scores;
     m.delimiter = delim_;
     m.respondents = correlation.rows();
-    const auto problem = correlation.finish(m.r, m.min_pairwise, drop);
+    PairwiseResult pairwise;
+    const auto problem = correlation.finish(pairwise, drop);
     const std::string& a = names_[problem.item];
     const std::string& b = names_[problem.other];
     switch (problem.kind) {
@@ -769,6 +800,20 @@ Matrix Reader::scores(std::string why)
             m.names.push_back(std::move(names_[i]));
             if (!labels_.empty()) m.labels.push_back(std::move(labels_[i]));
         }
+    m.r = std::move(pairwise.correlations);
+    m.min_pairwise = pairwise.min_count;
+    m.cov = std::move(pairwise.covariances);
+    m.counts = std::move(pairwise.counts);
+    m.item_stats = std::move(pairwise.items);
+    // The kept scores of the items that stay, row by row.
+    if (keeping) {
+        std::size_t at = 0;
+        for (std::size_t row = 0; row * n < kept.size(); ++row)
+            for (std::size_t i = 0; i < n; ++i)
+                if (!drop[i]) kept[at++] = kept[row * n + i];
+        kept.resize(at);
+        m.scores = std::move(kept);
+    }
     if (options_.input == InputKind::automatic) {
         if (why == "item scores")
             why = fmt::format("{} rows of {} columns: item scores", m.respondents, m.names.size());

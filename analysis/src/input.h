@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "correlate.h"
+
 namespace vorlan::analysis {
 
 enum class InputKind { automatic, cor, scores };
@@ -75,6 +77,13 @@ struct Matrix {
     std::int64_t min_pairwise = 0;
     std::vector<LeftOut> left_out;   // in file order
     std::vector<Note> notes;
+    // Item scores only, for the item analysis: the pairwise covariances and
+    // counts (column-major, as r), each item's descriptives, and the scores
+    // row by row (NaN missing; empty when too many to keep).
+    std::vector<double> cov;
+    std::vector<std::int64_t> counts;
+    std::vector<ItemStats> item_stats;
+    std::vector<double> scores;
 };
 
 // Progress of a long read: called now and then with the bytes read so far

@@ -9,6 +9,7 @@
 #include "checks.h"
 #include "core.h"
 #include "errors.h"
+#include "items/analyse.h"
 
 namespace vorlan::analysis {
 
@@ -112,17 +113,58 @@ bool finite(const std::vector<double>& v)
     return std::all_of(v.begin(), v.end(), [](double x) { return std::isfinite(x); });
 }
 
+// The item analysis of every group beside the model, and its warnings.
+void item_analysis(const Input& in, Result& res)
+{
+    const std::size_t n = in.m.names.size();
+    ItemAnalysisInput ia;
+    ia.names = &in.m.names;
+    ia.r = in.m.r.data();
+    ia.cov = in.cov.empty() ? nullptr : in.cov.data();
+    ia.respondents = res.source.respondents;
+    std::vector<std::int64_t> answers;
+    if (in.pair_counts.size() == n * n) {
+        for (std::size_t i = 0; i < n; ++i) answers.push_back(in.pair_counts[i * n + i]);
+        ia.pair_answers = in.pair_counts.data();
+    } else {
+        for (const ItemDescriptives& d : in.descriptives) answers.push_back(d.n);
+    }
+    if (answers.size() == n) ia.answers = &answers;
+    if (in.m.respondents > 0 && in.scores.size() == static_cast<std::size_t>(in.m.respondents) * n)
+        ia.scores = {in.scores.data(), in.m.respondents, static_cast<std::int64_t>(n)};
+    ItemAnalysis a = analyse_items(ia, res.groups, res.model);
+    for (std::size_t g = 0; g < a.groups.size(); ++g) {
+        res.group_stats[g].analysis = std::move(a.groups[g]);
+        if (g < a.score.size()) res.group_stats[g].has_score = true, res.group_stats[g].score = a.score[g];
+    }
+    res.descriptives = in.descriptives;
+    for (Warning& w : a.warnings) res.warnings.push_back(std::move(w));
+}
+
 void run_model_analysis(const Input& in, const RunOptions& o, Result& res, bool full, bool keep)
 {
     const Matrix& m = in.m;
     const ItemNames names(m.names, m.left_out);
     res.groups = groups_of(o, names);
-    res.model = run_model(m, res.groups, o.niter, full, keep);
+    // Item scores: the model is given the standardised pairwise covariances,
+    // as the item analysis and the widely used reliability packages take
+    // them, so that alpha is that of the reported average_r. With complete
+    // data they are the correlations; with gaps, each pair's correlation
+    // over its common respondents (m.r, the order and the heat map's)
+    // differs a little.
+    const std::size_t n = m.names.size();
+    Matrix standardised_cov;
+    if (m.kind == InputKind::scores && in.cov.size() == n * n) {
+        standardised_cov.names = m.names;
+        standardised_cov.r = standardised(in.cov, n);
+    }
+    res.model = run_model(standardised_cov.r.empty() ? m : standardised_cov, res.groups, o.niter, full, keep);
     const Model& md = res.model;
     res.group_stats.assign(md.nf(), GroupStats{});
     if (!in.cov.empty())
         for (std::size_t g = 0; g < md.nf(); ++g)
             res.group_stats[g].raw_alpha = raw_alpha(in.cov, m.names.size(), res.groups[g]);
+    item_analysis(in, res);
     res.top = o.top;
     if (full) {
         res.order = chained_order(m.r, m.names.size());

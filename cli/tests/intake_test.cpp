@@ -176,6 +176,8 @@ TEST(Intake, MatricesByShape)
     } cases[] = {
         {"a lower triangle with row names", ",a,b,c\na,1,,\nb,0.5,1,\nc,0.25,0.125,1\n",
          "square, lower triangle, unit diagonal: a correlation matrix", false, {1, 0.5, 0.25, 0.5, 1, 0.125, 0.25, 0.125, 1}},
+        {"an upper triangle", "a,b,c\n1,0.5,0.25\n,1,0.125\n,,1\n",
+         "square, upper triangle, unit diagonal: a correlation matrix", false, {1, 0.5, 0.25, 0.5, 1, 0.125, 0.25, 0.125, 1}},
         {"a lower triangle of covariances", "a;b\n4;\n1,5;9\n", "square, lower triangle, diagonal not all 1: a covariance matrix",
          true, {4, 1.5, 1.5, 9}},
         {"a diagonal within 1e-12 of 1", "a,b\n0.9999999999999998,0.5\n0.5,1.0000000000002\n",
@@ -253,6 +255,13 @@ TEST(Intake, GroupsAndLeftOutColumns)
                   "--groups: group 'x': 't' is not an item of the input: it is left out, not a number ('x' on line 2)");
     }
     EXPECT_THROW(parse_groups("x=id-sat2", names), DataError);
+}
+
+TEST(Intake, LabelsAreOneLineEach)
+{
+    const Matrix m = read_input_data("a,b\n\"How old\nare you?\",Height\n1,2\n2,1\n3,3\n", "in.csv", IntakeOptions{});
+    EXPECT_EQ(m.labels, (std::vector<std::string>{"How old are you?", "Height"}));
+    EXPECT_EQ(m.respondents, 3);
 }
 
 }  // namespace

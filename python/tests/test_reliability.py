@@ -112,6 +112,19 @@ def test_matrix_input_matches_the_model(harman, harman_frame):
     assert same_bits(vorlan.reliability(df, labels).groups["alpha"].to_numpy(float), model.alpha)
 
 
+def test_a_matrix_is_told_from_scores_as_the_core_tells_a_file():
+    r = np.array([[1.0, 0.5, 0.3], [0.5, 1.0, 0.2], [0.3, 0.2, 1.0]])
+    scores = np.array([[1.0, 2, 3], [2, 2, 5], [4, 3, 4]])  # square, but scores
+    assert json.loads(vorlan.reliability(r, [[0, 1, 2]]).to_json())["input"]["kind"] == "correlations"
+    assert json.loads(vorlan.reliability(2 * r, [[0, 1, 2]]).to_json())["input"]["kind"] == "covariances"
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", vorlan.VorlanWarning)
+        got = json.loads(vorlan.reliability(scores, [[0, 1, 2]]).to_json())["input"]["kind"]
+    assert got == "scores"
+    with pytest.raises(ValueError, match=r"data: not symmetric"):
+        vorlan.reliability(np.array([[1.0, 0.5], [0.4, 1.0]]), [[0, 1]])  # a unit diagonal
+
+
 def test_errors_name_labels_for_frames_and_positions_for_arrays(satact):
     with pytest.raises(ValueError, match=r"groups\['ability'\]\[1\] is 'SATX', which is not a column label"):
         vorlan.reliability(satact, {"ability": ["ACT", "SATX"]})
@@ -167,10 +180,17 @@ def test_json_follows_the_report_schema(satact, harman_frame):
         jsonschema.validate(json.loads(res.to_json()), schema)
 
 
-def test_result_is_frozen(satact):
+def test_result_is_frozen_and_copies_safely(satact):
+    import copy
+    import gc
+
     res = vorlan.reliability(satact, ABILITY)
     with pytest.raises(AttributeError):
         res.niter = 3
+    deep = copy.deepcopy(res)
+    del res
+    gc.collect()
+    assert "<svg" in deep.to_svg()  # the core's result is alive while a copy is
 
 
 @given(st.integers(5, 60), st.integers(2, 6), st.integers(0, 2**32 - 1), st.floats(0, 0.3))

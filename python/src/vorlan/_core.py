@@ -13,6 +13,7 @@ from __future__ import annotations
 import ctypes
 import json
 import weakref
+from dataclasses import dataclass
 from collections.abc import Mapping, Sequence
 from typing import Any, Optional
 
@@ -89,18 +90,16 @@ def core() -> ctypes.CDLL:
     return _core
 
 
-class CoreError(Exception):
+@dataclass
+class CoreError:
     """What the core said about a failure: its status, message and entry."""
 
-    def __init__(self, status: int, message: str, argument: str, item: int, column: int,
-                 line: int) -> None:
-        super().__init__(message)
-        self.status = status
-        self.message = message
-        self.argument = argument
-        self.item = item
-        self.column = column
-        self.line = line
+    status: int
+    message: str
+    argument: str
+    item: int
+    column: int
+    line: int
 
     def python(self) -> Exception:
         """The exception a Python caller expects for this kind of failure,
@@ -226,6 +225,12 @@ class Input:
             _raise(err)
         return cls(h)
 
+    def __copy__(self) -> Input:
+        return self
+
+    def __deepcopy__(self, memo: dict[int, Any]) -> Input:
+        return self
+
     def json(self) -> dict[str, Any]:
         out: dict[str, Any] = json.loads(_text(core().vorlan_input_json(self.handle)))
         return out
@@ -246,6 +251,15 @@ class Result:
         self.handle = handle
         self.source = source  # the input stays alive while its result does
         weakref.finalize(self, core().vorlan_result_free, handle)
+
+    # The handle is freed with the object that holds it: a copy would hold
+    # it too and outlive it, so copies are the object itself (it never
+    # changes once made).
+    def __copy__(self) -> Result:
+        return self
+
+    def __deepcopy__(self, memo: dict[int, Any]) -> Result:
+        return self
 
     def json_bytes(self) -> bytes:
         out: bytes = core().vorlan_result_json(self.handle) or b""

@@ -20,19 +20,28 @@ from ._result import Reliability, VorlanWarning
 def _is_matrix(data: Any, n: Optional[int]) -> bool:
     """Whether DATA is a correlation or covariance matrix rather than scores.
 
-    A matrix when ``n`` (its respondents) is given; else a DataFrame whose
-    row labels are its column labels (as ``DataFrame.corr()`` makes it), or
-    a square array equal to its transpose.
+    As the core tells a CSV file's matrix from its scores: square, and saying
+    so by its labels (a DataFrame whose row labels are its column labels, as
+    ``DataFrame.corr()`` makes it), by a unit diagonal, or by symmetry; or
+    any data when ``n``, the respondents behind a matrix, is given.
     """
     if n is not None:
         return True
-    if _convert.is_frame(data):
-        return bool(data.shape[0] == data.shape[1] and list(data.index) == list(data.columns))
-    a = np.asarray(data) if isinstance(data, np.ndarray) else None
-    if a is None or a.ndim != 2 or a.shape[0] != a.shape[1] or a.dtype.kind not in "iuf":
+    frame = _convert.is_frame(data)
+    shape = getattr(data, "shape", None)
+    if shape is not None and (len(shape) != 2 or shape[0] != shape[1]):
+        return False  # most scores: not square, and not converted here
+    if frame and list(data.index) == list(data.columns):
+        return True
+    try:
+        a = np.asarray(data.to_numpy(dtype=np.float64, na_value=np.nan) if frame else data,
+                       dtype=np.float64)
+    except (TypeError, ValueError):
         return False
-    return bool(np.array_equal(a, a.T, equal_nan=False)
-                or np.allclose(a, a.T, rtol=1e-12, atol=0.0, equal_nan=False))
+    if a.ndim != 2 or a.shape[0] != a.shape[1] or a.shape[0] == 0:
+        return False
+    unit = bool(np.all(np.abs(np.diagonal(a) - 1.0) <= 1e-12))
+    return unit or bool(np.allclose(a, a.T, rtol=1e-10, atol=0.0))
 
 
 def reliability(
@@ -55,9 +64,9 @@ def reliability(
         DataFrame (numeric columns, nullable dtypes such as ``Int64`` and
         ``Float64`` included; ``NaN``, ``None`` and ``pd.NA`` are missing
         scores) or a 2-D array (``NaN`` missing). Or a correlation or
-        covariance matrix: a DataFrame whose row labels are its column labels
-        (as ``DataFrame.corr()`` gives it), a square array equal to its
-        transpose, or any square array when ``n`` is given. Correlations are
+        covariance matrix: square, and a DataFrame whose row labels are its
+        column labels (as ``DataFrame.corr()`` gives it), or with a unit
+        diagonal, or symmetric; any square data when ``n`` is given. Correlations are
         pairwise complete; a covariance matrix is standardised before the
         model.
     groups : mapping of name to items, or sequence of item sequences
