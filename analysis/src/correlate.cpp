@@ -490,8 +490,9 @@ void PairwiseCorrelation::flush()
     for (std::size_t task = 0; task < sums; ++task) add(b, task);
 }
 
-PairwiseCorrelation::Problem PairwiseCorrelation::finish(PairwiseResult& out)
+PairwiseCorrelation::Problem PairwiseCorrelation::finish(PairwiseResult& out, const std::vector<bool>& drop)
 {
+    const auto dropped = [&](std::size_t i) { return !drop.empty() && drop[i]; };
     flush();
     if (team_) team_->wait();
     const std::size_t n = items_;
@@ -509,6 +510,7 @@ PairwiseCorrelation::Problem PairwiseCorrelation::finish(PairwiseResult& out)
     // Items on their own first, so that an item constant throughout is
     // named as such rather than through its first pair.
     for (std::size_t i = 0; i < n; ++i) {
+        if (dropped(i)) continue;
         const std::int64_t count = rows_ - missing_[i];
         if (count < PairwiseCorrelation::min_count) return {Problem::too_few, i, i, count};
         const double m = static_cast<double>(count);
@@ -532,9 +534,14 @@ PairwiseCorrelation::Problem PairwiseCorrelation::finish(PairwiseResult& out)
         result.covariances[i + i * n] = v / (m - 1);
         result.counts[i + i * n] = count;
     }
-    result.min_count = n == 1 ? rows_ - missing_[0] : std::numeric_limits<std::int64_t>::max();
+    std::vector<std::size_t> kept;
+    for (std::size_t i = 0; i < n; ++i)
+        if (!dropped(i)) kept.push_back(i);
+    result.min_count = kept.size() == 1 ? rows_ - missing_[kept[0]] : std::numeric_limits<std::int64_t>::max();
     for (std::size_t j = 0; j < n; ++j) {
+        if (dropped(j)) continue;
         for (std::size_t i = 0; i < j; ++i) {
+            if (dropped(i)) continue;
             const std::int64_t count = rows_ - missing_[i] - missing_[j] + (gaps ? both_missing_[j * ld_ + i] : 0);
             if (count < PairwiseCorrelation::min_count) return {Problem::too_few, i, j, count};
             result.min_count = std::min(result.min_count, count);
@@ -556,14 +563,30 @@ PairwiseCorrelation::Problem PairwiseCorrelation::finish(PairwiseResult& out)
             result.counts[i + j * n] = result.counts[j + i * n] = count;
         }
     }
+    if (kept.size() < n) {
+        const std::size_t k = kept.size();
+        const auto keep = [&](auto& v) {
+            std::remove_reference_t<decltype(v)> some(k * k);
+            for (std::size_t b = 0; b < k; ++b)
+                for (std::size_t a = 0; a < k; ++a) some[a + b * k] = v[kept[a] + kept[b] * n];
+            v = std::move(some);
+        };
+        keep(result.correlations);
+        keep(result.covariances);
+        keep(result.counts);
+        std::vector<ItemStats> items;
+        for (const std::size_t i : kept) items.push_back(std::move(result.items[i]));
+        result.items = std::move(items);
+    }
     out = std::move(result);
     return {};
 }
 
-PairwiseCorrelation::Problem PairwiseCorrelation::finish(std::vector<double>& r, std::int64_t& min_count)
+PairwiseCorrelation::Problem PairwiseCorrelation::finish(std::vector<double>& r, std::int64_t& min_count,
+                                                         const std::vector<bool>& drop)
 {
     PairwiseResult result;
-    const Problem problem = finish(result);
+    const Problem problem = finish(result, drop);
     if (problem.kind == Problem::none) {
         r = std::move(result.correlations);
         min_count = result.min_count;

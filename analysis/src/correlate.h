@@ -96,11 +96,13 @@ public:
 
     // Fills OUT once every row is committed. Returns the first problem
     // found, items on their own first, then pairs in column order, and
-    // leaves OUT untouched when there is one.
-    Problem finish(PairwiseResult& out);
+    // leaves OUT untouched when there is one. The items flagged in DROP
+    // (when given, one flag per item) are left out: OUT is then of the
+    // order of the others.
+    Problem finish(PairwiseResult& out, const std::vector<bool>& drop = {});
     // The correlations alone (items() squared, column-major, unit diagonal)
     // and the smallest pairwise count.
-    Problem finish(std::vector<double>& r, std::int64_t& min_count);
+    Problem finish(std::vector<double>& r, std::int64_t& min_count, const std::vector<bool>& drop = {});
 
 private:
     class Team;  // the helper threads
@@ -147,7 +149,7 @@ private:
             // A whole value in the bins, the usual case, here; the rest in add_other().
             const double k = v - base;
             if (based && k >= 0 && k < 16 && static_cast<double>(static_cast<int>(k)) == k &&
-                static_cast<double>(static_cast<std::int64_t>(v)) == v) {
+                v > -0x1p62 && v < 0x1p62 && static_cast<double>(static_cast<std::int64_t>(v)) == v) {
                 if (bins[static_cast<int>(k)]++ == 0 && ++distinct > 10) over = true;
                 return;
             }
