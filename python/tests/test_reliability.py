@@ -211,6 +211,7 @@ def test_any_scores_give_a_result_or_a_clean_error(rows, cols, seed, holes):
     assert list(res.groups.index) == ["all"]
 
 
+@pytest.mark.filterwarnings("ignore::vorlan.VorlanWarning")  # six answers are few
 def test_text_answers_need_recode():
     df = pd.DataFrame({"a": ["Agree", "Disagree", "agree ", "Neutral", "Agree", "Neutral"],
                        "b": [4, 2, 5, 3, 4, 3],
