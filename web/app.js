@@ -243,7 +243,14 @@ function download(kind) {
   if (!state.report) return;
   const [type, ext, body] = DOWNLOADS[kind];
   const base = (state.name || 'data').replace(/\.[^.]*$/, '') || 'vorlan';
-  const url = URL.createObjectURL(new Blob([body(state.report)], { type: `${type};charset=utf-8` }));
+  let content;
+  try {
+    content = body(state.report);
+  } catch (err) {
+    showError(err);
+    return;
+  }
+  const url = URL.createObjectURL(new Blob([content], { type: `${type};charset=utf-8` }));
   const a = element('a', { href: url, download: `${base}-report.${ext}` });
   document.body.append(a);
   a.click();
