@@ -1,5 +1,5 @@
 # stage: the vorlan command: the Quick start's report and heat map, JSON and SVG checks, a 2,000-variable heat map
-# packages: cmake g++ libgtest-dev libcli11-dev nlohmann-json3-dev libfmt-dev libxml2-utils librsvg2-bin python3 python3-jsonschema
+# packages: cmake g++ libgtest-dev libcli11-dev nlohmann-json3-dev libfmt-dev libxml2-utils librsvg2-bin python3 python3-jsonschema libeigen3-dev libboost-math-dev
 # (its tests, the bad-input table among them, also run under AddressSanitizer in 20-asan)
 out=build-cli/out
 cmake -S . -B build-cli -DVORLAN_BUILD_TESTS=OFF -DVORLAN_BUILD_EXAMPLES=OFF
@@ -62,3 +62,7 @@ cat README.md docs/command.md | grep '^\./build/vorlan ' |
 test -s "$out/readme/commands.sh"
 (cd "$out/readme" && bash -euo pipefail commands.sh >/dev/null)
 echo "$(wc -l <"$out/readme/commands.sh") commands: ok"
+
+echo "== every kind of JSON result validates against docs/report.schema.json"
+cmake --build build-cli -j "$CI_JOBS" --target vorlan_analysis
+/usr/bin/python3 analysis/tests/schema_check.py build-cli/vorlan build-cli/libvorlan_analysis.so . "$out/schema"

@@ -43,6 +43,9 @@ void store(vorlan_error** out, vorlan_status status, std::string message, const 
     if (err == nullptr) return;
     try {
         err->status = status;
+        // One line, whatever text of the user's a message quotes.
+        for (char& c : message)
+            if (c == '\n' || c == '\r') c = ' ';
         err->message = std::move(message);
         if (e != nullptr) {
             err->argument = e->argument;

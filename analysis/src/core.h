@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "input.h"
+#include "items/items.h"
 #include "options.h"
 #include "result.h"
 
@@ -19,6 +20,13 @@ namespace vorlan::analysis {
 struct Input {
     Matrix m;                 // m.r: correlations (a covariance matrix is standardised)
     std::vector<double> cov;  // covariances of a covariance matrix, else empty
+    // Item scores, for the item analysis (each empty when not had): the
+    // respondents with both scores of each pair (column-major, the
+    // diagonal each item's count), each item's descriptives, and the
+    // scores themselves when they are kept (row by row, NaN missing).
+    std::vector<std::int64_t> pair_counts;
+    std::vector<ItemDescriptives> descriptives;
+    std::vector<double> scores;
     std::string source;       // the file, or "matrix" / "scores"
     bool from_csv = false;
     InputOptions options;

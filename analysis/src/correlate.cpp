@@ -1,15 +1,19 @@
 #include "correlate.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <condition_variable>
+#include <cstring>
 #include <exception>
 #include <functional>
 #include <limits>
 #include <mutex>
 #include <system_error>
 #include <thread>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 namespace vorlan::analysis {
 
@@ -20,21 +24,84 @@ namespace {
 // and the fewer times the threads wait for each other.
 std::size_t rows_per_block(std::size_t ld)
 {
-    return std::clamp<std::size_t>((std::size_t{1} << 20) / ld, 64, 8192) / 64 * 64;
+    return std::clamp<std::size_t>((std::size_t{1} << 21) / ld, 64, 8192) / 64 * 64;
+}
+
+// A row of doubles, or a column of the 16-bit copy, whose length is a
+// multiple of 4 KB would put the same part of every row in one set of the
+// cache: such lengths are padded by a cache line.
+constexpr std::size_t padded(std::size_t ld)
+{
+    return ld % 512 == 0 ? ld + 8 : ld;
 }
 
 // The tasks of a block: columns prepared per chunk, products in panels of
 // rows by stretches of columns (a few ten-thousandths of a second of work
 // each at a thousand rows), the lost sums of a few items per task.
-constexpr std::size_t chunk_columns = 64;
+constexpr std::size_t chunk_columns = 16;
 constexpr std::size_t panel_rows = 32, panel_columns = 128;
 constexpr std::size_t lost_items = 16;
 // Below this many items a block is a few microseconds of work, less than
 // handing it to other threads costs.
 constexpr std::size_t threaded_items = 64;
 
+// The inner loops in a copy for each vector width, chosen when the program
+// starts by what the processor has: the 16-bit products take eight, sixteen
+// or thirty-two at a time. Every copy gives the same bits: the integer sums
+// are exact, and the sums in doubles run in the same order in each lane with
+// no fused multiply-add (this file is compiled with -ffp-contract=off).
+// Sanitized builds keep one copy: their run-time is not yet up when the
+// copies are chosen.
+#if defined(__x86_64__) && defined(__ELF__) && defined(__GNUC__) && !defined(__clang__) && \
+    !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
+#define VORLAN_CLONES __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
+#else
+#define VORLAN_CLONES
+#endif
+
+// A missing score after the shift: -0, which no score takes there (an
+// observed score at the pivot becomes +0).
+constexpr std::uint64_t gap_bits = std::uint64_t{1} << 63;
+
+// Asks for the cache line at P ahead of its use; the rows of a block lie
+// too far apart for the processor to guess.
+inline void prefetch(const void* p)
+{
+#if defined(__GNUC__)
+    __builtin_prefetch(p);
+#else
+    (void)p;
+#endif
+}
+constexpr std::size_t ahead = 16;  // rows
+
+// What one row that misses an item adds to that item's lost sums and
+// counts: a gap is a -0 in the row.
+VORLAN_CLONES void add_lost_row(const double* row, std::size_t n, double* lost, double* lost2, std::int64_t* both)
+{
+    for (std::size_t i = 0; i < n; ++i) {
+        std::uint64_t bits;
+        std::memcpy(&bits, row + i, sizeof bits);
+        lost[i] += row[i];
+        lost2[i] += row[i] * row[i];
+        both[i] += bits == gap_bits;
+    }
+}
+
 }  // namespace
 
+// A standard library without threads (a MinGW build with Win32 threads)
+// gets a team of no helpers: everything runs on the caller's thread.
+#if defined(__GLIBCXX__) && !defined(_GLIBCXX_HAS_GTHREADS)
+class PairwiseCorrelation::Team {
+public:
+    using Work = std::function<void(std::size_t stage, std::size_t task)>;
+    explicit Team(unsigned) {}
+    std::size_t helpers() const { return 0; }
+    void start(std::vector<std::size_t>, Work) {}
+    void wait() {}
+};
+#else
 // Helper threads that run one job at a time. A job is a list of stages,
 // each a number of tasks; a stage starts when every task of the one before
 // has ended. The caller starts a job and goes on with its own work; when it
@@ -132,9 +199,10 @@ private:
     bool stop_ = false;
     std::vector<std::thread> threads_;
 };
+#endif
 
 PairwiseCorrelation::PairwiseCorrelation(std::size_t items, unsigned threads, std::size_t block_rows)
-    : items_(items), ld_((items + 7) / 8 * 8), gap_ld_((items + 63) / 64 * 64),
+    : items_(items), ld_(padded((items + 7) / 8 * 8)),
       block_rows_(block_rows != 0 ? std::min<std::size_t>(block_rows, 8192) : rows_per_block(std::max<std::size_t>(ld_, 8))),
       threads_(threads != 0 ? threads : std::max(1u, std::thread::hardware_concurrency())),
       chunks_((items + chunk_columns - 1) / chunk_columns), lost_tasks_((items + lost_items - 1) / lost_items),
@@ -145,8 +213,7 @@ PairwiseCorrelation::PairwiseCorrelation(std::size_t items, unsigned threads, st
     if (items_ < threaded_items) threads_ = 1;
     for (Block& b : blocks_) {
         b.values.assign(block_rows_ * ld_, 0.0);
-        b.whole.assign(block_rows_ * ld_, 0);
-        b.gap.assign(block_rows_ * gap_ld_, 0);
+        b.whole.assign(whole_stride() * ld_, 0);
         b.missing.assign(items, 0);
         b.gap_rows.assign(items * block_rows_, 0);
         b.chunk_whole.assign(chunks_, 0);
@@ -160,10 +227,32 @@ PairwiseCorrelation::PairwiseCorrelation(std::size_t items, unsigned threads, st
 
 PairwiseCorrelation::~PairwiseCorrelation() = default;
 
+namespace {
+constexpr std::size_t huge_page = std::size_t{1} << 21;
+constexpr std::align_val_t alignment(std::size_t bytes)
+{
+    return std::align_val_t{bytes >= huge_page ? huge_page : 64};
+}
+}  // namespace
+
+void* PairwiseCorrelation::allocate_lines(std::size_t bytes)
+{
+    void* p = ::operator new(bytes, alignment(bytes));
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    if (bytes >= huge_page) ::madvise(p, bytes / huge_page * huge_page, MADV_HUGEPAGE);  // a hint: failure is harmless
+#endif
+    return p;
+}
+
+void PairwiseCorrelation::free_lines(void* p, std::size_t bytes)
+{
+    ::operator delete(p, alignment(bytes));
+}
+
 // Tiles of four rows by four columns of P: 16 running sums that stay in
 // registers, each summed over the block's rows in order.
-void add_products(const double* x, std::size_t rows, std::size_t ld, double* p, std::size_t i0, std::size_t i1,
-                  std::size_t j0, std::size_t j1)
+VORLAN_CLONES void add_products(const double* x, std::size_t rows, std::size_t ld, double* p, std::size_t i0,
+                                std::size_t i1, std::size_t j0, std::size_t j1)
 {
     constexpr std::size_t ti = 4, tj = 4;
     for (std::size_t it = i0; it < i1; it += ti) {
@@ -189,8 +278,8 @@ void add_products(const double* x, std::size_t rows, std::size_t ld, double* p)
 
 // Tiles of four by two columns; each sum runs down two columns, which the
 // compiler turns into multiply-and-add of eight 16-bit pairs at a time.
-void add_products(const std::int16_t* x, std::size_t rows, std::size_t stride, std::size_t ld, double* p,
-                  std::size_t i0, std::size_t i1, std::size_t j0, std::size_t j1)
+VORLAN_CLONES void add_products(const std::int16_t* x, std::size_t rows, std::size_t stride, std::size_t ld,
+                                double* p, std::size_t i0, std::size_t i1, std::size_t j0, std::size_t j1)
 {
     constexpr std::size_t ti = 4, tj = 2;
     for (std::size_t it = i0; it < i1; it += ti) {
@@ -251,7 +340,7 @@ void PairwiseCorrelation::Tally::add_other(double v)
 // block stays in the cache lines the caller wrote.
 void PairwiseCorrelation::prepare(Block& b, std::size_t chunk)
 {
-    const std::size_t rows = b.rows, ld = ld_, stride = block_rows_;
+    const std::size_t rows = b.rows, ld = ld_, stride = block_rows_, column = whole_stride();
     const double largest = std::floor(std::sqrt(2147483647.0 / static_cast<double>(block_rows_)));
     const std::size_t first = chunk * chunk_columns, width = std::min(items_ - first, chunk_columns);
     for (std::size_t c = 0; c < width; ++c) {
@@ -282,7 +371,10 @@ void PairwiseCorrelation::prepare(Block& b, std::size_t chunk)
     bool whole = true;
     for (std::size_t r = 0; r < rows; ++r) {
         double* x = b.values.data() + r * ld + first;
-        unsigned char* gap = b.gap.data() + r * gap_ld_ + first;
+        // Each row's part is on a page of its own, where the processor does
+        // not look ahead by itself.
+        if (r + ahead < rows)
+            for (std::size_t c = 0; c < width; c += 8) prefetch(x + ahead * ld + c);
         for (std::size_t c = 0; c < width; ++c) {
             const double v = x[c];
             if (v != v) {
@@ -294,26 +386,22 @@ void PairwiseCorrelation::prepare(Block& b, std::size_t chunk)
             Tally& tally = tally_[first + c];
             if (!tally.over) tally.add(v);
         }
-        // Branch-free, so that the compiler vectorises it.
+        // Branch-free: the shift (+ 0.0 turns a -0 into +0, keeping -0 for
+        // the gaps), the sum, and the 16-bit copy while it stays exact.
+        bool exact = true;
         for (std::size_t c = 0; c < width; ++c) {
             const double v = x[c];
             const bool absent = v != v;
-            const double d = v - pivot[c];  // formed before the test, not under it
-            const double y = absent ? 0.0 : d;
+            const double d = (v - pivot[c]) + 0.0;  // formed before the test, not under it
+            const double y = absent ? -0.0 : d;
             x[c] = y;
             sum[c] += y;
-            gap[c] = absent;
+            const double clipped = std::min(std::max(y, -largest), largest);
+            const auto k = static_cast<std::int32_t>(clipped);
+            exact = exact && (absent || static_cast<double>(k) == y);
+            b.whole[(first + c) * column + r] = static_cast<std::int16_t>(k);
         }
-        if (whole) {
-            for (std::size_t c = 0; c < width; ++c) {
-                const double y = x[c];
-                const double clipped = std::min(std::max(y, -largest), largest);
-                const auto k = static_cast<std::int32_t>(clipped);
-                // Bit for bit (a -0 takes the double products, which is only slower).
-                whole = whole && std::bit_cast<std::uint64_t>(static_cast<double>(k)) == std::bit_cast<std::uint64_t>(y);
-                b.whole[(first + c) * stride + r] = static_cast<std::int16_t>(k);
-            }
-        }
+        whole = whole && exact;
     }
     bool gaps = false;
     for (std::size_t c = 0; c < width; ++c) {
@@ -350,13 +438,7 @@ void PairwiseCorrelation::add_lost(Block& b, std::size_t first, std::size_t last
         std::int64_t* both = both_missing_.data() + j * ld_;
         for (std::size_t k = 0; k < b.missing[j]; ++k) {
             const std::size_t r = b.gap_rows[j * block_rows_ + k];
-            const double* row = b.values.data() + r * ld_;
-            const unsigned char* gap = b.gap.data() + r * gap_ld_;
-            for (std::size_t i = 0; i < n; ++i) {
-                lost[i] += row[i];
-                lost2[i] += row[i] * row[i];
-                both[i] += gap[i];
-            }
+            add_lost_row(b.values.data() + r * ld_, n, lost, lost2, both);
         }
     }
 }
@@ -371,7 +453,7 @@ void PairwiseCorrelation::run(Block& b, std::size_t stage, std::size_t task)
     }
     const Region& g = regions_[task];
     if (b.is_whole)
-        add_products(b.whole.data(), b.rows, block_rows_, ld_, products_.data(), g.i0, g.i1, g.j0, g.j1);
+        add_products(b.whole.data(), b.rows, whole_stride(), ld_, products_.data(), g.i0, g.i1, g.j0, g.j1);
     else
         add_products(b.values.data(), b.rows, ld_, products_.data(), g.i0, g.i1, g.j0, g.j1);
 }
@@ -403,8 +485,9 @@ void PairwiseCorrelation::flush()
         for (std::size_t task = 0; task < stages[stage]; ++task) run(b, stage, task);
 }
 
-PairwiseCorrelation::Problem PairwiseCorrelation::finish(PairwiseResult& out)
+PairwiseCorrelation::Problem PairwiseCorrelation::finish(PairwiseResult& out, const std::vector<bool>& drop)
 {
+    const auto dropped = [&](std::size_t i) { return !drop.empty() && drop[i]; };
     flush();
     if (team_) team_->wait();
     const std::size_t n = items_;
@@ -422,6 +505,7 @@ PairwiseCorrelation::Problem PairwiseCorrelation::finish(PairwiseResult& out)
     // Items on their own first, so that an item constant throughout is
     // named as such rather than through its first pair.
     for (std::size_t i = 0; i < n; ++i) {
+        if (dropped(i)) continue;
         const std::int64_t count = rows_ - missing_[i];
         if (count < PairwiseCorrelation::min_count) return {Problem::too_few, i, i, count};
         const double m = static_cast<double>(count);
@@ -445,9 +529,14 @@ PairwiseCorrelation::Problem PairwiseCorrelation::finish(PairwiseResult& out)
         result.covariances[i + i * n] = v / (m - 1);
         result.counts[i + i * n] = count;
     }
-    result.min_count = n == 1 ? rows_ - missing_[0] : std::numeric_limits<std::int64_t>::max();
+    std::vector<std::size_t> kept;
+    for (std::size_t i = 0; i < n; ++i)
+        if (!dropped(i)) kept.push_back(i);
+    result.min_count = kept.size() == 1 ? rows_ - missing_[kept[0]] : std::numeric_limits<std::int64_t>::max();
     for (std::size_t j = 0; j < n; ++j) {
+        if (dropped(j)) continue;
         for (std::size_t i = 0; i < j; ++i) {
+            if (dropped(i)) continue;
             const std::int64_t count = rows_ - missing_[i] - missing_[j] + (gaps ? both_missing_[j * ld_ + i] : 0);
             if (count < PairwiseCorrelation::min_count) return {Problem::too_few, i, j, count};
             result.min_count = std::min(result.min_count, count);
@@ -469,14 +558,30 @@ PairwiseCorrelation::Problem PairwiseCorrelation::finish(PairwiseResult& out)
             result.counts[i + j * n] = result.counts[j + i * n] = count;
         }
     }
+    if (kept.size() < n) {
+        const std::size_t k = kept.size();
+        const auto keep = [&](auto& v) {
+            std::remove_reference_t<decltype(v)> some(k * k);
+            for (std::size_t b = 0; b < k; ++b)
+                for (std::size_t a = 0; a < k; ++a) some[a + b * k] = v[kept[a] + kept[b] * n];
+            v = std::move(some);
+        };
+        keep(result.correlations);
+        keep(result.covariances);
+        keep(result.counts);
+        std::vector<ItemStats> items;
+        for (const std::size_t i : kept) items.push_back(std::move(result.items[i]));
+        result.items = std::move(items);
+    }
     out = std::move(result);
     return {};
 }
 
-PairwiseCorrelation::Problem PairwiseCorrelation::finish(std::vector<double>& r, std::int64_t& min_count)
+PairwiseCorrelation::Problem PairwiseCorrelation::finish(std::vector<double>& r, std::int64_t& min_count,
+                                                         const std::vector<bool>& drop)
 {
     PairwiseResult result;
-    const Problem problem = finish(result);
+    const Problem problem = finish(result, drop);
     if (problem.kind == Problem::none) {
         r = std::move(result.correlations);
         min_count = result.min_count;

@@ -5,9 +5,9 @@
 //
 // Each column is shifted by a pivot (about its mean in the first block of
 // rows) before any sum is formed, so the sums of squares keep their digits
-// when the scores sit far from zero. Missing scores count as 0 after the shift, so the sum
-// of products over a block is one product of the block with itself, valid
-// for every pair at once; the sums and sums of squares of item i over the
+// when the scores sit far from zero. Missing scores count as 0 after the
+// shift (as -0, which marks them), so the sum of products over a block is
+// one product of the block with itself, valid for every pair at once; the sums and sums of squares of item i over the
 // respondents who also answered item j are the whole-column sums less what
 // the rows missing j contributed, gathered as each missing score is seen.
 //
@@ -94,26 +94,31 @@ public:
 
     // Fills OUT once every row is committed. Returns the first problem
     // found, items on their own first, then pairs in column order, and
-    // leaves OUT untouched when there is one.
-    Problem finish(PairwiseResult& out);
+    // leaves OUT untouched when there is one. The items flagged in DROP
+    // (when given, one flag per item) are left out: OUT is then of the
+    // order of the others.
+    Problem finish(PairwiseResult& out, const std::vector<bool>& drop = {});
     // The correlations alone (items() squared, column-major, unit diagonal)
     // and the smallest pairwise count.
-    Problem finish(std::vector<double>& r, std::int64_t& min_count);
+    Problem finish(std::vector<double>& r, std::int64_t& min_count, const std::vector<bool>& drop = {});
 
 private:
     class Team;  // the helper threads
 
     // Storage on cache lines of its own: tasks that write neighbouring
-    // parts of an array on different threads then never share a line.
+    // parts of an array on different threads then never share a line. The
+    // large arrays go on huge pages where the system has them: the tasks
+    // read them down columns, a page of the usual size per row.
+    static void* allocate_lines(std::size_t bytes);
+    static void free_lines(void* p, std::size_t bytes);
     template <class T>
     struct Aligned {
         using value_type = T;
-        static constexpr std::align_val_t line{64};
         Aligned() = default;
         template <class U>
         Aligned(const Aligned<U>&) {}
-        T* allocate(std::size_t n) { return static_cast<T*>(::operator new(n * sizeof(T), line)); }
-        void deallocate(T* p, std::size_t) { ::operator delete(p, line); }
+        T* allocate(std::size_t n) { return static_cast<T*>(allocate_lines(n * sizeof(T))); }
+        void deallocate(T* p, std::size_t n) { free_lines(p, n * sizeof(T)); }
         template <class U>
         bool operator==(const Aligned<U>&) const { return true; }
     };
@@ -122,9 +127,8 @@ private:
 
     // One block of rows and what is derived from it on the way to the sums.
     struct Block {
-        Lines<double> values;                // block_rows_ rows of ld_ values, shifted in place
+        Lines<double> values;                // block_rows_ rows of ld_ values, shifted in place, -0 where missing
         Lines<std::int16_t> whole;           // the block by columns, when whole numbers
-        Lines<unsigned char> gap;            // rows of gap_ld_: 1 for a missing score
         Lines<std::uint32_t> missing;        // per item: the block's rows without its score
         Lines<std::uint16_t> gap_rows;       // by columns like whole: those rows, in order
         std::vector<unsigned char> chunk_whole, chunk_gaps;  // per column chunk
@@ -144,7 +148,7 @@ private:
             // A whole value in the bins, the usual case, here; the rest in add_other().
             const double k = v - base;
             if (based && k >= 0 && k < 16 && static_cast<double>(static_cast<int>(k)) == k &&
-                static_cast<double>(static_cast<std::int64_t>(v)) == v) {
+                v > -0x1p62 && v < 0x1p62 && static_cast<double>(static_cast<std::int64_t>(v)) == v) {
                 if (bins[static_cast<int>(k)]++ == 0 && ++distinct > 10) over = true;
                 return;
             }
@@ -156,13 +160,15 @@ private:
         std::size_t i0, i1, j0, j1;
     };
 
+    // Between the 16-bit columns of a block.
+    std::size_t whole_stride() const { return block_rows_ + 32; }
     void flush();
     void run(Block& b, std::size_t stage, std::size_t task);
     void prepare(Block& b, std::size_t chunk);
     void decide(Block& b);
     void add_lost(Block& b, std::size_t first, std::size_t last);
 
-    std::size_t items_, ld_, gap_ld_, block_rows_;
+    std::size_t items_, ld_, block_rows_;
     unsigned threads_;
     std::size_t filled_ = 0;
     std::int64_t rows_ = 0;

@@ -120,7 +120,7 @@ Resolved resolve(const Token& t, const ItemNames& items, const std::string& wher
     if (const std::size_t i = items.find(text); i != npos) return {i, i, reversed};
     const auto in_range = [&](std::size_t p) {
         if (p < 1 || p > items.size())
-            throw UsageError(fmt::format("{}: item {} is outside 1..{}", where, p, items.size()));
+            throw UsageError(fmt::format("{}: item {} is outside 1..{}{}", where, p, items.size(), items.left_out_note()));
         return p - 1;
     };
     if (!t.quoted) {
@@ -138,7 +138,21 @@ Resolved resolve(const Token& t, const ItemNames& items, const std::string& wher
                 return {lo, hi, reversed};
             }
         }
+        // From one name to another, at the one dash where both ends are names.
+        for (std::size_t dash = text.find('-', 1); dash != npos; dash = text.find('-', dash + 1)) {
+            const std::string from = text.substr(0, dash), to = text.substr(dash + 1);
+            const std::size_t a = items.find(from), b = items.find(to);
+            for (const std::string& end : {from, to})
+                if (const std::string* why = items.left_out(end); why && (a != npos || b != npos))
+                    throw DataError(fmt::format("{}: '{}' is not an item of the input: it is left out, {}", where,
+                                                end, *why));
+            if (a == npos || b == npos) continue;
+            if (b < a) throw UsageError(fmt::format("{}: the range {} runs backwards", where, text));
+            return {a, b, reversed};
+        }
     }
+    if (const std::string* why = items.left_out(text))
+        throw DataError(fmt::format("{}: '{}' is not an item of the input: it is left out, {}", where, text, *why));
     throw UsageError(fmt::format("{}: unknown item '{}'", where, text));
 }
 

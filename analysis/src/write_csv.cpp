@@ -1,6 +1,7 @@
 // The result as CSV: for the model, one long table whose value column holds
 // numbers only (section,group,item,statistic,value), which pandas and R read
 // without converting; for a matrix, the matrix with its names.
+#include <cmath>
 #include <iterator>
 
 #include <fmt/format.h>
@@ -30,6 +31,60 @@ std::vector<std::string> fields(const std::vector<std::string>& names)
     return out;
 }
 
+// A figure that cannot be had (raw figures of correlations, the interval
+// without n, alpha of one item) has no row.
+void present(Out& out, std::string_view section, std::string_view group, std::string_view item,
+             std::string_view statistic, double value)
+{
+    if (std::isfinite(value)) row(out, section, group, item, statistic, value);
+}
+
+// Group G's item analysis: its figures, then each item's (descriptives
+// for scores only), then the response frequencies, the statistic naming
+// the score. NAMES and GROUP are CSV fields.
+void item_analysis_csv(Out& out, const Result& r, std::size_t g, const std::vector<std::string>& names,
+                       const std::string& group)
+{
+    const Group& grp = r.groups[g];
+    const GroupStats& st = r.group_stats[g];
+    const GroupStatistics& a = st.analysis;
+    const bool described = r.descriptives.size() == r.n();
+    present(out, "group", group, "", "g6", a.g6);
+    present(out, "group", group, "", "average_r", a.average_r);
+    present(out, "group", group, "", "median_r", a.median_r);
+    present(out, "group", group, "", "signal_noise", a.signal_noise);
+    present(out, "group", group, "", "alpha_se", a.alpha_se);
+    present(out, "group", group, "", "alpha_ci_lower", a.ci_lower);
+    present(out, "group", group, "", "alpha_ci_upper", a.ci_upper);
+    if (a.n > 0) present(out, "group", group, "", "n", static_cast<double>(a.n));
+    if (st.has_score) {
+        present(out, "group", group, "", "mean", st.score.mean);
+        present(out, "group", group, "", "sd", st.score.sd);
+    }
+    for (std::size_t k = 0; k < grp.items.size() && k < a.items.size(); ++k) {
+        const std::string& item = names[grp.items[k]];
+        if (described) {
+            const ItemDescriptives& d = r.descriptives[grp.items[k]];
+            present(out, "item_analysis", group, item, "n", static_cast<double>(d.n));
+            present(out, "item_analysis", group, item, "missing", static_cast<double>(d.missing));
+            present(out, "item_analysis", group, item, "mean", d.mean);
+            present(out, "item_analysis", group, item, "sd", d.sd);
+            present(out, "item_analysis", group, item, "min", d.min);
+            present(out, "item_analysis", group, item, "max", d.max);
+        }
+        const ItemStatistics& it = a.items[k];
+        present(out, "item_analysis", group, item, "raw_r", it.raw_r);
+        present(out, "item_analysis", group, item, "std_r", it.std_r);
+        present(out, "item_analysis", group, item, "r_drop", it.r_drop);
+        present(out, "item_analysis", group, item, "alpha_if_deleted", it.alpha_if_deleted);
+        present(out, "item_analysis", group, item, "std_alpha_if_deleted", it.std_alpha_if_deleted);
+    }
+    if (described)
+        for (std::size_t k = 0; k < grp.items.size(); ++k)
+            for (const auto& [value, n] : r.descriptives[grp.items[k]].frequencies)
+                present(out, "frequency", group, names[grp.items[k]], csv_number(value), static_cast<double>(n));
+}
+
 void model_csv(Out& out, const Result& r, bool full)
 {
     const Model& md = r.model;
@@ -43,6 +98,7 @@ void model_csv(Out& out, const Result& r, bool full)
         row(out, "group", groups[g], "", "alpha", md.alpha[g]);
         row(out, "group", groups[g], "", "raw_alpha", r.group_stats[g].raw_alpha);
         row(out, "group", groups[g], "", "omega", md.omega[g]);
+        item_analysis_csv(out, r, g, names, groups[g]);
     }
     for (std::size_t u = 0; u < ni; ++u) {
         const std::string& item = names[md.item[u]];

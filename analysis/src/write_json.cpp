@@ -5,6 +5,8 @@
 // a result (the residuals, or the matrix of order, prop and correlate) comes
 // last and is written a row at a time, so that 3,000 items need no tree of
 // nine million numbers.
+#include <cmath>
+
 #include <nlohmann/json.hpp>
 
 #include "core.h"
@@ -45,7 +47,67 @@ json source_json(const Source& s)
     if (s.from_csv) j["delimiter"] = std::string(1, s.delimiter);
     if (s.respondents > 0) j["respondents"] = s.respondents;
     if (s.kind == InputKind::scores) j["smallest_pairwise_count"] = s.min_pairwise;
+    if (!s.labels.empty()) j["labels"] = s.labels;
+    if (!s.left_out.empty()) {
+        json left = json::array();
+        for (const LeftOut& l : s.left_out)
+            left.push_back({{"name", l.name}, {"column", l.column}, {"reason", l.reason}, {"why", l.why}});
+        j["left_out"] = std::move(left);
+    }
     return j;
+}
+
+// A figure, or null where there is none.
+json figure(double x) { return std::isfinite(x) ? json(x) : json(nullptr); }
+
+// Group G's item analysis, into its object O.
+void item_analysis_json(const Result& r, std::size_t g, json& o)
+{
+    const Group& grp = r.groups[g];
+    const GroupStats& st = r.group_stats[g];
+    const GroupStatistics& a = st.analysis;
+    o["g6"] = figure(a.g6);
+    o["average_r"] = figure(a.average_r);
+    o["median_r"] = figure(a.median_r);
+    o["signal_noise"] = figure(a.signal_noise);
+    o["alpha_se"] = figure(a.alpha_se);
+    o["alpha_ci"] = std::isfinite(a.ci_lower) && std::isfinite(a.ci_upper) ? json::array({a.ci_lower, a.ci_upper})
+                                                                           : json(nullptr);
+    o["n"] = a.n > 0 ? json(a.n) : json(nullptr);
+    o["mean"] = st.has_score ? figure(st.score.mean) : json(nullptr);
+    o["sd"] = st.has_score ? figure(st.score.sd) : json(nullptr);
+    json items = json::array();
+    for (std::size_t k = 0; k < grp.items.size() && k < a.items.size(); ++k) {
+        const ItemStatistics& it = a.items[k];
+        json i;
+        i["item"] = r.source.names[grp.items[k]];
+        i["reversed"] = static_cast<bool>(grp.reversed[k]);
+        if (r.descriptives.size() == r.n()) {
+            const ItemDescriptives& d = r.descriptives[grp.items[k]];
+            i["n"] = d.n;
+            i["missing"] = d.missing;
+            i["mean"] = figure(d.mean);
+            i["sd"] = figure(d.sd);
+            i["min"] = figure(d.min);
+            i["max"] = figure(d.max);
+            if (d.frequencies.empty()) {
+                i["frequencies"] = nullptr;
+            } else {
+                json f = json::array();
+                for (const auto& [value, n] : d.frequencies) f.push_back({{"value", value}, {"count", n}});
+                i["frequencies"] = std::move(f);
+            }
+        } else {
+            for (const char* key : {"n", "missing", "mean", "sd", "min", "max", "frequencies"}) i[key] = nullptr;
+        }
+        i["raw_r"] = figure(it.raw_r);
+        i["std_r"] = figure(it.std_r);
+        i["r_drop"] = figure(it.r_drop);
+        i["alpha_if_deleted"] = figure(it.alpha_if_deleted);
+        i["std_alpha_if_deleted"] = figure(it.std_alpha_if_deleted);
+        items.push_back(std::move(i));
+    }
+    o["item_analysis"] = std::move(items);
 }
 
 void model_json(const Result& r, json& j, bool full)
@@ -68,6 +130,7 @@ void model_json(const Result& r, json& j, bool full)
         o["alpha"] = md.alpha[g];
         o["raw_alpha"] = r.group_stats[g].raw_alpha;
         o["omega"] = md.omega[g];
+        item_analysis_json(r, g, o);
         groups.push_back(std::move(o));
     }
     j["groups"] = std::move(groups);

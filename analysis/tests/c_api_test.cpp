@@ -339,6 +339,16 @@ TEST(CApi, JsonDoublesReadBackToTheSameBits)
 TEST(CApi, NullArgumentsAreErrors)
 {
     EXPECT_EQ(vorlan_input_matrix(nullptr, 4, nullptr, nullptr, nullptr), nullptr);
+    // Sizes whose element count would overflow are refused before any access.
+    const double one = 1;
+    for (int64_t n : {int64_t{1} << 32, int64_t{-1}}) {
+        Error e;
+        EXPECT_EQ(vorlan_input_matrix(&one, n, nullptr, nullptr, &e), nullptr);
+        EXPECT_EQ(vorlan_error_status(e.e), VORLAN_TYPE);
+    }
+    Error big;
+    EXPECT_EQ(vorlan_input_scores(&one, int64_t{1} << 40, int64_t{1} << 30, nullptr, nullptr, &big), nullptr);
+    EXPECT_EQ(vorlan_error_status(big.e), VORLAN_TYPE);
     Error err;
     EXPECT_EQ(vorlan_run(nullptr, "report", nullptr, &err), nullptr);
     EXPECT_EQ(vorlan_error_status(err.e), VORLAN_TYPE);

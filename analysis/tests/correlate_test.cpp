@@ -150,10 +150,17 @@ TEST(Correlate, AgreesWithTwoPasses)
     ratings[10][1] = 3.5;
     ratings[20][1] = 1000;
     for (std::size_t k = 0; k < 11; ++k) ratings[30 + k][2] = 100.0 * k;
+    // Scores around 0, some of them -0 (which the shift must not take for
+    // a gap), with gaps.
+    Rows zeros = make(1500, 7, 0.05, 0, 1, true, 16);
+    for (std::size_t k = 0; k < zeros.size(); k += 3)
+        for (double& v : zeros[k])
+            if (v == 0) v = -0.0;
     const struct {
         const char* what;
         Rows rows;
     } cases[] = {
+        {"zeros and negative zeros", zeros},
         {"far from zero, 10% missing", make(2000, 13, 0.1, 1e4, 1.0, false, 1)},
         {"small whole numbers", make(1500, 9, 0.02, 3, 1.2, true, 2)},
         {"whole numbers up to the 16-bit products' limit", make(1200, 20, 0.3, -250, 100, true, 3)},

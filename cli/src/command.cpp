@@ -42,6 +42,9 @@ struct Common {
     std::string output = "-";
     std::string svg;
     unsigned threads = 0;
+    // What to read and how (the intake options); empty: the default.
+    std::string missing, na, items, exclude, recode;
+    std::int64_t skip_rows = 0, n = 0;
 };
 
 void add_common(CLI::App* sub, Common& c, const char* default_format = "text")
@@ -64,6 +67,34 @@ void add_common(CLI::App* sub, Common& c, const char* default_format = "text")
                     "Threads for the correlations of item scores: 0 (the default) uses every core; the results "
                     "are the same to the last bit for any number")
         ->check(CLI::Range(0u, 1024u));
+    sub->add_option("--missing", c.missing,
+                    "Values that mean no answer in every item, comma-separated (such as -99,999)");
+    sub->add_option("--na", c.na,
+                    "The texts read as missing, comma-separated, replacing the default list NA,N/A,#N/A,NaN,null,"
+                    "NULL,.,- (an empty field is always missing)");
+    sub->add_option("--items", c.items,
+                    "Read only these columns as items: names, 1-based column positions of the file, or ranges "
+                    "of either (q1-q12,15-20)");
+    sub->add_option("--exclude", c.exclude, "Leave these columns out (names, positions or ranges, as for --items)");
+    sub->add_option("--skip-rows", c.skip_rows, "Lines to pass over before the header row (a preamble)")
+        ->check(CLI::NonNegativeNumber);
+    sub->add_option("--recode", c.recode,
+                    "Scores for text answers: 'Strongly disagree=1,Disagree=2,...' (case and surrounding blanks "
+                    "ignored); any other text in an item is an error");
+    sub->add_option("--n", c.n, "Respondents behind a correlation or covariance matrix input")
+        ->check(CLI::PositiveNumber);
+}
+
+// The intake flags as the core's options, in the command's text forms.
+void add_intake(nlohmann::json& options, const Common& c)
+{
+    if (!c.missing.empty()) options["missing"] = c.missing;
+    if (!c.na.empty()) options["na"] = c.na;
+    if (!c.items.empty()) options["items"] = c.items;
+    if (!c.exclude.empty()) options["exclude"] = c.exclude;
+    if (!c.recode.empty()) options["recode"] = c.recode;
+    if (c.skip_rows > 0) options["skip_rows"] = c.skip_rows;
+    if (c.n > 0) options["n"] = c.n;
 }
 
 
@@ -111,6 +142,7 @@ Input load(const Common& c)
     nlohmann::json options;
     options["input"] = c.input;
     options["threads"] = c.threads;
+    add_intake(options, c);
     Input in;
     {
         ProgressLine progress(c.file);
@@ -193,6 +225,7 @@ int run(int argc, char** argv)
                  "item scores or of their correlations.",
                  "vorlan"};
     app.require_subcommand(1);
+    app.set_version_flag("--version", std::string("vorlan ") + VORLAN_VERSION, "Show the version and exit");
     app.set_help_all_flag("--help-all", "Show the help of every subcommand");
 
     Common rep, mod, ord, prp, cor;

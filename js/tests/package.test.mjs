@@ -74,15 +74,17 @@ describe('reliability', () => {
     }
   });
 
-  test('missing scores: null, undefined and NaN in rows, codes by the missing option', () => {
+  test('missing scores: null, undefined and NaN in rows, empty cells, and codes by the missing option', () => {
     const rows = [];
     for (let i = 0; i < 40; ++i) rows.push([i % 5, (i * 3) % 5, (i * 7) % 5, (i % 5) + ((i * 3) % 2)]);
-    const withGaps = rows.map((r, i) => (i === 3 ? [null, r[1], r[2], r[3]] : i === 4 ? [r[0], undefined, r[2], NaN] : r));
-    const coded = rows.map((r, i) => (i === 3 ? [-99, r[1], r[2], r[3]] : i === 4 ? [r[0], -99, r[2], -99] : r));
+    const gap = (i, j) => (i === 3 && j === 0) || (i === 4 && (j === 1 || j === 3));
     const names = ['p', 'q', 'r', 's'];
-    const a = reliability(withGaps, 'all=p,q,r,s', { names }).report.groups;
-    const b = reliability(coded, 'all=p,q,r,s', { names, missing: [-99] }).report.groups;
-    assert.deepEqual(a, b);
+    const csv = (cell) => [names.join(','), ...rows.map((r, i) => r.map((v, j) => (gap(i, j) ? cell : v)).join(','))].join('\n');
+    const withGaps = rows.map((r, i) => r.map((v, j) => (gap(i, j) ? [null, undefined, NaN][j % 3] : v)));
+    const expected = reliability(csv(''), 'all=p,q,r,s').report.groups;
+    assert.deepEqual(reliability(withGaps, 'all=p,q,r,s', { names }).report.groups, expected);
+    assert.deepEqual(reliability(csv('-99'), 'all=p,q,r,s', { missing: [-99] }).report.groups, expected);
+    assert.notDeepEqual(reliability(csv('-99'), 'all=p,q,r,s').report.groups, expected);
   });
 
   test('inspect says what was read', () => {

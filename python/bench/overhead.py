@@ -1,9 +1,9 @@
 """What the Python package adds to the analysis core's time.
 
 Times ``vorlan.reliability`` against the core's own calls on the same data
-(the input made from the same array, the same report run, its JSON and its
-arrays read in place, as a C host would; without the conversion of the
-caller's values and of the results), on a 3,000-item
+(the input made from the same array, the same report run and its arrays
+read in place, as a C host would; without the conversion of the caller's
+values and of the results), on a 3,000-item
 correlation matrix and on 100,000 respondents by 200 items of whole scores
 1-5 with 1 % missing, given as a DataFrame:
 
@@ -41,18 +41,19 @@ def compare(label, data, groups, repeat, fn=None, **kw):
     intake = {"index_base": 0, **kw}
 
     lib = _core.core()
-    raw_json = ctypes.CDLL(str(vorlan.core_path())).vorlan_result_json  # a pointer, no copy
-    raw_json.restype, raw_json.argtypes = ctypes.c_void_p, [ctypes.c_void_p]
     arrays = [b"alpha", b"raw_alpha", b"omega", b"size", b"loadings", b"communality",
               b"reversed", b"model_items", b"model_groups", b"composites",
-              b"composites_observed", b"residuals", b"order"]
+              b"composites_observed", b"residuals", b"order", b"g6", b"average_r",
+              b"median_r", b"signal_noise", b"alpha_se", b"alpha_ci", b"group_n",
+              b"group_mean", b"group_sd", b"raw_r", b"std_r", b"r_drop", b"alpha_if_deleted",
+              b"std_alpha_if_deleted", b"item_n", b"item_missing", b"item_mean", b"item_sd",
+              b"item_min", b"item_max"]
 
     def core():
-        # What a C host does for the same results: the run, the JSON and
-        # the arrays, read in place.
+        # What a C host does for the same results: the run and its arrays,
+        # read in place.
         run = make(table.values, names, intake).run(
             "report", {"groups": resolved.option(), "niter": 10, "index_base": 0})
-        raw_json(ctypes.cast(run.handle, ctypes.c_void_p))
         data, rows, cols = _core._DoubleP(), ctypes.c_int64(), ctypes.c_int64()
         for name in arrays:
             lib.vorlan_result_array(run.handle, name, ctypes.byref(data), ctypes.byref(rows),

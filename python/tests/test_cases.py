@@ -101,6 +101,7 @@ PUBLIC = {
 }
 
 
+@pytest.mark.filterwarnings("ignore::vorlan.VorlanWarning")  # scores_report's few answers
 @pytest.mark.parametrize("name", list(PUBLIC))
 def test_public_functions_give_the_cases_bits(name):
     got = PUBLIC[name]()

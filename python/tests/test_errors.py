@@ -116,3 +116,13 @@ def test_bad_frames():
     with pytest.raises(ValueError, match=r"r: not symmetric: the entry of 'c' and 'a'"):
         vorlan.mimm(pd.DataFrame(with_entry(0, 2, 0.14, both=False), index=names, columns=names),
                     [names])
+
+
+def test_positions_past_any_integer_width():
+    for big in (2**63, -2**63 - 1, 10**30):
+        with pytest.raises(ValueError):
+            vorlan.rearrange(R3, [big])
+        with pytest.raises(ValueError):
+            vorlan.mimm(R3, [[0, big]])
+        with pytest.raises(ValueError):
+            vorlan.reflect(R3, [big])

@@ -3,6 +3,7 @@ labelled as a pandas user expects, every number from the analysis core."""
 
 import json
 import warnings
+from pathlib import Path
 
 import numpy as np
 import pytest
@@ -78,6 +79,28 @@ def test_nullable_dtypes_and_pd_na_are_missing_scores(satact, convert):
     assert same_bits(got.loadings.to_numpy(), want.loadings.to_numpy())
 
 
+def test_scores_covariances_and_correlations_agree(satact):
+    items = satact.dropna()[ABILITY["ability"]]
+    by_scores = vorlan.reliability(items, ABILITY).groups.loc["ability"]
+    by_cov = vorlan.reliability(items.cov(), ABILITY, n=len(items)).groups.loc["ability"]
+    by_cor = vorlan.reliability(items.corr(), ABILITY, n=len(items)).groups.loc["ability"]
+    for figure in ("alpha", "omega"):
+        assert by_scores[figure] == pytest.approx(by_cov[figure], rel=1e-6)
+        assert by_cov[figure] == pytest.approx(by_cor[figure], rel=1e-6)
+    assert by_cov["raw_alpha"] == pytest.approx(raw_alpha(items.to_numpy(float)), rel=1e-12)
+    assert pd.isna(by_cor["raw_alpha"])  # no raw alpha from correlations
+
+
+def test_missing_codes_are_missing_scores(satact):
+    before = satact.copy()
+    coded = vorlan.reliability(satact, ABILITY, missing=[500, 800])
+    assert satact.equals(before)
+    blank = vorlan.reliability(satact.replace([500, 800], np.nan), ABILITY)
+    assert same_bits(coded.loadings.to_numpy(), blank.loadings.to_numpy())
+    with pytest.raises(TypeError, match=r"missing\[0\] must be a number, not str"):
+        vorlan.reliability(satact, ABILITY, missing=["-9"])
+
+
 def test_matrix_input_matches_the_model(harman, harman_frame):
     r, groups = harman
     df, labels = harman_frame
@@ -87,6 +110,19 @@ def test_matrix_input_matches_the_model(harman, harman_frame):
     assert same_bits(res.groups["alpha"].to_numpy(float), model.alpha)
     # Without n, a frame with its columns as its rows is still a matrix.
     assert same_bits(vorlan.reliability(df, labels).groups["alpha"].to_numpy(float), model.alpha)
+
+
+def test_a_matrix_is_told_from_scores_as_the_core_tells_a_file():
+    r = np.array([[1.0, 0.5, 0.3], [0.5, 1.0, 0.2], [0.3, 0.2, 1.0]])
+    scores = np.array([[1.0, 2, 3], [2, 2, 5], [4, 3, 4]])  # square, but scores
+    assert json.loads(vorlan.reliability(r, [[0, 1, 2]]).to_json())["input"]["kind"] == "correlations"
+    assert json.loads(vorlan.reliability(2 * r, [[0, 1, 2]]).to_json())["input"]["kind"] == "covariances"
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", vorlan.VorlanWarning)
+        got = json.loads(vorlan.reliability(scores, [[0, 1, 2]]).to_json())["input"]["kind"]
+    assert got == "scores"
+    with pytest.raises(ValueError, match=r"data: not symmetric"):
+        vorlan.reliability(np.array([[1.0, 0.5], [0.4, 1.0]]), [[0, 1]])  # a unit diagonal
 
 
 def test_errors_name_labels_for_frames_and_positions_for_arrays(satact):
@@ -101,6 +137,8 @@ def test_errors_name_labels_for_frames_and_positions_for_arrays(satact):
         vorlan.reliability(satact.to_numpy(float), [[3, 4, 9]])
     with pytest.raises(TypeError, match=r"0-based column position"):
         vorlan.reliability(satact.to_numpy(float), [["ACT"]])
+    with pytest.raises(ValueError, match=r"n = 700 counts the respondents .* not square"):
+        vorlan.reliability(satact, ABILITY, n=700)
 
 
 def test_warnings_are_issued_and_kept(satact):
@@ -118,6 +156,11 @@ def test_renderings(satact):
     res = vorlan.reliability(satact, ABILITY)
     report = json.loads(res.to_json())
     assert [g["name"] for g in report["groups"]] == ["ability"]
+    # The tables hold the JSON's doubles, bit for bit.
+    for figure in ("alpha", "omega"):
+        assert same_bits(res.groups[figure].to_numpy(float), [report["groups"][0][figure]])
+    assert same_bits(res.loadings.to_numpy().ravel(),
+                     [x for row in report["loadings"] for x in row["loadings"]])
     assert "ability" in res.summary()
     svg = res.to_svg()
     assert isinstance(svg, str) and "<svg" in svg and svg._repr_svg_() == str(svg)
@@ -126,10 +169,28 @@ def test_renderings(satact):
     assert "ability" in repr(res)
 
 
-def test_result_is_frozen(satact):
+def test_json_follows_the_report_schema(satact, harman_frame):
+    jsonschema = pytest.importorskip("jsonschema")
+    schema_file = Path(__file__).resolve().parents[2] / "docs" / "report.schema.json"
+    if not schema_file.exists():
+        pytest.skip("no report schema beside the package's tests")
+    schema = json.loads(schema_file.read_text("utf-8"))
+    df, groups = harman_frame
+    for res in (vorlan.reliability(satact, ABILITY), vorlan.reliability(df, groups, niter=0)):
+        jsonschema.validate(json.loads(res.to_json()), schema)
+
+
+def test_result_is_frozen_and_copies_safely(satact):
+    import copy
+    import gc
+
     res = vorlan.reliability(satact, ABILITY)
     with pytest.raises(AttributeError):
         res.niter = 3
+    deep = copy.deepcopy(res)
+    del res
+    gc.collect()
+    assert "<svg" in deep.to_svg()  # the core's result is alive while a copy is
 
 
 @given(st.integers(5, 60), st.integers(2, 6), st.integers(0, 2**32 - 1), st.floats(0, 0.3))
@@ -167,3 +228,39 @@ def test_text_answers_need_recode():
     mapped = df.assign(a=[4, 2, 4, 3, 4, 3], c=[4, 3, 4, 2, 4, 2])
     want = vorlan.reliability(mapped, {"s": ["a", "b", "c"]})
     assert same_bits(res.loadings.to_numpy(), want.loadings.to_numpy())
+
+
+# The reference package's alpha() on the complete SAT/ACT scores (687
+# respondents), printed to ten digits: psych::alpha(na.omit(satact)[, c("ACT",
+# "SATV", "SATQ")]) with R's psych from Debian's r-cran-psych.
+REFERENCE_GROUP = {"raw_alpha": 0.6134689174, "alpha": 0.8165028407, "g6": 0.7504225842,
+                   "average_r": 0.5972979036, "signal_noise": 4.449675645,
+                   "alpha_se": 0.01208362089, "mean": 417.0339641, "sd": 70.22453791,
+                   "median_r": 0.5871121631}
+REFERENCE_ITEMS = {  # raw.r, std.r, r.drop, alpha if dropped (raw, std), mean, sd
+    "ACT": (0.6466108386, 0.8369783707, 0.6329668025, 0.78357693418, 0.7836769025,
+            28.55021834, 4.830964488),
+    "SATV": (0.9042842868, 0.8592660750, 0.6513747916, 0.09336615669, 0.7398496171,
+             612.33478894, 113.294779204),
+    "SATQ": (0.9088534232, 0.8696447611, 0.6533230894, 0.09107821535, 0.7183443918,
+             610.21688501, 115.639297219),
+}
+
+
+def test_item_analysis_matches_the_reference_package(satact):
+    # Columns shuffled and integer-labelled, the group listed in another
+    # order: each figure must land on its own item.
+    complete = satact.dropna()[["SATQ", "gender", "ACT", "SATV"]]
+    labels = {"SATQ": 30, "gender": 0, "ACT": 10, "SATV": 20}
+    frame = complete.set_axis([labels[c] for c in complete.columns], axis=1)
+    res = vorlan.reliability(frame, {"ability": [10, 20, 30]})
+    if "g6" not in res.groups.columns:
+        pytest.skip("the core has no item analysis")
+    for column, want in REFERENCE_GROUP.items():
+        assert res.groups.loc["ability", column] == pytest.approx(want, abs=1e-6), column
+    columns = ["raw_r", "std_r", "r_drop", "alpha_if_deleted", "std_alpha_if_deleted", "mean",
+               "sd"]
+    for name, want in REFERENCE_ITEMS.items():
+        got = res.items.loc[labels[name], columns].to_numpy(float)
+        assert got == pytest.approx(np.array(want), abs=1e-6), name
+    assert list(res.items["n"]) == [687, 687, 687]

@@ -78,10 +78,10 @@ rearrange <- function(r, order) {
 #'   empty.
 #' @return The reflected matrix, with the dimnames of `r`.
 #' @examples
-#' x <- reflect(harman24, c("Cubes", "Flags"))
+#' x <- reflect_items(harman24, c("Cubes", "Flags"))
 #' round(x[1:4, 1:4], 3)
 #' @export
-reflect <- function(r, variables) {
+reflect_items <- function(r, variables) {
   m <- check_matrix(r, symmetric = TRUE)
   idx <- if (length(variables)) resolve(variables, "variables", m$n, m$names) else integer(0)
   x <- m$r

@@ -23,3 +23,23 @@
 
 #' @rdname harman24
 "harman24_groups"
+
+#' Self-reports and ability test scores of 700 people
+#'
+#' Gender, education, age and three ability test scores (ACT, SAT verbal,
+#' SAT quantitative) self-reported by 700 people, one row per person; 13
+#' SAT quantitative scores are missing.
+#'
+#' @format A data frame of 700 rows and 6 integer columns: `gender` (1 male,
+#'   2 female), `education` (0 to 5), `age`, `ACT` (ACT composite, 3 to 36),
+#'   `SATV` and `SATQ` (SAT verbal and quantitative, 200 to 800, `NA` when
+#'   missing). ACT, SATV and SATQ form one ability scale.
+#' @source Revelle, W., Wilt, J. and Rosenthal, A. (2009). Individual
+#'   differences in cognition: new methods for examining the personality-
+#'   cognition link. In Gruszka, A., Matthews, G. and Szymura, B. (eds.),
+#'   *Handbook of Individual Differences in Cognition: Attention, Memory and
+#'   Executive Control*. Springer.
+#' @examples
+#' summary(satact[c("ACT", "SATV", "SATQ")])
+#' round(cor(satact[c("ACT", "SATV", "SATQ")], use = "pairwise"), 3)
+"satact"

@@ -1,7 +1,7 @@
 #' vorlan: item analysis from a correlation matrix
 #'
 #' The functions [mimm()] (composites of item groups with alpha, omega,
-#' loadings and residuals), [chain_order()], [rearrange()], [reflect()] and
+#' loadings and residuals), [chain_order()], [rearrange()], [reflect_items()] and
 #' [proportionality()] call the routines of the compiled `vorlan` library,
 #' so their numbers are the library's to the last bit. Each checks all its
 #' arguments first and stops with an error of class `vorlan_error` that

@@ -7,7 +7,7 @@
 \title{vorlan: item analysis from a correlation matrix}
 \description{
 The functions \code{\link[=mimm]{mimm()}} (composites of item groups with alpha, omega,
-loadings and residuals), \code{\link[=chain_order]{chain_order()}}, \code{\link[=rearrange]{rearrange()}}, \code{\link[=reflect]{reflect()}} and
+loadings and residuals), \code{\link[=chain_order]{chain_order()}}, \code{\link[=rearrange]{rearrange()}}, \code{\link[=reflect_items]{reflect_items()}} and
 \code{\link[=proportionality]{proportionality()}} call the routines of the compiled \code{vorlan} library,
 so their numbers are the library's to the last bit. Each checks all its
 arguments first and stops with an error of class \code{vorlan_error} that

@@ -105,11 +105,12 @@ def rearrange(r: Any, order: Sequence[Variable]) -> Any:
     """
     t = _convert.matrix(r, "r")
     checked = _checked(t, {})
-    ps = np.array([p for p, _ in _convert.items(t, order, "order")], dtype=np.intp)
-    bad = np.flatnonzero((ps < 0) | (ps >= t.n_items))
-    if bad.size:
-        raise ValueError(f"order[{bad[0]}] is {ps[bad[0]]}, but r has {t.n_items} variables "
-                         f"(0 to {t.n_items - 1})")
+    listed = [p for p, _ in _convert.items(t, order, "order")]
+    for k, p in enumerate(listed):
+        if not 0 <= p < t.n_items:
+            raise ValueError(f"order[{k}] is {p}, but r has {t.n_items} variables "
+                             f"(0 to {t.n_items - 1})")
+    ps = np.array(listed, dtype=np.intp)
     return t.wrap(np.asfortranarray(checked[np.ix_(ps, ps)]), ps)
 
 

@@ -169,6 +169,19 @@ def labels_of(df: Any, name: str) -> Table:
     return _table(np.empty((0, df.shape[1]), order="F"), df.columns, name)
 
 
+def without_codes(t: Table, codes: list[Any], name: str) -> Table:
+    """T with the scores in CODES (missing-answer codes such as -9) made NaN,
+    in a new array: the core takes in-memory scores with NaN for a missing
+    one."""
+    for k, c in enumerate(codes):
+        if isinstance(c, (bool, np.bool_)) or not isinstance(c, numbers.Real):
+            raise TypeError(f"{name}[{k}] must be a number, not {type(c).__name__} {c!r}")
+    if not codes:
+        return t
+    values = np.where(np.isin(t.values, np.array(codes, dtype=np.float64)), np.nan, t.values)
+    return replace(t, values=np.asfortranarray(values))
+
+
 def matrix(r: Any, name: str = "r") -> Table:
     """A square matrix: a DataFrame with the same row and column labels, or an array."""
     if is_frame(r):

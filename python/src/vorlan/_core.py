@@ -12,9 +12,8 @@ from __future__ import annotations
 
 import ctypes
 import json
-import re
-import sys
 import weakref
+from dataclasses import dataclass
 from collections.abc import Mapping, Sequence
 from typing import Any, Optional
 
@@ -91,18 +90,16 @@ def core() -> ctypes.CDLL:
     return _core
 
 
-class CoreError(Exception):
+@dataclass
+class CoreError:
     """What the core said about a failure: its status, message and entry."""
 
-    def __init__(self, status: int, message: str, argument: str, item: int, column: int,
-                 line: int) -> None:
-        super().__init__(message)
-        self.status = status
-        self.message = message
-        self.argument = argument
-        self.item = item
-        self.column = column
-        self.line = line
+    status: int
+    message: str
+    argument: str
+    item: int
+    column: int
+    line: int
 
     def python(self) -> Exception:
         """The exception a Python caller expects for this kind of failure,
@@ -228,6 +225,12 @@ class Input:
             _raise(err)
         return cls(h)
 
+    def __copy__(self) -> Input:
+        return self
+
+    def __deepcopy__(self, memo: dict[int, Any]) -> Input:
+        return self
+
     def json(self) -> dict[str, Any]:
         out: dict[str, Any] = json.loads(_text(core().vorlan_input_json(self.handle)))
         return out
@@ -249,6 +252,15 @@ class Result:
         self.source = source  # the input stays alive while its result does
         weakref.finalize(self, core().vorlan_result_free, handle)
 
+    # The handle is freed with the object that holds it: a copy would hold
+    # it too and outlive it, so copies are the object itself (it never
+    # changes once made).
+    def __copy__(self) -> Result:
+        return self
+
+    def __deepcopy__(self, memo: dict[int, Any]) -> Result:
+        return self
+
     def json_bytes(self) -> bytes:
         out: bytes = core().vorlan_result_json(self.handle) or b""
         return out
@@ -256,32 +268,12 @@ class Result:
     def json_text(self) -> str:
         return self.json_bytes().decode("utf-8", "replace")
 
-    def summary(self) -> dict[str, Any]:
-        """The JSON without its matrices (each ``"matrix"`` read as null).
+    def array(self, name: str, copy: bool = True) -> Optional[npt.NDArray[np.float64]]:
+        """The named array as a new rows x cols array, or None if there is none.
 
-        The matrices are read as arrays (``array``): a 3,000-item residual
-        matrix is some 100 MB of JSON, which would take seconds to parse.
-        The text is searched where the core keeps it, and only what lies
-        outside the matrices is copied. A ``"matrix"`` key holds numbers
-        only, so its value ends at the first ``]]``; and the key cannot
-        occur inside a string, where every quote is escaped.
+        With ``copy=False``, a view of the core's memory, valid only while
+        this result lives: for a caller that copies it at once.
         """
-        text = _in_place(_json_address(self.handle))
-        parts = []
-        at = 0
-        while True:
-            start = _MATRIX.search(text, at)
-            end = _MATRIX_END.search(text, start.end()) if start else None
-            if start is None or end is None:
-                break
-            parts += [bytes(text[at:start.start()]), b'"matrix":null']
-            at = end.end()
-        parts.append(bytes(text[at:]))
-        out: dict[str, Any] = json.loads(b"".join(parts))
-        return out
-
-    def array(self, name: str) -> Optional[npt.NDArray[np.float64]]:
-        """The named array as a new rows x cols array, or None if there is none."""
         data = _DoubleP()
         rows = ctypes.c_int64()
         cols = ctypes.c_int64()
@@ -291,7 +283,8 @@ class Result:
         shape = (rows.value, cols.value)
         if rows.value * cols.value == 0:
             return np.empty(shape)
-        return np.ctypeslib.as_array(data, shape=shape).copy()
+        view: npt.NDArray[np.float64] = np.ctypeslib.as_array(data, shape=shape)
+        return view.copy() if copy else view
 
     def render(self, fmt: str) -> str:
         err = _ErrorP()
@@ -304,37 +297,6 @@ class Result:
         lib = core()
         return [json.loads(_text(lib.vorlan_result_warning(self.handle, i)))
                 for i in range(lib.vorlan_result_warning_count(self.handle))]
-
-
-_MATRIX = re.compile(rb'"matrix":\[\[')
-_MATRIX_END = re.compile(rb"\]\]")
-_json_pointer: Any = None
-_strlen: Any = None
-
-
-def _json_address(handle: Any) -> int:
-    """Where the core keeps a result's JSON (not a copy of it)."""
-    global _json_pointer
-    if _json_pointer is None:
-        lib = core()
-        _json_pointer = lib._FuncPtr(("vorlan_result_json", lib))
-        _json_pointer.restype = ctypes.c_void_p
-        _json_pointer.argtypes = [_ResultP]
-    address: int = _json_pointer(handle) or 0
-    return address
-
-
-def _in_place(address: int) -> memoryview:
-    """The NUL-terminated text at ADDRESS as bytes in place."""
-    global _strlen
-    if not address:
-        return memoryview(b"")
-    if _strlen is None:
-        libc = ctypes.cdll.msvcrt if sys.platform == "win32" else ctypes.CDLL(None)
-        _strlen = libc.strlen
-        _strlen.restype = ctypes.c_size_t
-        _strlen.argtypes = [ctypes.c_void_p]
-    return memoryview((ctypes.c_ubyte * _strlen(address)).from_address(address))
 
 
 def version() -> str:

@@ -5,7 +5,7 @@ from __future__ import annotations
 import html
 from collections.abc import Hashable, Sequence
 from dataclasses import dataclass
-from typing import TYPE_CHECKING, Any, Optional, Union
+from typing import TYPE_CHECKING, Any, Union
 
 import numpy as np
 
@@ -219,6 +219,13 @@ def model(run: _core.Result, t: _convert.Table, g: _convert.Groups, niter: int) 
     labels = t.item_labels()
     item_names = tuple(labels[p] for p in keep)
     reversed_ = _vector(run, "reversed")[back] != 0
+    if np.array_equal(back, np.arange(len(back))):
+        residuals = _table(run, "residuals")
+    else:
+        # take() copies out of the core's memory, rows then columns.
+        view = run.array("residuals", copy=False)
+        assert view is not None
+        residuals = view.take(back, axis=0).take(back, axis=1)
     out: dict[str, Any] = dict(
         alpha=_vector(run, "alpha"), raw_alpha=_vector(run, "raw_alpha"),
         omega=_vector(run, "omega"), size=_vector(run, "size").astype(np.int64),
@@ -226,7 +233,7 @@ def model(run: _core.Result, t: _convert.Table, g: _convert.Groups, niter: int) 
         composites=_table(run, "composites"),
         composites_observed=_table(run, "composites_observed"),
         communalities=_vector(run, "communality")[back],
-        residuals=_table(run, "residuals")[np.ix_(back, back)],
+        residuals=residuals,
     )
     if t.labels is not None:
         out = _label(out, g.keys, item_names)

@@ -6,12 +6,13 @@ import io
 import numbers
 import warnings
 from collections.abc import Hashable, Mapping, Sequence
-from typing import Any, Optional, Union
+from typing import Any, Optional
 
 import numpy as np
 
 from . import _convert, _core, _result
 from ._convert import GroupsArg, Item
+from ._types import ArrayOrFrame
 from ._model import DEFAULT_NITER
 from ._result import Reliability, VorlanWarning
 
@@ -19,23 +20,32 @@ from ._result import Reliability, VorlanWarning
 def _is_matrix(data: Any, n: Optional[int]) -> bool:
     """Whether DATA is a correlation or covariance matrix rather than scores.
 
-    A matrix when ``n`` (its respondents) is given; else a DataFrame whose
-    row labels are its column labels (as ``DataFrame.corr()`` makes it), or
-    a square array equal to its transpose.
+    As the core tells a CSV file's matrix from its scores: square, and saying
+    so by its labels (a DataFrame whose row labels are its column labels, as
+    ``DataFrame.corr()`` makes it), by a unit diagonal, or by symmetry; or
+    any data when ``n``, the respondents behind a matrix, is given.
     """
     if n is not None:
         return True
-    if _convert.is_frame(data):
-        return bool(data.shape[0] == data.shape[1] and list(data.index) == list(data.columns))
-    a = np.asarray(data) if isinstance(data, np.ndarray) else None
-    if a is None or a.ndim != 2 or a.shape[0] != a.shape[1] or a.dtype.kind not in "iuf":
+    frame = _convert.is_frame(data)
+    shape = getattr(data, "shape", None)
+    if shape is not None and (len(shape) != 2 or shape[0] != shape[1]):
+        return False  # most scores: not square, and not converted here
+    if frame and list(data.index) == list(data.columns):
+        return True
+    try:
+        a = np.asarray(data.to_numpy(dtype=np.float64, na_value=np.nan) if frame else data,
+                       dtype=np.float64)
+    except (TypeError, ValueError):
         return False
-    return bool(np.array_equal(a, a.T, equal_nan=False)
-                or np.allclose(a, a.T, rtol=1e-12, atol=0.0, equal_nan=False))
+    if a.ndim != 2 or a.shape[0] != a.shape[1] or a.shape[0] == 0:
+        return False
+    unit = bool(np.all(np.abs(np.diagonal(a) - 1.0) <= 1e-12))
+    return unit or bool(np.allclose(a, a.T, rtol=1e-10, atol=0.0))
 
 
 def reliability(
-    data: Any,
+    data: ArrayOrFrame,
     groups: GroupsArg,
     *,
     reverse: Sequence[Item] = (),
@@ -54,9 +64,9 @@ def reliability(
         DataFrame (numeric columns, nullable dtypes such as ``Int64`` and
         ``Float64`` included; ``NaN``, ``None`` and ``pd.NA`` are missing
         scores) or a 2-D array (``NaN`` missing). Or a correlation or
-        covariance matrix: a DataFrame whose row labels are its column labels
-        (as ``DataFrame.corr()`` gives it), a square array equal to its
-        transpose, or any square array when ``n`` is given. Correlations are
+        covariance matrix: square, and a DataFrame whose row labels are its
+        column labels (as ``DataFrame.corr()`` gives it), or with a unit
+        diagonal, or symmetric; any square data when ``n`` is given. Correlations are
         pairwise complete; a covariance matrix is standardised before the
         model.
     groups : mapping of name to items, or sequence of item sequences
@@ -120,16 +130,24 @@ def reliability(
     exactly a float32): the figures are the same bits on every platform, and
     agree with a double-precision computation to about seven digits.
     """
+    x: Any = data  # a DataFrame, an array or any array-like
     pd = _pandas()
-    as_matrix = _is_matrix(data, n)
-    text = (not as_matrix and recode is not None and _convert.is_frame(data)
-            and bool(_convert.text_columns(data)))
+    as_matrix = _is_matrix(x, n)
+    text = (not as_matrix and recode is not None and _convert.is_frame(x)
+            and bool(_convert.text_columns(x)))
     if as_matrix:
-        table = _convert.matrix(data, "data")
+        shape = getattr(x, "shape", None) or np.shape(x)
+        if n is not None and (len(shape) != 2 or shape[0] != shape[1]):
+            raise ValueError(f"n = {n!r} counts the respondents behind a correlation or "
+                             f"covariance matrix, but data is not square (shape {shape}); "
+                             "leave n out for item scores")
+        table = _convert.matrix(x, "data")
     elif text:
-        table = _convert.labels_of(data, "data")
+        table = _convert.labels_of(x, "data")
     else:
-        table = _convert.scores(data, "data")
+        table = _convert.scores(x, "data")
+        if missing is not None:
+            table = _convert.without_codes(table, _list(missing) or [], "missing")
     resolved = _convert.groups(table, groups, reverse)
     intake: dict[str, Any] = {"missing": _list(missing), "n": n, "threads": threads,
                               "index_base": 0}
@@ -141,11 +159,11 @@ def reliability(
         assert recode is not None
         intake.update(recode=dict(recode), input="scores")
         buf = io.StringIO()
-        data.to_csv(buf, index=False, na_rep="NA")
+        x.to_csv(buf, index=False, na_rep="NA")
         try:
             source = _core.Input.csv(buf.getvalue().encode("utf-8"), "data", intake)
         except (TypeError, ValueError) as err:
-            raise _at_row(err, data) from None
+            raise _at_row(err, x) from None
     else:
         source = _core.Input.scores(table.values, table.names(), intake, "data")
     run = source.run("report", {"groups": resolved.option(), "niter": niter,
@@ -180,9 +198,32 @@ def _pandas() -> Any:
     return pd
 
 
+# The columns of the groups and items tables: the core's array, the column.
+# Arrays a core does not have (no scores, no item analysis) are left out.
+_GROUP_COLUMNS = [("alpha", "alpha"), ("raw_alpha", "raw_alpha"), ("omega", "omega"),
+                  ("g6", "g6"), ("average_r", "average_r"), ("median_r", "median_r"),
+                  ("signal_noise", "signal_noise"), ("alpha_se", "alpha_se"),
+                  ("group_n", "n"), ("group_mean", "mean"), ("group_sd", "sd")]
+# Per grouped item, in group order.
+_ITEM_COLUMNS = [("communality", "communality"), ("raw_r", "raw_r"), ("std_r", "std_r"),
+                 ("r_drop", "r_drop"), ("alpha_if_deleted", "alpha_if_deleted"),
+                 ("std_alpha_if_deleted", "std_alpha_if_deleted")]
+# Per input item (item scores only).
+_SCORE_COLUMNS = [("item_n", "n"), ("item_missing", "missing"), ("item_mean", "mean"),
+                  ("item_sd", "sd"), ("item_min", "min"), ("item_max", "max")]
+
+
+def _counts(pd: Any, v: Any) -> Any:
+    """Counts as pandas' nullable integers: NaN (none known) becomes <NA>."""
+    with np.errstate(invalid="ignore"):  # pandas casts NaN's bits before masking them
+        return pd.array(v, dtype="Float64").astype("Int64")
+
+
 def _build(pd: Any, run: _core.Result, table: _convert.Table, g: _convert.Groups,
            niter: int) -> Reliability:
-    report = run.summary()
+    """The result from the core's named arrays (its JSON is read only by
+    ``to_json``): groups and items in the core's order, the group order
+    given and each group's items as listed."""
     labels = table.item_labels()
     names = table.names() or [str(p) for p in range(table.n_items)]
     by_name: dict[str, Hashable] = dict(zip(names, labels))
@@ -199,30 +240,26 @@ def _build(pd: Any, run: _core.Result, table: _convert.Table, g: _convert.Groups
     item_index = _result.index(pd, [labels[p] for p in model], "item")
 
     groups = pd.DataFrame({"size": vector("size").astype(np.int64)}, index=group_index)
-    for name in ("alpha", "raw_alpha", "omega"):
-        groups[name] = vector(name)
-    extra = _result.records(report.get("groups", []), "name", group_of, skip=set(groups.columns)
-                            | {"items", "reversed"})
-    if extra:
-        more = pd.DataFrame.from_records(extra).drop(columns="_key")
-        more.index = group_index
-        groups = pd.concat([groups, more], axis=1)
+    for array, column in _GROUP_COLUMNS:
+        v = vector(array)
+        if v is not None:
+            groups[column] = _counts(pd, v) if column == "n" else v
+        if array == "alpha_se" and (ci := run.array("alpha_ci")) is not None:
+            groups["alpha_ci_lower"], groups["alpha_ci_upper"] = ci[:, 0], ci[:, 1]
 
     loadings = run.array("loadings")
-    rows = np.arange(len(model))
-    items = pd.DataFrame({
-        "group": [keys[k] for k in model_groups],
-        "reversed": vector("reversed") != 0,
-        "communality": vector("communality"),
-        "loading": loadings[rows, model_groups] if loadings is not None else np.nan,
-    }, index=item_index)
-    per_item = report.get("item_analysis") or report.get("item_statistics")
-    if isinstance(per_item, list) and per_item:
-        stats = _result.records(per_item, "item", by_name, skip=set(items.columns) | {"group"})
-        if stats:
-            more = pd.DataFrame.from_records(stats).drop(columns="_key")
-            more.index = item_index
-            items = pd.concat([items, more], axis=1)
+    items = pd.DataFrame({"group": [keys[k] for k in model_groups],
+                          "reversed": vector("reversed") != 0}, index=item_index)
+    if loadings is not None:
+        items["loading"] = loadings[np.arange(len(model)), model_groups]
+    for array, column in _ITEM_COLUMNS:
+        v = vector(array)
+        if v is not None:
+            items[column] = v
+    for array, column in _SCORE_COLUMNS:
+        v = vector(array)
+        if v is not None and len(v) == len(labels):
+            items[column] = _counts(pd, v[model]) if column in ("n", "missing") else v[model]
 
     found = [VorlanWarning(w.get("message", ""), w.get("kind", ""),
                            _result.relabel(w.get("items") or [], by_name),
@@ -242,4 +279,3 @@ def _build(pd: Any, run: _core.Result, table: _convert.Table, g: _convert.Groups
         residuals=_result.frame(pd, run.array("residuals"), item_index, item_index),
         order=[] if order is None else [labels[int(p)] for p in order],
         warnings=tuple(found), niter=niter, _result=run)
-

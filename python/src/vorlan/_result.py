@@ -7,8 +7,6 @@ from collections.abc import Hashable, Iterable, Mapping, Sequence
 from dataclasses import dataclass, field
 from typing import TYPE_CHECKING, Any, Optional
 
-import numpy as np
-
 from . import _core
 
 if TYPE_CHECKING:
@@ -50,20 +48,26 @@ class Reliability:
 
     Items are the caller's labels (a DataFrame's column labels, else 0-based
     positions) and groups the caller's names (a mapping's keys, else 0, 1,
-    ...). Every number is the analysis core's, as its JSON report holds it
-    (``to_json()``); the doubles are the same bits.
+    ...). Every number is the analysis core's, read from its named arrays:
+    the same bits as its JSON report (``to_json()``).
 
     Attributes
     ----------
     groups : DataFrame
-        One row per group: its size, the standardised ``alpha`` (from the
-        mean inter-item correlation), ``raw_alpha`` (from the covariances,
-        where scores or covariances were given), ``omega`` and the further
-        statistics of the report.
+        One row per group: its ``size``, the standardised ``alpha`` (from
+        the mean inter-item correlation), ``raw_alpha`` (from the
+        covariances, where scores or covariances were given), ``omega``, and
+        where the core gives the item analysis ``g6``, ``average_r``,
+        ``median_r``, ``signal_noise``, ``alpha_se``, ``alpha_ci_lower`` and
+        ``alpha_ci_upper`` (95 %), ``n`` (respondents), ``mean`` and ``sd``
+        (of the respondents' scale scores).
     items : DataFrame
-        One row per item of a group: its group, whether it was reverse-keyed,
-        its communality, its loading on its own group and the item
-        statistics of the report.
+        One row per item of a group, in group order: its ``group``, whether
+        it was ``reversed``, its ``loading`` on its own group, its
+        ``communality``, and ``raw_r``, ``std_r``, ``r_drop``,
+        ``alpha_if_deleted`` and ``std_alpha_if_deleted``; for item scores
+        also ``n``, ``missing``, ``mean``, ``sd``, ``min`` and ``max``.
+        Counts are nullable integers.
     loadings : DataFrame
         Items by groups: each item's correlation with each group's composite.
     communalities : Series
@@ -152,29 +156,3 @@ def index(pd: Any, labels: Iterable[Hashable], name: str) -> Any:
 def relabel(names: Iterable[str], by_name: Mapping[str, Hashable]) -> list[Hashable]:
     """Core names back to the caller's labels."""
     return [by_name.get(n, n) for n in names]
-
-
-def records(recs: Iterable[Mapping[str, Any]], key: str, by_name: Mapping[str, Hashable],
-            skip: set[str]) -> list[dict[str, Any]]:
-    """The scalar fields of the core's per-group or per-item records, keyed
-    by the caller's label under ``_key``; a pair of numbers (an interval)
-    becomes two fields, ``_lower`` and ``_upper``. Empty when there are no
-    fields beyond SKIP."""
-    out = []
-    for rec in recs:
-        row: dict[str, Any] = {"_key": by_name.get(rec.get(key, ""), rec.get(key))}
-        for k, v in rec.items():
-            if k == key or k in skip:
-                continue
-            if isinstance(v, list) and len(v) == 2 and all(
-                    x is None or isinstance(x, (int, float)) for x in v):
-                row[k + "_lower"], row[k + "_upper"] = (number(x) for x in v)
-            elif v is None or isinstance(v, (int, float, str, bool)):
-                row[k] = np.nan if v is None else v
-        out.append(row)
-    return out if any(len(r) > 1 for r in out) else []
-
-
-def number(x: Any) -> float:
-    """A JSON number, or NaN for the null that stands for a non-finite value."""
-    return np.nan if x is None else float(x)

@@ -10,7 +10,7 @@ test_that("chain_order starts from the largest row sum, or from first", {
   expect_identical(unname(chain_order(r4, first = 4)), direct_ordr(r4, 4L))
   expect_identical(chain_order(unname(r4)), c(3L, 1L, 2L, 4L))
   expect_identical(chain_order(matrix(0, 3, 3)), 1:3)
-  expect_identical(chain_order(reflect(r4, c(1, 4))), chain_order(r4))
+  expect_identical(chain_order(reflect_items(r4, c(1, 4))), chain_order(r4))
 })
 
 test_that("chain_order breaks ties as the routine does", {
@@ -39,20 +39,20 @@ test_that("rearrange takes the variables in the order given, repeats included", 
 })
 
 test_that("reflect flips signs off the diagonal, twice restores", {
-  x <- reflect(r4, c("a", "c"))
+  x <- reflect_items(r4, c("a", "c"))
   expect_identical(dimnames(x), dimnames(r4))
   expect_identical(x, r4 * outer(c(-1, 1, -1, 1), c(-1, 1, -1, 1)))
-  expect_identical(reflect(r4, c(2, 2)), r4)
-  expect_identical(reflect(r4, integer(0)), r4)
-  z <- reflect(diag(2), 1)
+  expect_identical(reflect_items(r4, c(2, 2)), r4)
+  expect_identical(reflect_items(r4, integer(0)), r4)
+  z <- reflect_items(diag(2), 1)
   expect_identical(1 / z[1, 2], -Inf)  # the zero became -0
   v <- random_cov(3)
-  expect_identical(unname(reflect(v, c(2, 5, 2, 7))), direct_rflt(v, c(2, 5, 2, 7)))
+  expect_identical(unname(reflect_items(v, c(2, 5, 2, 7))), direct_rflt(v, c(2, 5, 2, 7)))
 })
 
 test_that("the caller's matrix is left as it was", {
   r <- r4
-  reflect(r, 1)
+  reflect_items(r, 1)
   rearrange(r, 4:1)
   chain_order(r)
   proportionality(r)

@@ -56,9 +56,9 @@ cases <- list(
   list(quote(rearrange(h, rep(1, 25))), "order lists 25 variables but r has only 24 rows"),
   list(quote(rearrange(h, c("Cubes", NA))), "order has an NA at position 2"),
   list(quote(rearrange(asym, 1:3)), "r is not symmetric"),
-  list(quote(reflect(h, 0)), "variables has variable 0, outside 1..24"),
-  list(quote(reflect(h, "zz")), "variables names variable 'zz'"),
-  list(quote(reflect(h, list(1))), "variables must give indices or names"),
+  list(quote(reflect_items(h, 0)), "variables has variable 0, outside 1..24"),
+  list(quote(reflect_items(h, "zz")), "variables names variable 'zz'"),
+  list(quote(reflect_items(h, list(1))), "variables must give indices or names"),
   list(quote(proportionality(h, power = 0.005)), "power = 0.005 is not a multiple of 0.01"),
   list(quote(proportionality(h, power = 1 + 1e-7)), "is not a multiple of 0.01"),
   list(quote(proportionality(h, power = 0)), "power must not be 0"),
@@ -89,7 +89,7 @@ test_that("rounding differences across the diagonal are accepted, larger ones ar
   r <- diag(2)
   r[1, 2] <- 0.3
   r[2, 1] <- 0.3 * (1 + 1e-12)
-  expect_error(reflect(r, 1), "r[1, 2] = 0.3 but r[2, 1] = 0.3000000000003", fixed = TRUE,
+  expect_error(reflect_items(r, 1), "r[1, 2] = 0.3 but r[2, 1] = 0.3000000000003", fixed = TRUE,
                class = "vorlan_error")
 })
 

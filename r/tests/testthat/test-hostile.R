@@ -105,7 +105,7 @@ test_that("hostile arguments give a result or the package's own error", {
     a <- count(outcome(rearrange(r, order)))$value
     if (!is.null(a)) expect_equal(dim(a), c(length(order), length(order)))
 
-    a <- count(outcome(reflect(r, some_items(r))))$value
+    a <- count(outcome(reflect_items(r, some_items(r))))$value
     if (!is.null(a)) expect_equal(dim(a), dim(r))
 
     power <- if (runif(1) < 0.6) sample(c(-300:300, 0) / 100, 1) else some_value()

@@ -1,0 +1,122 @@
+# Scoring keys as psych users write them, turned into the groups the
+# analysis core takes: a list of list(name, items, reversed), where an item
+# is a name (a string) or a 0-based position (a number). Whether an item
+# exists, is listed twice or sits in two groups is the core's to say; here
+# only the R forms are told apart and unpacked.
+
+keys_to_groups <- function(keys, names, n, reverse = NULL) {
+  groups <- if (is.null(keys)) {
+    list(list(name = "all", items = seq_len(n) - 1, reversed = logical(n)))
+  } else if (is.matrix(keys) && !is.list(keys)) {
+    keys_matrix(keys, names, n)
+  } else if (is.list(keys) && !is.data.frame(keys)) {
+    keys_list(keys, names)
+  } else if (is.atomic(keys) && is.null(dim(keys))) {
+    keys_vector(keys, n)
+  } else {
+    abort("keys must be a list of items per scale, a keys matrix (as psych::make.keys() makes), ",
+          "or a vector giving each item's scale; not ", describe(keys))
+  }
+  if (length(reverse)) groups <- mark_reversed(groups, reverse, names, n)
+  groups
+}
+
+# list(A = c("A1", "-A2"), C = c(6, -7)): names, with a leading "-" for a
+# reverse-keyed item, or 1-based positions, negative for reverse-keyed ones.
+keys_list <- function(keys, names) {
+  gnames <- names(keys)
+  if (is.null(gnames)) gnames <- character(length(keys))
+  lapply(seq_along(keys), function(g) {
+    v <- keys[[g]]
+    what <- if (nzchar(gnames[g])) paste0("keys$", gnames[g]) else paste0("keys[[", g, "]]")
+    if (is.factor(v)) v <- as.character(v)
+    if (is.character(v)) {
+      if (anyNA(v)) abort(what, " has an NA at position ", which(is.na(v))[1L])
+      minus <- startsWith(v, "-") & !(v %in% names) & substring(v, 2L) %in% names
+      items <- as.list(ifelse(minus, substring(v, 2L), v))
+      reversed <- minus
+    } else if (is.numeric(v)) {
+      bad <- which(is.na(v) | v == 0)
+      if (length(bad)) {
+        abort(what, " has ", format(v[bad[1L]]), " at position ", bad[1L],
+              ": items are numbered from 1, and a negative number marks a reverse-keyed item")
+      }
+      items <- as.list(abs(as.double(v)) - 1)
+      reversed <- v < 0
+    } else {
+      abort(what, " must give item names or numbers, not ", typeof(v), " values")
+    }
+    list(name = gnames[g], items = items, reversed = as.logical(reversed))
+  })
+}
+
+# A keys matrix: one row per item, one column per scale, 1 for an item
+# keyed in the scale's direction, -1 for a reverse-keyed one, 0 otherwise.
+# Rows are matched to the items by their names, or by position when the
+# matrix has no row names.
+keys_matrix <- function(keys, names, n) {
+  if (!is.numeric(keys)) abort("keys is a matrix of ", typeof(keys), " values: a keys matrix holds 1, -1 and 0")
+  bad <- which(is.na(keys) | !(keys %in% c(-1, 0, 1)))
+  if (length(bad)) {
+    i <- (bad[1L] - 1L) %% nrow(keys) + 1L
+    j <- (bad[1L] - 1L) %/% nrow(keys) + 1L
+    abort("keys[", i, ", ", j, "] is ", format(keys[i, j]), ": a keys matrix holds 1, -1 and 0")
+  }
+  rows <- rownames(keys)
+  if (is.null(rows) && nrow(keys) != n) {
+    abort("keys is a keys matrix of ", nrow(keys), " rows without row names, but x has ", n,
+          " items: give one row per item, or name the rows by the items")
+  }
+  gnames <- colnames(keys)
+  if (is.null(gnames)) gnames <- character(ncol(keys))
+  lapply(seq_len(ncol(keys)), function(g) {
+    k <- which(keys[, g] != 0)
+    items <- if (is.null(rows)) as.list(k - 1) else as.list(rows[k])
+    list(name = gnames[g], items = items, reversed = keys[k, g] < 0)
+  })
+}
+
+# c("A", "A", "B", NA, ...): each item's scale, NA for an item in none. The
+# scales are a factor's levels, the distinct numbers in increasing order,
+# or the distinct strings in their order of first appearance.
+keys_vector <- function(keys, n) {
+  if (is.logical(keys)) {
+    abort("keys is a logical vector: TRUE and FALSE do not name scales; give each item's scale ",
+          "by name or number, or a list of the items of each scale")
+  }
+  if (!is.numeric(keys) && !is.character(keys) && !is.factor(keys)) {
+    abort("keys must be a list of items per scale, a keys matrix, or a vector giving each ",
+          "item's scale; not ", typeof(keys), " values")
+  }
+  if (length(keys) != n) {
+    abort("keys is a vector of length ", length(keys), " but x has ", n, " items: give each item's ",
+          "scale (NA for none), or a list of the items of each scale")
+  }
+  levels <- if (is.factor(keys)) levels(keys) else if (is.numeric(keys)) sort(unique(keys[!is.na(keys)]))
+            else unique(keys[!is.na(keys)])
+  key <- as.character(keys)
+  lapply(as.character(levels), function(l) {
+    k <- which(key == l)
+    list(name = l, items = as.list(k - 1), reversed = logical(length(k)))
+  })
+}
+
+# reverse = c(2, "C4"): items reverse-keyed wherever their scale lists them.
+mark_reversed <- function(groups, reverse, names, n) {
+  if (is.factor(reverse)) reverse <- as.character(reverse)
+  pos <- if (is.character(reverse)) match(reverse, names)
+         else if (is.numeric(reverse)) ifelse(reverse %in% seq_len(n), reverse, NA)
+         else abort("reverse must give item names or numbers, not ", typeof(reverse), " values")
+  at <- function(item) if (is.character(item)) match(item, names) else item + 1
+  listed <- unlist(lapply(groups, function(g) vapply(g$items, at, numeric(1))))
+  bad <- which(is.na(pos) | !(pos %in% listed))
+  if (length(bad)) {
+    what <- if (is.character(reverse)) paste0("'", reverse[bad[1L]], "'") else format(reverse[bad[1L]])
+    abort("reverse names item ", what, ", which is in no scale of keys")
+  }
+  lapply(groups, function(g) {
+    here <- vapply(g$items, at, numeric(1)) %in% pos
+    g$reversed <- g$reversed | here
+    g
+  })
+}
