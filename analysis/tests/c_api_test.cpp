@@ -211,6 +211,23 @@ TEST(CApi, BadMatricesNameTheEntry)
     }
 }
 
+TEST(CApi, SymmetryHoldsAtEveryScale)
+{
+    // Covariances in units whose squares overflow or underflow: the same
+    // relative tolerance, so one pair off in the fifth digit is refused.
+    for (double scale : {1e200, 1e-200}) {
+        std::vector<double> c = four;
+        for (double& v : c) v *= scale;
+        Error ok;
+        Input good{vorlan_input_matrix(c.data(), 4, nullptr, nullptr, &ok)};
+        EXPECT_NE(good.p, nullptr) << scale << ": " << vorlan_error_message(ok.e);
+        c[1 * 4 + 2] *= 1.00001;
+        Error err;
+        EXPECT_EQ(vorlan_input_matrix(c.data(), 4, nullptr, nullptr, &err), nullptr) << scale;
+        EXPECT_NE(std::string(vorlan_error_message(err.e)).find("not symmetric"), std::string::npos) << scale;
+    }
+}
+
 TEST(CApi, EitherTriangleGivesTheSameBits)
 {
     // A pair off by 1e-13 is symmetric to rounding; both triangles are
