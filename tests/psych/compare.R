@@ -1,0 +1,107 @@
+# Compares vorlan's item analysis with psych::alpha(), statistic by statistic.
+#
+#   Rscript compare.R SCORES.csv GROUPS TOL [REPORT.json]
+#
+# SCORES.csv holds item scores (NA missing); GROUPS is the --groups text of the
+# command with names ('agree=-A1,A2,A3'); TOL is the largest difference allowed,
+# relative to max(1, |psych's value|). REPORT.json is vorlan's JSON report of the
+# same file and groups (from any front end); without it, the command named by the
+# environment variable VORLAN is run. Every difference above TOL is printed, and
+# the exit status is 1 if there is one.
+#
+# psych scores a reverse-keyed item as min + max - x, with the smallest and the
+# largest score of the whole scale, and reports the item's mean after that; its
+# response frequencies are of the answers as given. vorlan reports the item's
+# mean as given, so the mean is compared after the same reflection.
+#
+# Two differences are by design and are allowed for here, each with a line
+# saying so:
+# - psych counts every row as a respondent of every scale (n, and through it
+#   alpha_se and the Feldt interval); vorlan counts the respondents who answered
+#   at least one item of the group. psych is given the group's respondents only.
+# - Deleting an item from a group of two leaves one item, whose alpha is not
+#   defined: vorlan gives none, psych a number; those two are not compared.
+suppressMessages({ library(psych); library(jsonlite) })
+
+args <- commandArgs(trailingOnly = TRUE)
+stopifnot(length(args) %in% 3:4)
+csv <- args[1]; spec <- args[2]; tol <- as.numeric(args[3])
+report <- if (length(args) == 4) fromJSON(args[4], simplifyVector = FALSE) else {
+  vorlan <- Sys.getenv("VORLAN", "vorlan")
+  out <- system2(vorlan, c("report", shQuote(csv), "--groups", shQuote(spec), "--format", "json"),
+                 stdout = TRUE, stderr = FALSE)
+  if (!is.null(attr(out, "status"))) stop("vorlan failed on ", csv)
+  fromJSON(paste(out, collapse = "\n"), simplifyVector = FALSE)
+}
+x <- read.csv(csv, check.names = FALSE)
+
+bad <- 0L; checked <- 0L; worst <- 0
+check <- function(where, stat, ours, theirs) {
+  ours <- if (is.null(ours)) NA_real_ else as.numeric(ours)
+  theirs <- as.numeric(theirs)
+  d <- abs(ours - theirs) / pmax(1, abs(theirs))
+  checked <<- checked + length(d)
+  worst <<- max(worst, d, na.rm = TRUE)
+  off <- is.na(d) | d > tol
+  for (i in which(off)) {
+    cat(sprintf("%-40s %-22s psych %.12g  vorlan %.12g\n", where, stat, theirs[i], ours[i]))
+    bad <<- bad + 1L
+  }
+}
+
+for (g in report$groups) {
+  items <- unlist(g$items); reversed <- unlist(g$reversed)
+  where <- paste(basename(csv), g$name)
+  answered <- rowSums(!is.na(x[, items, drop = FALSE])) > 0
+  if (!all(answered))
+    cat(sprintf("%-40s %d rows answer no item of the group: left out for psych\n",
+                where, sum(!answered)))
+  y <- x[answered, items, drop = FALSE]
+  # psych prints a line when an item has too many values for its frequency table.
+  invisible(capture.output(a <- suppressWarnings(suppressMessages(
+    alpha(y, keys = reversed, warnings = FALSE)))))
+  t <- a$total
+  for (s in list(c("raw_alpha", "raw_alpha"), c("alpha", "std.alpha"), c("g6", "G6(smc)"),
+                 c("average_r", "average_r"), c("median_r", "median_r"),
+                 c("signal_noise", "S/N"), c("alpha_se", "ase"), c("mean", "mean"), c("sd", "sd")))
+    check(where, s[1], g[[s[1]]], t[[s[2]]])
+  check(where, "alpha_ci", unlist(g$alpha_ci),
+        c(a$feldt$lower.ci[[1]], a$feldt$upper.ci[[1]]))
+  check(where, "n", g$n, nrow(y))
+  if (length(items) == 2)
+    cat(sprintf("%-40s two items: alpha if deleted not compared\n", where))
+
+  is <- a$item.stats; drop <- a$alpha.drop
+  for (j in seq_along(g$item_analysis)) {
+    it <- g$item_analysis[[j]]
+    w <- paste(where, it$item)
+    check(w, "n", it$n, is$n[j])
+    check(w, "sd", it$sd, is$sd[j])
+    check(w, "raw_r", it$raw_r, is$raw.r[j])
+    check(w, "std_r", it$std_r, is$std.r[j])
+    check(w, "r_drop", it$r_drop, is$r.drop[j])
+    if (length(items) > 2) {
+      check(w, "alpha_if_deleted", it$alpha_if_deleted, drop$raw_alpha[j])
+      check(w, "std_alpha_if_deleted", it$std_alpha_if_deleted, drop$std.alpha[j])
+    }
+    # The mean is compared as psych scores the item.
+    lo <- min(y, na.rm = TRUE); hi <- max(y, na.rm = TRUE)
+    mean_scored <- if (isTRUE(it$reversed)) lo + hi - it$mean else it$mean
+    check(w, "mean (as scored)", mean_scored, is$mean[j])
+    # psych's table has a row for each item with at most ten values: the share
+    # of each value among the answers, and the share of rows with no answer.
+    freq <- a$response.freq
+    if (length(it$frequencies) > 0 && is.matrix(freq) && it$item %in% rownames(freq)) {
+      f <- freq[it$item, ]
+      ours <- setNames(vapply(it$frequencies, function(v) v$count / it$n, 0),
+                       vapply(it$frequencies, function(v) format(v$value), ""))
+      values <- setdiff(names(f)[f > 0], "miss")
+      check(w, "freq values", length(union(values, names(ours))), length(ours))
+      for (key in names(ours)) check(w, paste0("freq[", key, "]"), ours[[key]], f[[key]])
+      check(w, "freq[miss]", (it$missing - sum(!answered)) / nrow(y), f[["miss"]])
+    }
+  }
+}
+cat(sprintf("%s: %d values compared with psych %s, largest relative difference %.3g, %d above %g\n",
+            basename(csv), checked, packageVersion("psych"), worst, bad, tol))
+quit(status = if (bad > 0) 1 else 0)
