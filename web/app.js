@@ -9,7 +9,7 @@
 // bundled 24 ability tests.
 
 const $ = (id) => document.getElementById(id);
-const state = { data: null, name: '', report: null };
+const state = { data: null, name: '', report: null, labels: null };
 
 function element(tag, attrs = {}, ...children) {
   const e = document.createElement(tag);
@@ -108,7 +108,8 @@ function showRead(info) {
   const dl = $('read-summary');
   dl.replaceChildren();
   const add = (term, value) => { if (value !== undefined && value !== null) dl.append(element('dt', { text: term }), element('dd', { text: String(value) })); };
-  const items = info.items ?? info.names;
+  const items = info.items;
+  state.labels = info.labels?.length === items?.length ? new Map(items.map((n, i) => [n, info.labels[i]])) : null;
   add('File', state.name);
   add('Kind', KIND[info.kind] ?? info.kind);
   add('Items', Array.isArray(items) ? `${items.length}: ${items.join(', ')}` : items);
@@ -142,11 +143,14 @@ const ITEM_COLUMNS = [
   ['raw_r', 'r (total)', 'correlation with the raw total'], ['std_r', 'r (std. total)'],
   ['r_drop', 'r (rest)', 'correlation with the rest of the group'],
   ['alpha_if_deleted', 'Alpha without', 'alpha of the group without the item'],
-  ['std_alpha_if_deleted', 'Std. alpha without']];
+  ['std_alpha_if_deleted', 'Std. alpha without'],
+  ['frequencies', 'Answers', 'how often each answer was given',
+    (f) => (Array.isArray(f) ? f.map((a) => `${a.value}: ${a.count}`).join(', ') : f)]];
 
 function present(rows, columns) {
-  return columns.filter(([key]) => rows.some((r) => r && r[key] !== undefined))
-    .map(([key, label, title]) => ({ key, label, title, value: (r) => r[key] }));
+  return columns.filter(([key]) => rows.some((r) => r && r[key] !== undefined && r[key] !== null))
+    .map(([key, label, title, format]) => ({ key: format ? undefined : key, label, title,
+      value: format ? (r) => format(r[key]) : (r) => r[key] }));
 }
 
 function matrixTable(id, caption, names, m) {
@@ -178,8 +182,10 @@ function showReport(rep) {
   for (const [k, g] of groups.entries()) {
     const items = g.item_analysis ?? [];
     if (!items.length) continue;
-    tables.append(table(`items-${k}`, `Items of ${g.name}`, present(items, ITEM_COLUMNS), items,
-      { label: 'Item', value: (it) => (it.reversed ? '−' : '') + (it.item ?? it.name) }));
+    const columns = present(items, ITEM_COLUMNS);
+    if (state.labels) columns.unshift({ label: 'Question', value: (it) => state.labels.get(it.item) });
+    tables.append(table(`items-${k}`, `Items of ${g.name}`, columns, items,
+      { label: 'Item', value: (it) => (it.reversed ? '−' : '') + it.item }));
   }
 
   const observed = matrixTable('composites-observed', 'Correlations of the unit-weighted group sums', names, r.composites_observed);
@@ -243,7 +249,14 @@ function download(kind) {
   if (!state.report) return;
   const [type, ext, body] = DOWNLOADS[kind];
   const base = (state.name || 'data').replace(/\.[^.]*$/, '') || 'vorlan';
-  const url = URL.createObjectURL(new Blob([body(state.report)], { type: `${type};charset=utf-8` }));
+  let content;
+  try {
+    content = body(state.report);
+  } catch (err) {
+    showError(err);
+    return;
+  }
+  const url = URL.createObjectURL(new Blob([content], { type: `${type};charset=utf-8` }));
   const a = element('a', { href: url, download: `${base}-report.${ext}` });
   document.body.append(a);
   a.click();

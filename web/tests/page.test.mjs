@@ -235,6 +235,30 @@ describe('the page, opened from disk', () => {
     await page.close();
   });
 
+  test('a survey export: the columns left out and why, the missing-code warning, then the codes set', async () => {
+    const file = join(root, 'tests/fixtures/exports/survey_export.csv');
+    const groups = 'sat=sat1-sat4,eng=eng1-eng4,str=str1-str4';
+    const { page, errors } = await open();
+    await (await page.$('#file')).uploadFile(file);
+    await page.waitForSelector('#setup:not([hidden])');
+    const left = await page.$$eval('#left-out tbody tr', (rows) => rows.map((r) => r.querySelector('th').textContent));
+    assert.deepEqual(left, ['StartDate', 'EndDate', 'ResponseId', 'Comment']);
+    await page.type('#groups', groups);
+    await page.click('#analyse');
+    await page.waitForSelector('#report:not([hidden])');
+    const kinds = await page.$$eval('#warnings li', (li) => li.map((l) => l.dataset.kind));
+    assert.ok(kinds.includes('missing_code'), kinds.join());
+    await sameGroups(page, native(file, groups));
+    await page.type('#missing', '-99, 999');
+    await page.$eval('#missing', (e) => e.dispatchEvent(new Event('change')));
+    await page.click('#analyse');
+    await page.waitForSelector('#report:not([hidden])');
+    await sameGroups(page, native(file, groups, ['--missing', '-99,999']));
+    await page.screenshot({ path: join(shots, 'survey-desktop.png'), fullPage: true });
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
   test('errors name the argument and the page stays usable', async () => {
     const { page } = await open();
     await (await page.$('#file')).uploadFile(demoCsv);
