@@ -146,8 +146,8 @@ public:
 // a stage starts when every stage before it has ended or, when it is
 // pushed as OVERLAP, every one but the stage just before it. The caller
 // pushes stages and goes on with its own work; when it waits, it takes
-// tasks too. An exception in a task skips every task not yet started and
-// is thrown by wait().
+// tasks too. An exception in a task skips every task not yet started, and
+// every one pushed later, and is thrown by every wait() from then on.
 class PairwiseCorrelation::Team {
 public:
     using Work = std::function<void(std::size_t task)>;
@@ -190,7 +190,7 @@ public:
         std::unique_lock lock(mutex_);
         while (stages_.size() > keep)
             if (!step(lock)) wake_.wait(lock);
-        if (error_) std::rethrow_exception(std::exchange(error_, nullptr));
+        if (error_) std::rethrow_exception(error_);  // and again at every later wait: the sums are incomplete
     }
 
 private:
