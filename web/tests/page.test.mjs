@@ -288,7 +288,22 @@ describe('the page, opened from disk', () => {
     const json = JSON.parse(readFileSync(join(dir, 'harman24-report.json'), 'utf8'));
     assert.deepEqual(json.groups.map((g) => g.alpha), native(demoCsv, `@${demoGroups}`).groups.map((g) => g.alpha));
     assert.match(readFileSync(join(dir, 'harman24-report.svg'), 'utf8'), /^<\?xml|^<svg/);
-    assert.match(readFileSync(join(dir, 'harman24-report.html'), 'utf8'), /<html/i);
+    const html = readFileSync(join(dir, 'harman24-report.html'), 'utf8');
+    assert.match(html, /<html/i);
+    assert.doesNotMatch(html, /<script/i, 'the HTML report needs no script');
+    // The HTML report stands alone: opened from disk it shows the figures.
+    const reportPage = await browser.newPage();
+    await reportPage.setRequestInterception(true);
+    const reportURL = pathToFileURL(join(dir, 'harman24-report.html')).href;
+    reportPage.on('request', (req) => {
+      const own = req.url() === reportURL || req.url().startsWith('data:');
+      if (own) req.continue();
+      else { offPage.push(req.url()); req.abort('blockedbyclient'); }
+    });
+    await reportPage.goto(reportURL, { waitUntil: 'load' });
+    assert.match(await reportPage.$eval('body', (b) => b.textContent), /mathematical reasoning/);
+    await reportPage.screenshot({ path: join(shots, 'report-html.png'), fullPage: true });
+    await reportPage.close();
     rmSync(dir, { recursive: true, force: true });
     await page.close();
   });
