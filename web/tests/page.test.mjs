@@ -105,6 +105,19 @@ async function sameGroups(page, report) {
       ++compared;
     }
   });
+  // Each group's item table, figure by figure.
+  for (const [k, g] of report.groups.entries()) {
+    if (!g.item_analysis?.length) continue;
+    const items = await cells(page, `items-${k}`);
+    assert.equal(items.length, g.item_analysis.length, `items of ${g.name}`);
+    items.forEach((r, i) => {
+      for (const [key, value] of r.values) {
+        const expected = g.item_analysis[i][key];
+        assert.deepEqual(value === null ? null : JSON.parse(value), expected ?? null, `${g.name} ${r.row} ${key}`);
+        ++compared;
+      }
+    });
+  }
   return compared;
 }
 
