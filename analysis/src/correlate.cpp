@@ -89,6 +89,32 @@ VORLAN_CLONES void add_lost_row(const double* row, std::size_t n, double* lost, 
     }
 }
 
+// One row of a chunk of columns, branch-free so that the compiler
+// vectorises it: the range (a NaN compares false), the shift (+ 0.0 turns
+// a -0 into +0, keeping -0 for the gaps), the sum, and the 16-bit copy.
+// Returns whether the copy is exact.
+VORLAN_CLONES unsigned shift_row(double* __restrict x, const double* __restrict pivot, std::size_t width,
+                                 double largest, double* __restrict sum, double* __restrict low,
+                                 double* __restrict high, std::int16_t* __restrict copy)
+{
+    unsigned exact = 1;
+    for (std::size_t c = 0; c < width; ++c) {
+        const double v = x[c];
+        low[c] = v < low[c] ? v : low[c];
+        high[c] = v > high[c] ? v : high[c];
+        const bool absent = v != v;
+        const double d = (v - pivot[c]) + 0.0;  // formed before the test, not under it
+        const double y = absent ? -0.0 : d;
+        x[c] = y;
+        sum[c] += y;
+        const double clipped = std::min(std::max(y, -largest), largest);
+        const auto k = static_cast<std::int32_t>(clipped);
+        exact &= static_cast<unsigned>(absent) | static_cast<unsigned>(static_cast<double>(k) == y);
+        copy[c] = static_cast<std::int16_t>(k);
+    }
+    return exact;
+}
+
 }  // namespace
 
 // A standard library without threads (a MinGW build with Win32 threads)
@@ -386,27 +412,14 @@ void PairwiseCorrelation::prepare(Block& b, std::size_t chunk)
                 b.gap_rows[(first + c) * stride + missing[c]++] = static_cast<std::uint16_t>(r);
                 continue;
             }
-            low[c] = std::min(low[c], v);
-            high[c] = std::max(high[c], v);
             Tally& tally = tally_[first + c];
             if (!tally.over) tally.add(v);
         }
-        // Branch-free: the shift (+ 0.0 turns a -0 into +0, keeping -0 for
-        // the gaps), the sum, and the 16-bit copy while it stays exact.
-        bool exact = true;
-        for (std::size_t c = 0; c < width; ++c) {
-            const double v = x[c];
-            const bool absent = v != v;
-            const double d = (v - pivot[c]) + 0.0;  // formed before the test, not under it
-            const double y = absent ? -0.0 : d;
-            x[c] = y;
-            sum[c] += y;
-            const double clipped = std::min(std::max(y, -largest), largest);
-            const auto k = static_cast<std::int32_t>(clipped);
-            exact = exact && (absent || static_cast<double>(k) == y);
-            b.whole[(first + c) * column + r] = static_cast<std::int16_t>(k);
-        }
-        whole = whole && exact;
+        std::int16_t copy[chunk_columns];
+        const unsigned exact = shift_row(x, pivot, width, largest, sum, low, high, copy);
+        whole = whole && exact != 0;
+        if (whole)
+            for (std::size_t c = 0; c < width; ++c) b.whole[(first + c) * column + r] = copy[c];
     }
     bool gaps = false;
     for (std::size_t c = 0; c < width; ++c) {
