@@ -256,6 +256,9 @@ describe('the page, opened from disk', () => {
     await page.waitForSelector('#setup:not([hidden])');
     const left = await page.$$eval('#left-out tbody tr', (rows) => rows.map((r) => r.querySelector('th').textContent));
     assert.deepEqual(left, ['StartDate', 'EndDate', 'ResponseId', 'Comment']);
+    const read = await page.$eval('#read-summary', (d) => d.textContent);
+    assert.match(read, /Respondents\s*150/);
+    assert.match(read, /Missing values/);
     await page.type('#groups', groups);
     await page.click('#analyse');
     await page.waitForSelector('#report:not([hidden])');
