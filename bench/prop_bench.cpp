@@ -24,6 +24,7 @@
 #include <cblas.h>
 extern "C" void openblas_set_num_threads(int);
 extern "C" char* openblas_get_corename(void);
+extern "C" char* openblas_get_config(void);
 #endif
 
 namespace {
@@ -125,6 +126,14 @@ void BM_dsyrk(benchmark::State& state)
     for (auto _ : state) state.SetIterationTime(dsyrk_once(a, c, n));
     state.SetLabel(std::string("OpenBLAS ") + openblas_get_corename() + ", 1 thread");
 }
+
+// Which kernel OpenBLAS took (its own choice for the processor, unless
+// OPENBLAS_CORETYPE names one), in the benchmark's context lines.
+const bool openblas_context = [] {
+    benchmark::AddCustomContext("openblas_corename", openblas_get_corename());
+    benchmark::AddCustomContext("openblas_config", openblas_get_config());
+    return true;
+}();
 BENCHMARK(BM_dsyrk)->ArgName("n")->Arg(50)->Arg(200)->Arg(1000)->Arg(2000)
     ->UseManualTime()->Unit(benchmark::kMillisecond);
 #endif
@@ -157,6 +166,32 @@ void BM_prop(benchmark::State& state)
     state.SetLabel(kernel_name(vorlan::profile::choose(n)));
 }
 BENCHMARK(BM_prop)->ArgNames({"n", "mode"})->ArgsProduct({{50, 200, 1000, 2000}, {0, 1}})
+    ->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Each vector kernel of this build at large orders, where the machine runs
+// it: the AVX-512 kernel against the AVX one on the same processor.
+void BM_prop_kernel(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    const Kernel k = Kernel(state.range(1));
+    if (!vorlan::profile::supported(k)) {
+        state.SkipWithError("this machine does not run the kernel");
+        return;
+    }
+    const std::vector<double> input = correlations(n);
+    std::vector<double> work(input.size());
+    double total = 0;
+    for (auto _ : state) {
+        const double s = run_once(input, work, n, 0, k);
+        state.SetIterationTime(s);
+        total += s;
+    }
+    report(state, n, total, 0);
+    state.SetLabel(kernel_name(k));
+}
+BENCHMARK(BM_prop_kernel)->ArgNames({"n", "kernel"})
+    ->ArgsProduct({{1000, 2000}, {int(Kernel::sse2), int(Kernel::avx), int(Kernel::avx512),
+                                  int(Kernel::neon)}})
     ->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The plain loop itself, for the record (the ratios above time it once).

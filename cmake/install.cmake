@@ -42,6 +42,10 @@ install(TARGETS vorlan EXPORT vorlanTargets
 install(FILES ${PROJECT_SOURCE_DIR}/include/vorlan.h ${PROJECT_SOURCE_DIR}/include/vorlan.f90
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development)
 
+# The licence, in share/doc/vorlan of every install and of the tar.gz (the
+# Debian packages carry it in their copyright files instead).
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT licence)
+
 # Hosts that load the module by its bare name (R's dyn.load with
 # PACKAGE = "vorlan") look for vorlan.so. The link is made here, relative,
 # and installed as a file, so that it lands beside the library wherever

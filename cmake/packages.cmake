@@ -1,14 +1,19 @@
 # CPack: `cpack -G DEB` makes libvorlan0 (run time) and libvorlan-dev
 # (development) from the two install components; `cpack -G TGZ` packs the
-# whole install tree, the command included, into one relocatable archive.
+# whole install tree, the command and the licence included, into one
+# relocatable archive. Both strip what they pack.
 set(CPACK_PACKAGE_NAME vorlan)
-set(CPACK_PACKAGE_VENDOR "vorlan developers")
-set(VORLAN_PACKAGE_CONTACT "vorlan developers" CACHE STRING
-    "Maintainer field of the Debian packages")
-set(CPACK_PACKAGE_CONTACT "${VORLAN_PACKAGE_CONTACT}")
+set(CPACK_PACKAGE_VENDOR "the vorlan authors")
+set(VORLAN_MAINTAINER "vorlan maintainers <maintainers@users.noreply.c-seed-f20fb6fc.example>"
+    CACHE STRING "Maintainer of the Debian packages, as Name <address>")
+if(NOT VORLAN_MAINTAINER MATCHES "^[^<>]*[^<> ] <[^<>@ ]+@[^<>@ ]+\\.[^<>@ ]+>$")
+  message(FATAL_ERROR "VORLAN_MAINTAINER '${VORLAN_MAINTAINER}' is not of the form Name <address>")
+endif()
+set(CPACK_PACKAGE_CONTACT "${VORLAN_MAINTAINER}")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_GENERATOR DEB TGZ)
 set(CPACK_ARCHIVE_COMPONENT_INSTALL OFF)
+set(CPACK_STRIP_FILES ON)
 
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENTS_ALL runtime development)
@@ -23,16 +28,21 @@ set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION libs)
 set(CPACK_DEBIAN_RUNTIME_DESCRIPTION "analysis of test items from their correlation matrix - run-time library
 The shared library with the six routines, and vorlan.so for hosts that
 load the module by its bare name.")
-set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
-set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
-find_program(VORLAN_DPKG_SHLIBDEPS dpkg-shlibdeps)
-mark_as_advanced(VORLAN_DPKG_SHLIBDEPS)
-if(VORLAN_DPKG_SHLIBDEPS)
-  set(CPACK_DEBIAN_RUNTIME_PACKAGE_SHLIBDEPS ON)
-else()
-  # The library links libc (and libm, part of it) and nothing else.
-  set(CPACK_DEBIAN_RUNTIME_PACKAGE_DEPENDS libc6)
-endif()
+# What Debian asks beyond the files, made by cmake/debian/: an ldconfig
+# trigger (never ldconfig in maintainer scripts), the shlibs and symbols
+# files that hosts' dpkg-shlibdeps reads, and in prebuild.cmake the
+# copyright and changelog.gz of each package and the run-time Depends.
+# CPack's own shlibs and dependency options are left off: with either it
+# adds postinst and postrm scripts that call ldconfig.
+set(VORLAN_SHLIBS ${PROJECT_BINARY_DIR}/debian/shlibs)
+file(CONFIGURE OUTPUT ${VORLAN_SHLIBS} CONTENT
+  "libvorlan ${PROJECT_VERSION_MAJOR} libvorlan${PROJECT_VERSION_MAJOR} (>= ${PROJECT_VERSION})\n")
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA
+    ${PROJECT_SOURCE_DIR}/cmake/debian/triggers ${VORLAN_SHLIBS}
+    ${PROJECT_SOURCE_DIR}/cmake/debian/symbols)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/debian/prebuild.cmake)
+set(CPACK_VORLAN_SOURCE_DIR ${PROJECT_SOURCE_DIR})
 
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME libvorlan-dev)
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)

@@ -1,6 +1,9 @@
-// The command's reader on any bytes, as any kind of input: a matrix or the
-// item-score correlations, or a clean DataError naming where the fault is;
-// never a crash, a hang, another exception or a read past the input. The
+// The command's reader on any bytes, as any kind of input and with any of
+// its intake options (missing codes, missing texts, recoded answers, a
+// preamble, column choices): a matrix or the item-score correlations, or a
+// clean error naming where the fault is (a DataError, a UsageError only for
+// an option that names no column, an IoError for a file that cannot be
+// read); never a crash, a hang, another exception or a read past the input. The
 // input is read from memory, or from a file in which a megabyte of blank
 // lines (which the reader skips) pushes the rest across the reader's first
 // chunk, so that fields and quotes straddle a refill.
@@ -58,8 +61,16 @@ void check(const vorlan::analysis::Matrix& m)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     FuzzedDataProvider in(data, size);
-    const auto kind = static_cast<vorlan::analysis::InputKind>(in.ConsumeIntegralInRange<int>(0, 2));
+    vorlan::analysis::IntakeOptions options;
+    options.input = static_cast<vorlan::analysis::InputKind>(in.ConsumeIntegralInRange<int>(0, 2));
     const bool from_file = in.ConsumeBool();
+    const auto set = in.ConsumeIntegral<std::uint8_t>();
+    if (set & 1) options.missing = {-99, 9};
+    if (set & 2) options.na = std::vector<std::string>{"x", "-9", ""};
+    if (set & 4) options.recode = {{"agree", 2}, {"Disagree", 1}, {" a ", -99}};
+    if (set & 8) options.skip_rows = 1 + (set >> 6);
+    if (set & 16) options.items = {"1-3", "b"};
+    if (set & 32) options.exclude = {"2"};
     std::string text = in.ConsumeRemainingBytesAsString();
     try {
         vorlan::analysis::Matrix m;
@@ -68,14 +79,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             const std::unique_ptr<char[]> copy(new char[text.size()]);
             std::copy(text.begin(), text.end(), copy.get());
             m = vorlan::analysis::read_input_data(std::string_view(copy.get(), text.size()), "fuzz.csv",
-                                             kind);
+                                                  options);
         } else {
             const int fd = memfd_create("fuzz.csv", 0);
             if (fd < 0) fail("memfd_create");
             if (write(fd, text.data(), text.size()) != ssize_t(text.size())) fail("write");
             const std::string path = "/proc/self/fd/" + std::to_string(fd);
             try {
-                m = vorlan::analysis::read_input(path, kind);
+                m = vorlan::analysis::read_input(path, options);
             } catch (...) {
                 close(fd);
                 throw;
@@ -83,7 +94,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             close(fd);
         }
         check(m);
-    } catch (const vorlan::analysis::DataError& e) {
+    } catch (const vorlan::analysis::UsageError& e) {
+        if (!(set & 48)) fail("a usage error without a column choice");
+        if (std::string(e.what()).find('\n') != std::string::npos) fail("an error message that is not one line");
+    } catch (const vorlan::analysis::Error& e) {
         const std::string what = e.what();
         if (what.empty() || what.find('\n') != std::string::npos) fail("an error message that is not one line");
     }

@@ -1,8 +1,10 @@
-"""Bundles the CMake-built shared library into the package.
+"""Bundles the CMake-built shared libraries into the package.
 
-The library is taken from ``VORLAN_LIBRARY`` if set, else from ``../build``
-(the README's build directory). Build it first: ``cmake -S . -B build &&
-cmake --build build``. Everything else is declared in pyproject.toml.
+The routines' library is taken from ``VORLAN_LIBRARY`` if set, else from
+``../build`` (the documented build directory), and the analysis core's from
+beside it or from ``../build/analysis``. Build them first: ``cmake -S . -B
+build && cmake --build build``. Everything else is declared in
+pyproject.toml.
 """
 
 import os
@@ -15,14 +17,17 @@ from setuptools.command.build_py import build_py
 
 HERE = Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE / "src" / "vorlan"))
-from _platform import LIBRARY_NAMES  # noqa: E402  (the loader's names, one place)
+from _platform import CORE_NAMES, LIBRARY_NAMES  # noqa: E402  (the loader's names, one place)
 
 sys.path.pop(0)
 
 
-def built_library() -> Path:
-    override = os.environ.get("VORLAN_LIBRARY")
-    candidates = [Path(override)] if override else [HERE.parent / "build" / n for n in LIBRARY_NAMES]
+def built(names: tuple, override: str) -> Path:
+    build = HERE.parent / "build"
+    places = [Path(override).parent] if override else [build, build / "analysis"]
+    candidates = [p / n for p in places for n in names]
+    if override and names is LIBRARY_NAMES:
+        candidates = [Path(override)]
     for path in candidates:
         if path.is_file():
             return path.resolve()
@@ -36,7 +41,9 @@ class BuildWithLibrary(build_py):
         super().run()
         target = Path(self.build_lib) / "vorlan" / "_lib"
         target.mkdir(parents=True, exist_ok=True)
-        shutil.copyfile(built_library(), target / LIBRARY_NAMES[0])
+        override = os.environ.get("VORLAN_LIBRARY", "")
+        shutil.copyfile(built(LIBRARY_NAMES, override), target / LIBRARY_NAMES[0])
+        shutil.copyfile(built(CORE_NAMES, override), target / CORE_NAMES[0])
         # The licence travels inside the package, beside the library it covers.
         shutil.copyfile(HERE.parent / "LICENSE", Path(self.build_lib) / "vorlan" / "LICENSE")
 

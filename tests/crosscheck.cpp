@@ -4,6 +4,9 @@
 //
 //   vorlan_crosscheck LIBRARY SEED COUNT > listing
 //
+// Built with VORLAN_CROSSCHECK_LINKED, the routines are linked in instead
+// of loaded (the WebAssembly build, run under Node).
+//
 // The cases come from the Mersenne twister's raw output, which the C++
 // standard fixes, so every platform draws the same ones. Lines of prop_
 // at powers other than 1, 2, -1 and 0.5 start with "pow": there the last
@@ -19,8 +22,10 @@
 #include <string>
 #include <vector>
 
-#include "loader.h"
 #include "vorlan.h"
+#ifndef VORLAN_CROSSCHECK_LINKED
+#include "loader.h"
+#endif
 
 namespace {
 
@@ -86,6 +91,16 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: %s LIBRARY SEED COUNT\n", argv[0]);
         return 2;
     }
+#ifdef VORLAN_CROSSCHECK_LINKED
+    // Built with the routines linked in (WebAssembly has no loader): the
+    // LIBRARY argument is only a name.
+    auto* mimm = &mimm_;
+    auto* resid = &resid_;
+    auto* ordr = &ordr_;
+    auto* rrdr = &rrdr_;
+    auto* rflt = &rflt_;
+    auto* prop = &prop_;
+#else
     vt::Module lib(argv[1]);
     if (!lib.loaded()) {
         std::fprintf(stderr, "cannot load %s: %s\n", argv[1], lib.error().c_str());
@@ -101,6 +116,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "%s lacks a routine\n", argv[1]);
         return 1;
     }
+#endif
     Draw d(std::uint32_t(std::strtoul(argv[2], nullptr, 10)));
     const int count = std::atoi(argv[3]);
     const std::int32_t exact_powers[] = {0, 100, 200, -100, 50};

@@ -1,5 +1,5 @@
 # stage: the suite under AddressSanitizer + UndefinedBehaviorSanitizer (leaks included)
-# packages: cmake g++ libgtest-dev libcli11-dev nlohmann-json3-dev libfmt-dev libsimde-dev
+# packages: cmake g++ libgtest-dev libcli11-dev nlohmann-json3-dev libfmt-dev libsimde-dev libeigen3-dev libboost-math-dev
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORLAN_SANITIZE=address,undefined \
   -DVORLAN_BUILD_TESTS=ON -DVORLAN_BUILD_EXAMPLES=OFF
 cmake --build build-asan -j "$CI_JOBS"

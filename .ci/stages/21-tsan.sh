@@ -1,6 +1,6 @@
-# stage: the concurrency test under ThreadSanitizer
-# packages: cmake g++ libgtest-dev libcli11-dev nlohmann-json3-dev libfmt-dev libsimde-dev
+# stage: the concurrency tests under ThreadSanitizer: the routines from many threads, the analysis core's C API on one input from several threads
+# packages: cmake g++ libgtest-dev libcli11-dev nlohmann-json3-dev libfmt-dev libsimde-dev libeigen3-dev libboost-math-dev
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORLAN_SANITIZE=thread \
   -DVORLAN_BUILD_TESTS=ON -DVORLAN_BUILD_EXAMPLES=OFF
-cmake --build build-tsan -j "$CI_JOBS" --target thread_test
-TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure -R '^Threads\.'
+cmake --build build-tsan -j "$CI_JOBS" --target thread_test analysis_c_api_test
+TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure -R '^lib\.Threads\.|^core\.CApi\.Threads'

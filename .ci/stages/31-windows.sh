@@ -7,6 +7,13 @@ cmake -S . -B build-windows --toolchain cmake/mingw-w64-x86_64.cmake -DVORLAN_BU
 cmake --build build-windows -j "$CI_JOBS"
 x86_64-w64-mingw32-objdump -p build-windows/vorlan.dll | grep -E 'DLL Name|^\s+\[ *[0-9]+\] [a-z]'
 ctest --test-dir build-windows --output-on-failure -j "$CI_JOBS"
+# Which kernels ran natively under wine, and what Windows (wine) reports.
+(cd build-windows && WINEPREFIX="$PWD/wine" WINEDEBUG=-all WINE=/usr/lib/wine/wine64 \
+   WINESERVER=/usr/lib/wine/wineserver64 sh ../cmake/wine-run.sh ./profile_test.exe \
+   --gtest_filter='Prop.EveryKernelOfThisBuildRunsNatively' ; \
+ WINEPREFIX="$PWD/wine" WINEDEBUG=-all WINE=/usr/lib/wine/wine64 \
+   WINESERVER=/usr/lib/wine/wineserver64 sh ../cmake/wine-run.sh ./detect_test.exe) \
+  | tr -d '\r' | grep -e 'kernels run natively' -e 'cannot run' -e 'wide kernels' -e 'Windows reports' || true
 
 # The same random cases through the Linux library and through vorlan.dll
 # under wine: every output bit must agree, except at the powers where the

@@ -1,5 +1,5 @@
-# stage: the installed tree (prefix /usr, multiarch libdir): CMake, pkg-config and Fortran hosts, the .deb and .tar.gz, the README examples, and a DESTDIR install listed
-# packages: cmake g++ gfortran pkg-config dpkg-dev make python3 libgtest-dev libcli11-dev nlohmann-json3-dev libfmt-dev
+# stage: the installed tree (prefix /usr, multiarch libdir): CMake, pkg-config and Fortran hosts, the .deb and .tar.gz, the examples of README.md and docs/, and a DESTDIR install listed
+# packages: cmake g++ binutils gfortran pkg-config dpkg-dev make python3 libgtest-dev libcli11-dev nlohmann-json3-dev libfmt-dev libeigen3-dev libboost-math-dev
 # Every packaging case must run here: a missing tool fails instead of skipping.
 cmake -S . -B build-packaging -DCMAKE_INSTALL_PREFIX=/usr -DVORLAN_BUILD_TESTS=ON
 cmake --build build-packaging -j "$CI_JOBS"

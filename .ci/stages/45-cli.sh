@@ -1,10 +1,11 @@
 # stage: the vorlan command: the Quick start's report and heat map, JSON and SVG checks, a 2,000-variable heat map
-# packages: cmake g++ libgtest-dev libcli11-dev nlohmann-json3-dev libfmt-dev libxml2-utils librsvg2-bin python3
+# packages: cmake g++ libgtest-dev libcli11-dev nlohmann-json3-dev libfmt-dev libxml2-utils librsvg2-bin python3 python3-jsonschema libeigen3-dev libboost-math-dev
 # (its tests, the bad-input table among them, also run under AddressSanitizer in 20-asan)
 out=build-cli/out
 cmake -S . -B build-cli -DVORLAN_BUILD_TESTS=OFF -DVORLAN_BUILD_EXAMPLES=OFF
 cmake --build build-cli -j "$CI_JOBS" --target vorlan_cli
-rm -rf "$out" && mkdir -p "$out"
+rm -rf "$out"
+mkdir -p "$out"
 
 echo "== the Quick start's report"
 ./build-cli/vorlan report examples/data/harman24.csv --groups @examples/data/harman24.groups \
@@ -13,13 +14,26 @@ head -12 "$out/harman24.txt"
 xmllint --noout "$out/harman24.svg"
 rsvg-convert "$out/harman24.svg" -o "$out/harman24.png"
 
-echo "== every subcommand's JSON parses"
+echo "== every subcommand's JSON validates against docs/report.schema.json"
+k=0
 for args in "report --groups @examples/data/harman24.groups" "model --groups @examples/data/harman24.groups --niter 0" \
-            "order --first Cubes --reflect Flags" "prop --power 0.5"; do
+            "order --first Cubes --reflect Flags" "prop --power 0.5" "report --groups spatial=1-3,-Flags"; do
   set -- $args
-  ./build-cli/vorlan "$1" examples/data/harman24.csv "${@:2}" --format json 2>/dev/null | python3 -m json.tool >/dev/null
-  echo "$1: ok"
+  k=$((k + 1))
+  ./build-cli/vorlan "$1" examples/data/harman24.csv "${@:2}" --format json -o "$out/json$k.json" 2>/dev/null
 done
+./build-cli/vorlan correlate examples/data/satact.csv --format json -o "$out/json0.json" 2>/dev/null
+# Debian's python3 has Debian's jsonschema.
+/usr/bin/python3 - docs/report.schema.json "$out"/json*.json <<'PY'
+import json, sys
+import jsonschema
+schema = json.load(open(sys.argv[1]))
+jsonschema.Draft202012Validator.check_schema(schema)
+for path in sys.argv[2:]:
+    report = json.load(open(path))
+    jsonschema.validate(report, schema, cls=jsonschema.Draft202012Validator)
+    print(report["analysis"], "ok")
+PY
 
 echo "== a heat map of 2,000 variables (item scores of 300 respondents, eight factors)"
 python3 - "$out/scores2000.csv" <<'PY'
@@ -41,11 +55,16 @@ size=$(stat -c %s "$out/heat2000.svg")
 echo "heat map of 2,000 variables: $size bytes"
 test "$size" -lt 4000000
 
-echo "== the README's vorlan commands, as written (from a directory that has the examples)"
+echo "== the vorlan commands of README.md and docs/command.md, as written (from a directory that has the examples)"
 root=$PWD
-mkdir -p "$out/readme" && ln -sfn "$root/examples" "$out/readme/examples"
-sed -n '/^## The vorlan command/,/^## Routines/p' README.md | grep '^\./build/vorlan ' |
+mkdir -p "$out/readme"
+ln -sfn "$root/examples" "$out/readme/examples"
+cat README.md docs/command.md | grep '^\./build/vorlan ' |
   sed "s|^\./build/vorlan |$root/build-cli/vorlan |" >"$out/readme/commands.sh"
 test -s "$out/readme/commands.sh"
 (cd "$out/readme" && bash -euo pipefail commands.sh >/dev/null)
 echo "$(wc -l <"$out/readme/commands.sh") commands: ok"
+
+echo "== every kind of JSON result validates against docs/report.schema.json"
+cmake --build build-cli -j "$CI_JOBS" --target vorlan_analysis
+/usr/bin/python3 analysis/tests/schema_check.py build-cli/vorlan build-cli/libvorlan_analysis.so . "$out/schema"

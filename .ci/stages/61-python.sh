@@ -1,20 +1,22 @@
-# stage: the Python package: its pytest suite on build/python, then the README's offline install into a virtual environment
-# packages: cmake g++ libgtest-dev python3-numpy python3-pytest python3-hypothesis python3-pandas python3-venv python3-pip python3-setuptools python3-wheel mypy
+# stage: the Python package: its pytest suite on build/python, then the documented offline install into a virtual environment, and the editable install
+# packages: cmake g++ libgtest-dev libfmt-dev nlohmann-json3-dev libeigen3-dev libboost-math-dev python3-numpy python3-pytest python3-hypothesis python3-pandas python3-jsonschema python3-venv python3-pip python3-setuptools python3-wheel mypy
 # CMake finds the interpreter with numpy itself (ON: or fails).
 cmake -S . -B build-python -DVORLAN_BUILD_TESTS=ON -DVORLAN_BUILD_PYTHON=ON \
-  -DVORLAN_BUILD_CLI=OFF -DVORLAN_BUILD_EXAMPLES=OFF
+  -DVORLAN_BUILD_CLI=OFF -DVORLAN_BUILD_ANALYSIS=ON -DVORLAN_BUILD_EXAMPLES=OFF
 cmake --build build-python -j "$CI_JOBS" --target vorlan_python
-ctest --test-dir build-python --output-on-failure -R '^python_'
+ctest --test-dir build-python --output-on-failure -L python
 (cd /tmp && PYTHONPATH="$OLDPWD/build-python/python" /usr/bin/python3 -c 'import vorlan')
-/usr/bin/python3 -m mypy --ignore-missing-imports python/src/vorlan
+# Strict typing, as set in python/pyproject.toml.
+(cd python && /usr/bin/python3 -m mypy)
 PYTHONPATH=build-python/python /usr/bin/python3 python/bench/threads.py --order 200 --repeat 1
 
-# The README's install command, from a clean copy of the sources (so that
+# The documented install command (docs/python.md), from a clean copy of the sources (so that
 # nothing built in place is picked up), into a fresh environment, offline.
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 git ls-files -z | xargs -0 cp --parents -t "$work" 2>/dev/null || cp -r . "$work"
-mkdir -p "$work/build" && cp -P build-python/libvorlan.so* "$work/build/"
+mkdir -p "$work/build"
+cp -P build-python/libvorlan.so* build-python/libvorlan_analysis.so* "$work/build/"
 (cd "$work" && /usr/bin/python3 -m venv --system-site-packages .venv \
   && .venv/bin/pip install --no-build-isolation --no-index ./python)
 cd "$work/.venv" && ./bin/python - <<'PY'
@@ -22,6 +24,7 @@ import pathlib, vorlan
 where = pathlib.Path(vorlan.__file__).parent
 assert where.is_relative_to(pathlib.Path.cwd()), where
 assert vorlan.library_path().is_relative_to(where), vorlan.library_path()
+assert vorlan.core_path().is_relative_to(where), vorlan.core_path()
 import importlib.metadata as md
 assert md.metadata("vorlan")["License"] == "MIT", md.metadata("vorlan")["License"]
 assert (where / "LICENSE").read_text().startswith("MIT License"), "no LICENSE in the package"
@@ -32,3 +35,16 @@ PY
 # The whole suite once more, on the installed copy (pytest collects 0
 # tests -> exit 5, which fails the stage like any other failure).
 ./bin/python -m pytest -q -p no:cacheprovider "$work/python/tests"
+
+# An editable install imports python/src/vorlan itself, where nothing is
+# bundled, and loads the libraries from the checkout's build/ directory.
+/usr/bin/python3 -m venv --system-site-packages "$work/.venv-edit"
+"$work/.venv-edit/bin/pip" install -q --no-build-isolation --no-index -e "$work/python"
+(cd /tmp && VORLAN_CHECKOUT="$work" "$work/.venv-edit/bin/python" - <<'PY'
+import os, pathlib, vorlan
+checkout = pathlib.Path(os.environ["VORLAN_CHECKOUT"])
+assert pathlib.Path(vorlan.__file__).parent == checkout / "python" / "src" / "vorlan", vorlan.__file__
+assert vorlan.core_path().parent == checkout / "build", vorlan.core_path()
+print(vorlan.reliability(*vorlan.datasets.harman24(as_frame=True), n=145))
+PY
+)

@@ -12,5 +12,7 @@ printf '%s\n' "${tests[@]}" | xargs -P "$CI_JOBS" -I{} sh -c \
   'valgrind -q --error-exitcode=1 --track-origins=yes build-valgrind/tests/{} \
      >build-valgrind/memcheck/{}.log 2>&1 && echo "{}: clean" || { echo "{}: FAILED"; exit 1; }' \
   || { for t in "${tests[@]}"; do echo "---- $t"; grep -E '^==|FAILED|Failure' "build-valgrind/memcheck/$t.log" | head -60; done; exit 1; }
+# Valgrind's processor has no AVX-512: its log says which kernels ran.
+grep -h -e 'kernels run natively here' -e 'this machine cannot run' build-valgrind/memcheck/profile_test.log || true
 passed=$(cat build-valgrind/memcheck/*.log | grep -c '^\[       OK \]')
 echo "valgrind: $passed passed, 0 failed"

@@ -150,14 +150,17 @@ VORLAN_ANALYSIS_API vorlan_result* vorlan_run(const vorlan_input* input, const c
                                               const char* options, vorlan_error** error);
 VORLAN_ANALYSIS_API void vorlan_result_free(vorlan_result* result);
 
-/* The result as one JSON object (docs/report.schema.json). */
+/* The result as one JSON object (docs/report.schema.json), made on the
+   first call; NULL only when memory runs out. */
 VORLAN_ANALYSIS_API const char* vorlan_result_json(const vorlan_result* result);
 /* A named numeric array of the result, row-major ROWS x COLS (a vector has
    COLS = 1), exactly the doubles the JSON holds. Names as in the JSON
    ("alpha", "omega", "raw_alpha", "composites", "composites_observed",
    "loadings", "communality", "residuals", "matrix", "order", ...). Returns
    0 and sets *DATA, *ROWS, *COLS, or returns VORLAN_USAGE when the result
-   has no such array. */
+   has no such array (VORLAN_MEMORY when memory runs out). docs/rules.md
+   lists the arrays of each analysis; positions (order, model_items, ...)
+   are counted from "index_base". */
 VORLAN_ANALYSIS_API int vorlan_result_array(const vorlan_result* result, const char* name,
                                             const double** data, int64_t* rows, int64_t* cols);
 /* The result rendered as FORMAT: "text" (the aligned report), "csv" (the

@@ -168,6 +168,10 @@ void proportionality(std::vector<double>& r, std::size_t n, bool whole, std::int
 {
     const std::int32_t n32 = i32(n, "variables"), mode = whole ? 1 : 0;
     prop_(r.data(), nullptr, &n32, &mode, &ipow);
+    // Two variables without their own entries have empty profiles: what the
+    // routine leaves there is rounding remainders (0 for some correlations,
+    // NaN for others), not a coefficient.
+    if (!whole && n == 2) r[1] = r[2] = std::numeric_limits<double>::quiet_NaN();
 }
 
 }  // namespace vorlan::analysis

@@ -25,7 +25,8 @@ struct vorlan_input {
 
 struct vorlan_result {
     Result res;
-    std::string json;
+    std::string json;  // made on first use
+    bool json_made = false;
     std::map<std::string, std::string, std::less<>> renders;
     std::map<std::string, Array, std::less<>> arrays;
     std::vector<std::string> warnings;
@@ -42,6 +43,9 @@ void store(vorlan_error** out, vorlan_status status, std::string message, const 
     if (err == nullptr) return;
     try {
         err->status = status;
+        // One line, whatever text of the user's a message quotes.
+        for (char& c : message)
+            if (c == '\n' || c == '\r') c = ' ';
         err->message = std::move(message);
         if (e != nullptr) {
             err->argument = e->argument;
@@ -164,7 +168,6 @@ vorlan_result* vorlan_run(const vorlan_input* input, const char* analysis, const
         const RunOptions o = parse_run_options(text(options));
         auto h = std::make_unique<vorlan_result>();
         h->res = run(input->in, a, o);
-        h->json = render_json(h->res);
         for (const Warning& w : h->res.warnings) {
             nlohmann::ordered_json j{{"kind", w.kind}, {"message", w.message}, {"items", w.items}, {"groups", w.groups}};
             h->warnings.push_back(j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
@@ -175,7 +178,30 @@ vorlan_result* vorlan_run(const vorlan_input* input, const char* analysis, const
 
 void vorlan_result_free(vorlan_result* result) { delete result; }
 
-const char* vorlan_result_json(const vorlan_result* result) { return result == nullptr ? "" : result->json.c_str(); }
+namespace {
+
+// The JSON is made when first asked for: a front end that reads the arrays
+// does not pay for writing a large residual matrix as text.
+const std::string& json_of(vorlan_result* r)
+{
+    if (!r->json_made) {
+        r->json = render_json(r->res);
+        r->json_made = true;
+    }
+    return r->json;
+}
+
+}  // namespace
+
+const char* vorlan_result_json(const vorlan_result* result)
+{
+    if (result == nullptr) return "";
+    try {
+        return json_of(const_cast<vorlan_result*>(result)).c_str();
+    } catch (...) {
+        return nullptr;  // out of memory
+    }
+}
 
 int vorlan_result_array(const vorlan_result* result, const char* name, const double** data, int64_t* rows,
                         int64_t* cols)
@@ -209,7 +235,7 @@ const char* vorlan_result_render(vorlan_result* result, const char* format, vorl
         const std::string_view f = text(format);
         auto it = result->renders.find(f);
         if (it == result->renders.end()) {
-            if (f == "json") return result->json.c_str();
+            if (f == "json") return json_of(result).c_str();
             it = result->renders.emplace(std::string(f), render(result->res, f)).first;
         }
         return it->second.c_str();

@@ -39,6 +39,10 @@ constexpr std::int64_t max_hundredths = std::int64_t{1} << 24;
 
 bool mirrored(double a, double b, double di, double dj);
 
+// TEXT as a user gave it, quoted for a one-line message: control bytes shown
+// as '?', and cut short after 40 bytes.
+std::string quoted_text(std::string_view text);
+
 // Where a matrix check failed: item I and item J (0-based; J = I for a
 // diagonal entry), and the message without position.
 using MatrixFault = std::function<void(std::size_t i, std::size_t j, const std::string& message)>;

@@ -12,6 +12,7 @@
 #include "checks.h"
 #include "correlate.h"
 #include "errors.h"
+#include "intake.h"
 
 namespace vorlan::analysis {
 
@@ -62,8 +63,17 @@ Input finish_csv(Matrix m, const std::string& name, const InputOptions& options)
     in.source = name;
     in.from_csv = true;
     in.options = options;
+    in.cov = std::move(in.m.cov);
+    in.pair_counts = std::move(in.m.counts);
+    in.descriptives = std::move(in.m.item_stats);
+    in.scores = std::move(in.m.scores);
     check_matrix(in.m, name);
     if (!in.m.why.empty()) in.notes.push_back(in.m.why);
+    // What the reader noticed: its warnings among the input's warnings.
+    for (const Note& note : in.m.notes) {
+        if (note.warning) in.warnings.push_back({note.kind, note.message, note.items, {}});
+        else in.notes.push_back(note.message);
+    }
     standardise(in);
     return in;
 }
@@ -86,17 +96,18 @@ Analysis parse_analysis(std::string_view name)
 {
     for (Analysis a : {Analysis::report, Analysis::model, Analysis::order, Analysis::prop, Analysis::correlate})
         if (name == analysis_name(a)) return a;
-    throw UsageError(fmt::format("analysis: '{}' is not report, model, order, prop or correlate", name), "analysis");
+    throw UsageError(fmt::format("analysis: {} is not report, model, order, prop or correlate", quoted_text(name)),
+                     "analysis");
 }
 
 Input read_csv(std::string_view data, const std::string& name, const InputOptions& options, const Progress& progress)
 {
-    return finish_csv(read_input_data(data, name, options.kind, progress), name, options);
+    return finish_csv(read_input_data(data, name, intake_options(options), progress), name, options);
 }
 
 Input read_file(const std::string& path, const InputOptions& options, const Progress& progress)
 {
-    return finish_csv(read_input(path, options.kind, progress), path, options);
+    return finish_csv(read_input(path, intake_options(options), progress), path, options);
 }
 
 Input from_scores(const double* x, std::int64_t rows, std::int64_t cols, const std::vector<std::string>& names,
@@ -104,6 +115,9 @@ Input from_scores(const double* x, std::int64_t rows, std::int64_t cols, const s
 {
     if (cols < 1) throw TypeError(fmt::format("scores: {} items; at least one is needed", cols), "scores");
     if (rows < 0) throw TypeError(fmt::format("scores: {} respondents", rows), "scores");
+    if (cols > std::numeric_limits<std::int32_t>::max() || rows > std::numeric_limits<std::int64_t>::max() / cols)
+        throw TypeError(fmt::format("scores: {} respondents by {} items is more than can be held", rows, cols),
+                        "scores");
     if (rows > 0 && x == nullptr) throw TypeError("scores: no data (a null pointer)", "scores");
     if (options.kind == InputKind::cor)
         throw UsageError("input: 'cor' for item scores (give them as a matrix instead)", "input");
@@ -113,32 +127,31 @@ Input from_scores(const double* x, std::int64_t rows, std::int64_t cols, const s
     in.options = options;
     in.m.names = names_or_positions(names, n, options.index_base, "scores");
     in.m.kind = InputKind::scores;
-    PairwiseCorrelation correlation(n);
+    PairwiseCorrelation correlation(n, static_cast<unsigned>(options.threads));
     for (std::size_t row = 0; row < m; ++row) {
         double* slot = correlation.slot();
-        bool complete = true;
         for (std::size_t j = 0; j < n; ++j) {
             const double v = x[j * m + row];
             if (std::isinf(v)) {
-                Error e = TypeError(fmt::format("scores: the score of respondent {} on item {} is {}, not a finite "
+                throw at(TypeError(fmt::format("scores: the score of respondent {} on item {} is {}, not a finite "
                                                 "number (NaN marks a missing score)",
                                                 row + static_cast<std::size_t>(options.index_base),
                                                 in_quotes(in.m.names[j]), v),
-                                    "scores");
-                throw e.at(static_cast<std::int64_t>(j), static_cast<std::int64_t>(row));
+                                    "scores"),
+                         static_cast<std::int64_t>(j), static_cast<std::int64_t>(row));
             }
-            complete = complete && !std::isnan(v);
             slot[j] = v;
         }
-        correlation.commit(complete);
+        correlation.commit();
     }
     in.m.respondents = correlation.rows();
-    const auto problem = correlation.finish(in.m.r, in.m.min_pairwise);
+    PairwiseResult pairwise;
+    const auto problem = correlation.finish(pairwise);
     const std::string& a = in.m.names[problem.item];
     const std::string& b = in.m.names[problem.other];
     const auto fail = [&](const std::string& message) {
-        Error e = DataError("scores: " + message, "scores");
-        throw e.at(static_cast<std::int64_t>(problem.item),
+        throw at(DataError("scores: " + message, "scores"),
+                 static_cast<std::int64_t>(problem.item),
                    problem.item == problem.other ? -1 : static_cast<std::int64_t>(problem.other));
     };
     switch (problem.kind) {
@@ -149,19 +162,33 @@ Input from_scores(const double* x, std::int64_t rows, std::int64_t cols, const s
                              in_quotes(a)));
         fail(fmt::format("too few respondents: {} with scores for both {} and {} (at least 3 are needed)",
                          problem.count, in_quotes(a), in_quotes(b)));
+        break;
     case PairwiseCorrelation::Problem::constant:
         if (problem.item == problem.other) fail(fmt::format("item {} is constant (zero variance)", in_quotes(a)));
         fail(fmt::format("item {} is constant (zero variance) over the {} respondents who also answered {}",
                          in_quotes(a), problem.count, in_quotes(b)));
+        break;
     }
+    in.m.r = std::move(pairwise.correlations);
+    in.m.min_pairwise = pairwise.min_count;
+    // For the item analysis: the covariances, counts and descriptives, and
+    // the scores themselves for the respondents' scale scores.
+    in.cov = std::move(pairwise.covariances);
+    in.pair_counts = std::move(pairwise.counts);
+    in.descriptives = std::move(pairwise.items);
+    in.scores.resize(n * m);
+    for (std::size_t j = 0; j < n; ++j)
+        for (std::size_t row = 0; row < m; ++row) in.scores[row * n + j] = x[j * m + row];
     return in;
 }
 
 Input from_matrix(const double* r, std::int64_t n, const std::vector<std::string>& names,
                   const InputOptions& options)
 {
-    if (n < 1) throw TypeError(fmt::format("matrix: order {}; at least one item is needed", n), "r");
-    if (r == nullptr) throw TypeError("matrix: no data (a null pointer)", "r");
+    if (n < 1) throw TypeError(fmt::format("r: order {}; at least one item is needed", n), "r");
+    if (n > std::numeric_limits<std::int32_t>::max())
+        throw TypeError(fmt::format("r: order {} is more than can be held", n), "r");
+    if (r == nullptr) throw TypeError("r: no data (a null pointer)", "r");
     if (options.kind == InputKind::scores)
         throw UsageError("input: 'scores' for a matrix (give item scores with their own function)", "input");
     const std::size_t order = static_cast<std::size_t>(n);
@@ -173,8 +200,8 @@ Input from_matrix(const double* r, std::int64_t n, const std::vector<std::string
     in.m.r.assign(r, r + order * order);
     in.m.respondents = options.n;
     in.m.covariance = check_square(in.m.r, order, in.m.names, [&](std::size_t i, std::size_t j, const std::string& why) {
-        Error e = DataError("r: " + why, "r");
-        throw e.at(static_cast<std::int64_t>(i), static_cast<std::int64_t>(j));
+        throw at(DataError("r: " + why, "r"),
+                 static_cast<std::int64_t>(i), static_cast<std::int64_t>(j));
     });
     standardise(in);
     return in;
@@ -193,12 +220,17 @@ std::string input_json(const Input& in)
     } else if (in.options.n > 0)
         j["respondents"] = in.options.n;
     if (in.from_csv) j["delimiter"] = std::string(1, m.delimiter);
+    if (!m.labels.empty()) j["labels"] = m.labels;
+    nlohmann::ordered_json left_out = nlohmann::ordered_json::array();
+    for (const LeftOut& l : m.left_out)
+        left_out.push_back({{"name", l.name}, {"column", l.column}, {"reason", l.reason}, {"why", l.why}});
+    j["left_out"] = left_out;
     j["notes"] = in.notes;
     nlohmann::ordered_json warnings = nlohmann::ordered_json::array();
     for (const Warning& w : in.warnings)
         warnings.push_back({{"kind", w.kind}, {"message", w.message}, {"items", w.items}, {"groups", w.groups}});
     j["warnings"] = warnings;
-    return j.dump();
+    return j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
 }  // namespace vorlan::analysis

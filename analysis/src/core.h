@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "input.h"
+#include "items/items.h"
 #include "options.h"
 #include "result.h"
 
@@ -19,6 +20,13 @@ namespace vorlan::analysis {
 struct Input {
     Matrix m;                 // m.r: correlations (a covariance matrix is standardised)
     std::vector<double> cov;  // covariances of a covariance matrix, else empty
+    // Item scores, for the item analysis (each empty when not had): the
+    // respondents with both scores of each pair (column-major, the
+    // diagonal each item's count), each item's descriptives, and the
+    // scores themselves when they are kept (row by row, NaN missing).
+    std::vector<std::int64_t> pair_counts;
+    std::vector<ItemDescriptives> descriptives;
+    std::vector<double> scores;
     std::string source;       // the file, or "matrix" / "scores"
     bool from_csv = false;
     InputOptions options;
@@ -40,18 +48,27 @@ Input from_matrix(const double* r, std::int64_t n, const std::vector<std::string
 // "report", "model", "order", "prop", "correlate"; UsageError otherwise.
 Analysis parse_analysis(std::string_view name);
 
-Result run(const Input& input, Analysis analysis, const RunOptions& options);
+// KEEP_HEATMAP keeps the model's item block for render_svg (the command
+// drops it when no heat map is asked for: ni x ni doubles).
+Result run(const Input& input, Analysis analysis, const RunOptions& options, bool keep_heatmap = true);
 
 // What was read, as one JSON object.
 std::string input_json(const Input& input);
 
-// Renderings of a result: each its own writer.
+class Sink;
+
+// Renderings of a result, each its own writer, into a string or a sink.
 std::string render_json(const Result& r);
 std::string render_text(const Result& r);
 std::string render_csv(const Result& r);
 std::string render_svg(const Result& r);
+void write_json(const Result& r, Sink& out);
+void write_text(const Result& r, Sink& out);
+void write_csv(const Result& r, Sink& out);
 // FORMAT: "json", "text", "csv", "svg"; UsageError for any other.
+void check_format(std::string_view format);
 std::string render(const Result& r, std::string_view format);
+void write(const Result& r, std::string_view format, Sink& out);
 
 // A named numeric array of the result (docs/rules.md lists them), row-major.
 struct Array {

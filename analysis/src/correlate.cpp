@@ -2,206 +2,562 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
+#include <deque>
 #include <cstring>
+#include <exception>
+#include <functional>
 #include <limits>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 namespace vorlan::analysis {
 
 namespace {
 
-// Up to 512 rows per block, a multiple of 8, fewer for very many items
-// (a block of doubles stays within about 4 MB): the longer the block, the
-// less each product tile costs beyond its sums.
+// A block of doubles of about 8 MB, 64 to 8192 rows (a multiple of 64):
+// the longer the block, the less each product tile costs beyond its sums,
+// and the fewer times the threads wait for each other.
 std::size_t rows_per_block(std::size_t ld)
 {
-    return std::clamp<std::size_t>((std::size_t{512} << 10) / ld, 64, 512) / 8 * 8;
+    return std::clamp<std::size_t>((std::size_t{1} << 21) / ld, 64, 8192) / 64 * 64;
+}
+
+// A row of doubles, or a column of the 16-bit copy, whose length is a
+// multiple of 4 KB would put the same part of every row in one set of the
+// cache: such lengths are padded by a cache line.
+constexpr std::size_t padded(std::size_t ld)
+{
+    return ld % 512 == 0 ? ld + 8 : ld;
+}
+
+// The tasks of a block: columns prepared per chunk, products in panels of
+// rows by stretches of columns (a few ten-thousandths of a second of work
+// each at a thousand rows), the lost sums of a few items per task.
+constexpr std::size_t chunk_columns = 16;
+constexpr std::size_t panel_rows = 32, panel_columns = 128;
+constexpr std::size_t lost_items = 16;
+// Below this many items a block is a few microseconds of work, less than
+// handing it to other threads costs.
+constexpr std::size_t threaded_items = 64;
+
+// The inner loops in a copy for each vector width, chosen when the program
+// starts by what the processor has: the 16-bit products take eight, sixteen
+// or thirty-two at a time. Every copy gives the same bits: the integer sums
+// are exact, and the sums in doubles run in the same order in each lane with
+// no fused multiply-add (this file is compiled with -ffp-contract=off).
+// Sanitized builds keep one copy: their run-time is not yet up when the
+// copies are chosen.
+#if defined(__x86_64__) && defined(__ELF__) && defined(__GNUC__) && !defined(__clang__) && \
+    !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
+#define VORLAN_CLONES __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
+#else
+#define VORLAN_CLONES
+#endif
+
+// A missing score after the shift: -0, which no score takes there (an
+// observed score at the pivot becomes +0).
+constexpr std::uint64_t gap_bits = std::uint64_t{1} << 63;
+
+// Asks for the cache line at P ahead of its use; the rows of a block lie
+// too far apart for the processor to guess.
+inline void prefetch(const void* p)
+{
+#if defined(__GNUC__)
+    __builtin_prefetch(p);
+#else
+    (void)p;
+#endif
+}
+constexpr std::size_t ahead = 16;  // rows
+
+// What one row that misses an item adds to that item's lost sums and
+// counts: a gap is a -0 in the row.
+VORLAN_CLONES void add_lost_row(const double* row, std::size_t n, double* lost, double* lost2, std::int64_t* both)
+{
+    for (std::size_t i = 0; i < n; ++i) {
+        std::uint64_t bits;
+        std::memcpy(&bits, row + i, sizeof bits);
+        lost[i] += row[i];
+        lost2[i] += row[i] * row[i];
+        both[i] += bits == gap_bits;
+    }
+}
+
+// One row of a chunk of columns, branch-free so that the compiler
+// vectorises it: the range (a NaN compares false), the shift (+ 0.0 turns
+// a -0 into +0, keeping -0 for the gaps), the sum, and the 16-bit copy.
+// Returns whether the copy is exact.
+VORLAN_CLONES unsigned shift_row(double* __restrict x, const double* __restrict pivot, std::size_t width,
+                                 double largest, double* __restrict sum, double* __restrict low,
+                                 double* __restrict high, std::int16_t* __restrict copy)
+{
+    unsigned exact = 1;
+    for (std::size_t c = 0; c < width; ++c) {
+        const double v = x[c];
+        low[c] = v < low[c] ? v : low[c];
+        high[c] = v > high[c] ? v : high[c];
+        const bool absent = v != v;
+        const double d = (v - pivot[c]) + 0.0;  // formed before the test, not under it
+        const double y = absent ? -0.0 : d;
+        x[c] = y;
+        sum[c] += y;
+        const double clipped = std::min(std::max(y, -largest), largest);
+        const auto k = static_cast<std::int32_t>(clipped);
+        exact &= static_cast<unsigned>(absent) | static_cast<unsigned>(static_cast<double>(k) == y);
+        copy[c] = static_cast<std::int16_t>(k);
+    }
+    return exact;
 }
 
 }  // namespace
 
-PairwiseCorrelation::PairwiseCorrelation(std::size_t items)
-    : items_(items), ld_((items + 7) / 8 * 8), block_rows_(rows_per_block(std::max<std::size_t>(ld_, 8))),
-      block_(block_rows_ * ld_, 0.0), whole_(block_rows_ * ld_, 0), complete_(block_rows_, 0),
-      check_(items, 0.0), pivot_(items, 0.0), pivoted_(items, 0), sum_(ld_, 0.0), products_(ld_ * ld_, 0.0),
-      missing_(items, 0), unpivoted_(items)
+// A standard library without threads (a MinGW build with Win32 threads)
+// gets a team of no helpers: everything runs on the caller's thread.
+#if defined(__GLIBCXX__) && !defined(_GLIBCXX_HAS_GTHREADS)
+class PairwiseCorrelation::Team {
+public:
+    using Work = std::function<void(std::size_t task)>;
+    explicit Team(unsigned) {}
+    std::size_t helpers() const { return 0; }
+    void push(std::size_t, bool, Work) {}
+    void wait(std::size_t = 0) {}
+};
+#else
+// Helper threads that run stages of tasks, in the order they were pushed:
+// a stage starts when every stage before it has ended or, when it is
+// pushed as OVERLAP, every one but the stage just before it. The caller
+// pushes stages and goes on with its own work; when it waits, it takes
+// tasks too. An exception in a task skips every task not yet started and
+// is thrown by wait().
+class PairwiseCorrelation::Team {
+public:
+    using Work = std::function<void(std::size_t task)>;
+
+    explicit Team(unsigned helpers)
+    {
+        threads_.reserve(helpers);
+        for (unsigned k = 0; k < helpers; ++k) {
+            try {
+                threads_.emplace_back([this] { help(); });
+            } catch (const std::system_error&) {
+                break;  // as many as the system gives
+            }
+        }
+    }
+    ~Team()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        wake_.notify_all();
+        for (auto& t : threads_) t.join();
+    }
+    std::size_t helpers() const { return threads_.size(); }
+
+    void push(std::size_t tasks, bool overlap, Work work)
+    {
+        if (tasks == 0) return;
+        {
+            std::lock_guard lock(mutex_);
+            stages_.push_back({tasks, 0, 0, overlap, std::move(work)});
+        }
+        wake_.notify_all();
+    }
+
+    // Helps until no more than the last KEEP stages pushed are left.
+    void wait(std::size_t keep = 0)
+    {
+        std::unique_lock lock(mutex_);
+        while (stages_.size() > keep)
+            if (!step(lock)) wake_.wait(lock);
+        if (error_) std::rethrow_exception(std::exchange(error_, nullptr));
+    }
+
+private:
+    struct Stage {
+        std::size_t tasks, next, done;
+        bool overlap;
+        Work work;
+    };
+
+    // Runs the next task that may run, if there is one, with the lock
+    // released. The first stage has not ended (ended ones are dropped
+    // from the front); the second may run beside it if it overlaps.
+    bool step(std::unique_lock<std::mutex>& lock)
+    {
+        Stage* s = nullptr;
+        if (!stages_.empty() && stages_[0].next < stages_[0].tasks)
+            s = &stages_[0];
+        else if (stages_.size() > 1 && stages_[1].overlap && stages_[1].next < stages_[1].tasks)
+            s = &stages_[1];
+        if (s == nullptr) return false;
+        const std::size_t task = s->next++;
+        const bool failed = error_ != nullptr;
+        lock.unlock();  // the deque's elements stay where they are while others are added or dropped
+        std::exception_ptr error;
+        if (!failed) {
+            try {
+                s->work(task);
+            } catch (...) {
+                error = std::current_exception();
+            }
+        }
+        lock.lock();
+        if (error && !error_) error_ = error;
+        if (++s->done == s->tasks) {
+            while (!stages_.empty() && stages_[0].done == stages_[0].tasks) stages_.pop_front();
+            wake_.notify_all();
+        }
+        return true;
+    }
+    void help()
+    {
+        std::unique_lock lock(mutex_);
+        while (!stop_)
+            if (!step(lock)) wake_.wait(lock);
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<Stage> stages_;
+    std::exception_ptr error_;
+    bool stop_ = false;
+    std::vector<std::thread> threads_;
+};
+#endif
+
+PairwiseCorrelation::PairwiseCorrelation(std::size_t items, unsigned threads, std::size_t block_rows)
+    : items_(items), ld_(padded((items + 7) / 8 * 8)),
+      block_rows_(block_rows != 0 ? std::min<std::size_t>(block_rows, 8192) : rows_per_block(std::max<std::size_t>(ld_, 8))),
+      threads_(threads != 0 ? threads : std::max(1u, std::thread::hardware_concurrency())),
+      chunks_((items + chunk_columns - 1) / chunk_columns), lost_tasks_((items + lost_items - 1) / lost_items),
+      pivot_(items, 0.0), pivoted_(items, 0), sum_(ld_, 0.0), products_(ld_ * ld_, 0.0),
+      low_(items, std::numeric_limits<double>::infinity()), high_(items, -std::numeric_limits<double>::infinity()),
+      tally_(items), missing_(items, 0)
 {
-    gaps_.reserve(items);
+    if (items_ < threaded_items) threads_ = 1;
+    for (Block& b : blocks_) {
+        b.values.assign(block_rows_ * ld_, 0.0);
+        b.whole.assign(whole_stride() * ld_, 0);
+        b.missing.assign(items, 0);
+        b.gap_rows.assign(items * block_rows_, 0);
+        b.chunk_whole.assign(chunks_, 0);
+        if (threads_ == 1) break;  // one thread fills and sums the same block
+    }
+    for (std::size_t i0 = 0; i0 < ld_; i0 += panel_rows)
+        for (std::size_t j0 = i0; j0 < ld_; j0 += panel_columns)
+            regions_.push_back({i0, std::min(i0 + panel_rows, ld_), j0, std::min(j0 + panel_columns, ld_)});
+}
+
+PairwiseCorrelation::~PairwiseCorrelation() = default;
+
+namespace {
+constexpr std::size_t huge_page = std::size_t{1} << 21;
+constexpr std::align_val_t alignment(std::size_t bytes)
+{
+    return std::align_val_t{bytes >= huge_page ? huge_page : 64};
+}
+}  // namespace
+
+void* PairwiseCorrelation::allocate_lines(std::size_t bytes)
+{
+    void* p = ::operator new(bytes, alignment(bytes));
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    if (bytes >= huge_page) ::madvise(p, bytes / huge_page * huge_page, MADV_HUGEPAGE);  // a hint: failure is harmless
+#endif
+    return p;
+}
+
+void PairwiseCorrelation::free_lines(void* p, std::size_t bytes)
+{
+    ::operator delete(p, alignment(bytes));
 }
 
 // Tiles of four rows by four columns of P: 16 running sums that stay in
 // registers, each summed over the block's rows in order.
-void add_products(const double* x, std::size_t rows, std::size_t ld, double* p)
+VORLAN_CLONES void add_products(const double* x, std::size_t rows, std::size_t ld, double* p, std::size_t i0,
+                                std::size_t i1, std::size_t j0, std::size_t j1)
 {
     constexpr std::size_t ti = 4, tj = 4;
-    for (std::size_t i0 = 0; i0 < ld; i0 += ti) {
-        for (std::size_t j0 = i0; j0 < ld; j0 += tj) {
+    for (std::size_t it = i0; it < i1; it += ti) {
+        for (std::size_t jt = std::max(j0, it); jt < j1; jt += tj) {
             double acc[ti][tj] = {};
             for (std::size_t r = 0; r < rows; ++r) {
                 const double* row = x + r * ld;
                 for (std::size_t a = 0; a < ti; ++a) {
-                    const double xi = row[i0 + a];
-                    for (std::size_t b = 0; b < tj; ++b) acc[a][b] += xi * row[j0 + b];
+                    const double xi = row[it + a];
+                    for (std::size_t b = 0; b < tj; ++b) acc[a][b] += xi * row[jt + b];
                 }
             }
             for (std::size_t a = 0; a < ti; ++a)
-                for (std::size_t b = 0; b < tj; ++b) p[(i0 + a) * ld + j0 + b] += acc[a][b];
+                for (std::size_t b = 0; b < tj; ++b) p[(it + a) * ld + jt + b] += acc[a][b];
         }
     }
+}
+
+void add_products(const double* x, std::size_t rows, std::size_t ld, double* p)
+{
+    add_products(x, rows, ld, p, 0, ld, 0, ld);
 }
 
 // Tiles of four by two columns; each sum runs down two columns, which the
 // compiler turns into multiply-and-add of eight 16-bit pairs at a time.
-void add_products(const std::int16_t* x, std::size_t rows, std::size_t stride, std::size_t ld, double* p)
+VORLAN_CLONES void add_products(const std::int16_t* x, std::size_t rows, std::size_t stride, std::size_t ld,
+                                double* p, std::size_t i0, std::size_t i1, std::size_t j0, std::size_t j1)
 {
     constexpr std::size_t ti = 4, tj = 2;
-    for (std::size_t i0 = 0; i0 < ld; i0 += ti) {
-        for (std::size_t j0 = i0; j0 < ld; j0 += tj) {
+    for (std::size_t it = i0; it < i1; it += ti) {
+        for (std::size_t jt = std::max(j0, it); jt < j1; jt += tj) {
             std::int32_t acc[ti][tj] = {};
             for (std::size_t r = 0; r < rows; ++r)
                 for (std::size_t a = 0; a < ti; ++a)
                     for (std::size_t b = 0; b < tj; ++b)
-                        acc[a][b] += x[(i0 + a) * stride + r] * x[(j0 + b) * stride + r];
+                        acc[a][b] += x[(it + a) * stride + r] * x[(jt + b) * stride + r];
             for (std::size_t a = 0; a < ti; ++a)
-                for (std::size_t b = 0; b < tj; ++b) p[(i0 + a) * ld + j0 + b] += acc[a][b];
+                for (std::size_t b = 0; b < tj; ++b) p[(it + a) * ld + jt + b] += acc[a][b];
         }
     }
 }
 
-// The pivot of an item is the mean of its scores in the first block that
-// has any, rounded to a whole number when they all are (so that whole
-// scores stay whole): close to the item's mean unless the scores drift a
-// long way, and so the shifted sums of squares keep their digits even when
-// an item's first score is far from the rest.
-void PairwiseCorrelation::choose_pivots()
+void add_products(const std::int16_t* x, std::size_t rows, std::size_t stride, std::size_t ld, double* p)
 {
-    for (std::size_t i = 0; i < items_; ++i) {
+    add_products(x, rows, stride, ld, p, 0, ld, 0, ld);
+}
+
+// Whole values within 15 of the first one go to bins (the common case of
+// rating scales), others to a short list. Here come the first value, the
+// values that miss the bins, and whole values beyond 2^63 (add() takes
+// whole values only as they convert to 64-bit integers).
+void PairwiseCorrelation::Tally::add_other(double v)
+{
+    if (v == std::floor(v)) {
+        if (!based) {
+            base = v - 7;
+            based = true;
+        }
+        // Two whole numbers this close differ exactly, so base + k is v.
+        const double k = v - base;
+        if (k >= 0 && k < 16) {
+            if (bins[static_cast<int>(k)]++ == 0 && ++distinct > 10) over = true;
+            return;
+        }
+    }
+    for (auto& [value, count] : others)
+        if (value == v) {
+            ++count;
+            return;
+        }
+    if (++distinct > 10) {
+        over = true;
+        std::vector<std::pair<double, std::int64_t>>().swap(others);
+        return;
+    }
+    others.emplace_back(v, 1);
+}
+
+// A chunk of columns of the block: each column's pivot (the mean of its
+// scores in the first block that has any, rounded to a whole number when
+// they all are, so that whole scores stay whole), then the shift, the
+// sums, the gaps, the range and the tally, and the 16-bit copy while every
+// shifted value is a whole number small enough to keep the block's sums
+// within 32 bits. The rows are taken in order, each across the chunk: the
+// block stays in the cache lines the caller wrote.
+void PairwiseCorrelation::prepare(Block& b, std::size_t chunk)
+{
+    const std::size_t rows = b.rows, ld = ld_, stride = block_rows_, column = whole_stride();
+    const double largest = std::floor(std::sqrt(2147483647.0 / static_cast<double>(block_rows_)));
+    const std::size_t first = chunk * chunk_columns, width = std::min(items_ - first, chunk_columns);
+    for (std::size_t c = 0; c < width; ++c) {
+        const std::size_t i = first + c;
         if (pivoted_[i]) continue;
         double sum = 0;
         std::size_t count = 0;
-        bool whole = true;
-        for (std::size_t r = 0; r < filled_; ++r) {
-            const double v = block_[r * ld_ + i];
+        bool round = true;
+        for (std::size_t r = 0; r < rows; ++r) {
+            const double v = b.values[r * ld + i];
             if (std::isnan(v)) continue;
             sum += v;
             ++count;
-            whole = whole && v == std::round(v);
+            round = round && v == std::round(v);
         }
-        if (count == 0) continue;
-        const double mean = sum / static_cast<double>(count);
-        pivot_[i] = whole ? std::round(mean) : mean;
-        pivoted_[i] = 1;
-        --unpivoted_;
+        if (count > 0) {
+            const double mean = sum / static_cast<double>(count);
+            pivot_[i] = round ? std::round(mean) : mean;
+            pivoted_[i] = 1;
+        }
     }
+    const double* pivot = pivot_.data() + first;
+    double* sum = sum_.data() + first;
+    double* low = low_.data() + first;
+    double* high = high_.data() + first;
+    std::uint32_t* missing = b.missing.data() + first;
+    std::fill_n(missing, width, 0);
+    bool whole = true;
+    for (std::size_t r = 0; r < rows; ++r) {
+        double* x = b.values.data() + r * ld + first;
+        // Each row's part is on a page of its own, where the processor does
+        // not look ahead by itself.
+        if (r + ahead < rows)
+            for (std::size_t c = 0; c < width; c += 8) prefetch(x + ahead * ld + c);
+        for (std::size_t c = 0; c < width; ++c) {
+            const double v = x[c];
+            if (v != v) {
+                b.gap_rows[(first + c) * stride + missing[c]++] = static_cast<std::uint16_t>(r);
+                continue;
+            }
+            Tally& tally = tally_[first + c];
+            if (!tally.over) tally.add(v);
+        }
+        std::int16_t copy[chunk_columns];
+        const unsigned exact = shift_row(x, pivot, width, largest, sum, low, high, copy);
+        whole = whole && exact != 0;
+        if (whole)
+            for (std::size_t c = 0; c < width; ++c) b.whole[(first + c) * column + r] = copy[c];
+    }
+    bool gaps = false;
+    for (std::size_t c = 0; c < width; ++c) {
+        missing_[first + c] += missing[c];
+        gaps = gaps || missing[c] > 0;
+    }
+    b.chunk_whole[chunk] = whole;
+    if (gaps) keep_lost();
 }
 
-// Adds the block's rows to the sums of the items they miss, item by item,
-// so that each item's row of those sums is fetched once per block rather
-// than once per gap (with many items they are far larger than the cache).
-void PairwiseCorrelation::add_lost()
+// The lost sums, kept only once there is a gap, as they are as large as
+// the products: made by the first task that finds one. The tasks that use
+// them come after every task of that block, and those of the blocks
+// before use them only if they had a gap, and so found them made.
+void PairwiseCorrelation::keep_lost()
 {
-    if (block_gaps_.empty()) return;
-    std::stable_sort(block_gaps_.begin(), block_gaps_.end(),
-                     [](const Gap& a, const Gap& b) { return a.item < b.item; });
-    const std::size_t n = items_;
-    for (const Gap& gap : block_gaps_) {
-        const double* row = block_.data() + gap.row * ld_;
-        double* lost = lost_sum_.data() + gap.item * ld_;
-        double* lost2 = lost_square_.data() + gap.item * ld_;
-        for (std::size_t i = 0; i < n; ++i) {
-            lost[i] += row[i];
-            lost2[i] += row[i] * row[i];
-        }
-    }
-    block_gaps_.clear();
+    if (lost_claimed_.exchange(true)) return;
+    lost_sum_.assign(items_ * ld_, 0.0);
+    lost_square_.assign(items_ * ld_, 0.0);
+    both_missing_.assign(items_ * ld_, 0);
 }
 
+// Adds the rows that miss item j to item j's lost sums and counts, for
+// the items [FIRST, LAST), row by row in order.
+void PairwiseCorrelation::add_lost(Block& b, std::size_t first, std::size_t last)
+{
+    const std::size_t n = items_;
+    for (std::size_t j = first; j < last; ++j) {
+        double* lost = lost_sum_.data() + j * ld_;
+        double* lost2 = lost_square_.data() + j * ld_;
+        std::int64_t* both = both_missing_.data() + j * ld_;
+        for (std::size_t k = 0; k < b.missing[j]; ++k) {
+            const std::size_t r = b.gap_rows[j * block_rows_ + k];
+            add_lost_row(b.values.data() + r * ld_, n, lost, lost2, both);
+        }
+    }
+}
+
+// A task of the block's sums: a tile of the products (in 16-bit integers
+// when every column's chunk was whole) or the lost sums of a few items.
+void PairwiseCorrelation::add(Block& b, std::size_t task)
+{
+    if (task >= regions_.size()) {
+        const std::size_t first = (task - regions_.size()) * lost_items;
+        return add_lost(b, first, std::min(items_, first + lost_items));
+    }
+    const Region& g = regions_[task];
+    if (std::all_of(b.chunk_whole.begin(), b.chunk_whole.end(), [](unsigned char c) { return c != 0; }))
+        add_products(b.whole.data(), b.rows, whole_stride(), ld_, products_.data(), g.i0, g.i1, g.j0, g.j1);
+    else
+        add_products(b.values.data(), b.rows, ld_, products_.data(), g.i0, g.i1, g.j0, g.j1);
+}
+
+// Sums the block just filled: on the helpers, while the caller fills the
+// other block, or here and now with one thread. Its columns may be taken
+// while the block before is still being summed: they change nothing that
+// those sums read.
 void PairwiseCorrelation::flush()
 {
-    const std::size_t n = items_;
-    // The block goes to the 16-bit products when every value is a whole
-    // number small enough to keep the block's sums within 32 bits.
-    const double largest = std::floor(std::sqrt(2147483647.0 / static_cast<double>(block_rows_)));
-    const std::size_t stride = block_rows_;
-    bool whole = true;
-    if (unpivoted_ > 0) choose_pivots();
-    for (std::size_t r = 0; r < filled_; ++r) {
-        double* row = block_.data() + r * ld_;
-        // Where the row's gaps are (rows known complete are not searched).
-        gaps_.clear();
-        if (!complete_[r])
-            for (std::size_t i = 0; i < n; ++i)
-                if (std::isnan(row[i])) gaps_.push_back(i);
-        // The loops below are written so that the compiler vectorises
-        // them: no branch and no reduction across the items.
-        double* sum = sum_.data();
-        const double* pivot = pivot_.data();
-        for (std::size_t i = 0; i < n; ++i) {
-            const double d = row[i] - pivot[i];  // formed before the test, not under it
-            const double x = d != d ? 0.0 : d;
-            row[i] = x;
-            sum[i] += x;
-        }
-        // What the rows missing an item contribute: kept only once there
-        // is a gap, as they are as large as the products.
-        if (!gaps_.empty() && lost_sum_.empty()) {
-            lost_sum_.assign(n * ld_, 0.0);
-            lost_square_.assign(n * ld_, 0.0);
-            both_missing_.assign(n * n, 0);
-        }
-        for (std::size_t g = 0; g < gaps_.size(); ++g) {
-            const std::size_t j = gaps_[g];
-            ++missing_[j];
-            for (std::size_t h = g + 1; h < gaps_.size(); ++h) ++both_missing_[j * n + gaps_[h]];
-            block_gaps_.push_back({static_cast<std::uint32_t>(j), static_cast<std::uint32_t>(r)});
-        }
-        if (whole) {
-            double* check = check_.data();
-            for (std::size_t i = 0; i < n; ++i) {
-                const double clipped = std::min(std::max(row[i], -largest), largest);
-                check[i] = static_cast<double>(static_cast<std::int32_t>(clipped));
-            }
-            // Bit for bit (a -0 takes the double products, which is only slower).
-            whole = std::memcmp(check, row, n * sizeof(double)) == 0;
-            std::int16_t* column = whole_.data() + r;
-            for (std::size_t i = 0; whole && i < n; ++i)
-                column[i * stride] = static_cast<std::int16_t>(check[i]);
-        }
-    }
-    add_lost();
-    if (whole)
-        add_products(whole_.data(), filled_, stride, ld_, products_.data());
-    else
-        add_products(block_.data(), filled_, ld_, products_.data());
+    Block& b = blocks_[current_];
+    b.rows = filled_;
     rows_ += static_cast<std::int64_t>(filled_);
     filled_ = 0;
+    if (b.rows == 0) return;
+    // The helpers start with the first full block: a short input is done
+    // before threads would have started.
+    if (!team_ && threads_ > 1 && b.rows == block_rows_) {
+        team_ = std::make_unique<Team>(threads_ - 1);
+        threads_ = static_cast<unsigned>(team_->helpers()) + 1;
+        if (threads_ == 1) team_.reset();
+    }
+    const std::size_t sums = regions_.size() + lost_tasks_;
+    if (team_) {
+        team_->push(chunks_, true, [this, &b](std::size_t task) { prepare(b, task); });
+        team_->push(sums, false, [this, &b](std::size_t task) { add(b, task); });
+        team_->wait(2);  // the other block is free again
+        current_ ^= 1;
+        return;
+    }
+    for (std::size_t task = 0; task < chunks_; ++task) prepare(b, task);
+    for (std::size_t task = 0; task < sums; ++task) add(b, task);
 }
 
-PairwiseCorrelation::Problem PairwiseCorrelation::finish(std::vector<double>& r, std::int64_t& min_count)
+PairwiseCorrelation::Problem PairwiseCorrelation::finish(PairwiseResult& out, const std::vector<bool>& drop)
 {
+    const auto dropped = [&](std::size_t i) { return !drop.empty() && drop[i]; };
     flush();
+    if (team_) team_->wait();
     const std::size_t n = items_;
     const double* p = products_.data();
     const bool gaps = !lost_sum_.empty();
-    const auto lost = [&](const std::vector<double>& v, std::size_t j, std::size_t i) {
+    const auto lost = [&](const Lines<double>& v, std::size_t j, std::size_t i) {
         return gaps ? v[j * ld_ + i] : 0.0;
     };
-    std::vector<double> result(n * n, 1.0);
+    PairwiseResult result;
+    result.correlations.assign(n * n, 1.0);
+    result.covariances.assign(n * n, 0.0);
+    result.counts.assign(n * n, 0);
+    result.items.resize(n);
     constexpr double flat = 64 * std::numeric_limits<double>::epsilon();
     // Items on their own first, so that an item constant throughout is
     // named as such rather than through its first pair.
     for (std::size_t i = 0; i < n; ++i) {
+        if (dropped(i)) continue;
         const std::int64_t count = rows_ - missing_[i];
         if (count < PairwiseCorrelation::min_count) return {Problem::too_few, i, i, count};
+        const double m = static_cast<double>(count);
         const double q = p[i * ld_ + i];
-        if (!(q - sum_[i] * (sum_[i] / static_cast<double>(count)) > flat * q))
-            return {Problem::constant, i, i, count};
+        const double v = q - sum_[i] * (sum_[i] / m);
+        if (!(v > flat * q)) return {Problem::constant, i, i, count};
+        ItemStats& s = result.items[i];
+        s.n = count;
+        s.missing = missing_[i];
+        s.mean = pivot_[i] + sum_[i] / m;
+        s.sd = std::sqrt(v / (m - 1));
+        s.min = low_[i];
+        s.max = high_[i];
+        const Tally& t = tally_[i];
+        if (!t.over) {
+            for (int k = 0; k < 16; ++k)
+                if (t.bins[k] > 0) s.frequencies.emplace_back(t.base + k, t.bins[k]);
+            s.frequencies.insert(s.frequencies.end(), t.others.begin(), t.others.end());
+            std::sort(s.frequencies.begin(), s.frequencies.end());
+        }
+        result.covariances[i + i * n] = v / (m - 1);
+        result.counts[i + i * n] = count;
     }
-    min_count = n == 1 ? rows_ - missing_[0] : std::numeric_limits<std::int64_t>::max();
+    std::vector<std::size_t> kept;
+    for (std::size_t i = 0; i < n; ++i)
+        if (!dropped(i)) kept.push_back(i);
+    result.min_count = kept.size() == 1 ? rows_ - missing_[kept[0]] : std::numeric_limits<std::int64_t>::max();
     for (std::size_t j = 0; j < n; ++j) {
+        if (dropped(j)) continue;
         for (std::size_t i = 0; i < j; ++i) {
-            const std::int64_t count = rows_ - missing_[i] - missing_[j] + (gaps ? both_missing_[i * n + j] : 0);
+            if (dropped(i)) continue;
+            const std::int64_t count = rows_ - missing_[i] - missing_[j] + (gaps ? both_missing_[j * ld_ + i] : 0);
             if (count < PairwiseCorrelation::min_count) return {Problem::too_few, i, j, count};
-            min_count = std::min(min_count, count);
+            result.min_count = std::min(result.min_count, count);
             const double m = static_cast<double>(count);
             // Item i over the rows that have j, and j over those that have i.
             const double si = sum_[i] - lost(lost_sum_, j, i);
@@ -215,12 +571,97 @@ PairwiseCorrelation::Problem PairwiseCorrelation::finish(std::vector<double>& r,
             if (!(vj > flat * qj)) return {Problem::constant, j, i, count};
             const double c = p[i * ld_ + j] - si * (sj / m);
             const double value = std::clamp(c / (std::sqrt(vi) * std::sqrt(vj)), -1.0, 1.0);
-            result[i + j * n] = value;
-            result[j + i * n] = value;
+            result.correlations[i + j * n] = result.correlations[j + i * n] = value;
+            result.covariances[i + j * n] = result.covariances[j + i * n] = c / (m - 1);
+            result.counts[i + j * n] = result.counts[j + i * n] = count;
         }
     }
-    r = std::move(result);
+    if (kept.size() < n) {
+        const std::size_t k = kept.size();
+        const auto keep = [&](auto& v) {
+            std::remove_reference_t<decltype(v)> some(k * k);
+            for (std::size_t b = 0; b < k; ++b)
+                for (std::size_t a = 0; a < k; ++a) some[a + b * k] = v[kept[a] + kept[b] * n];
+            v = std::move(some);
+        };
+        keep(result.correlations);
+        keep(result.covariances);
+        keep(result.counts);
+        std::vector<ItemStats> items;
+        for (const std::size_t i : kept) items.push_back(std::move(result.items[i]));
+        result.items = std::move(items);
+    }
+    out = std::move(result);
     return {};
+}
+
+PairwiseCorrelation::Problem PairwiseCorrelation::finish(std::vector<double>& r, std::int64_t& min_count,
+                                                         const std::vector<bool>& drop)
+{
+    PairwiseResult result;
+    const Problem problem = finish(result, drop);
+    if (problem.kind == Problem::none) {
+        r = std::move(result.correlations);
+        min_count = result.min_count;
+    }
+    return problem;
+}
+
+std::vector<GroupScoreStats> group_score_stats(const double* scores, std::size_t respondents,
+                                               const std::vector<std::vector<std::size_t>>& groups,
+                                               const std::vector<std::vector<bool>>& reversed, ReverseRange range)
+{
+    const auto column = [&](std::size_t i) { return scores + i * respondents; };
+    const auto observed_range = [&](std::size_t i, double& low, double& high) {
+        for (std::size_t r = 0; r < respondents; ++r) {
+            const double v = column(i)[r];
+            if (std::isnan(v)) continue;
+            low = std::min(low, v);
+            high = std::max(high, v);
+        }
+    };
+    std::vector<GroupScoreStats> out(groups.size());
+    std::vector<double> sum(respondents);
+    std::vector<std::int64_t> count(respondents);
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+        const std::vector<std::size_t>& group = groups[g];
+        const auto is_reversed = [&](std::size_t k) { return k < reversed[g].size() && reversed[g][k]; };
+        double group_low = std::numeric_limits<double>::infinity(), group_high = -group_low;
+        if (range == ReverseRange::group)
+            for (std::size_t k = 0; k < group.size(); ++k) observed_range(group[k], group_low, group_high);
+        std::fill(sum.begin(), sum.end(), 0.0);
+        std::fill(count.begin(), count.end(), 0);
+        // Each respondent's sum runs over the group's items in their order.
+        for (std::size_t k = 0; k < group.size(); ++k) {
+            const double* x = column(group[k]);
+            double low = group_low, high = group_high;
+            if (is_reversed(k) && range == ReverseRange::item) {
+                low = std::numeric_limits<double>::infinity(), high = -low;
+                observed_range(group[k], low, high);
+            }
+            // x itself, or (low + high) - x.
+            const double sign = is_reversed(k) ? -1.0 : 1.0, shift = is_reversed(k) ? low + high : 0.0;
+            for (std::size_t r = 0; r < respondents; ++r) {
+                if (std::isnan(x[r])) continue;
+                sum[r] += shift + sign * x[r];
+                ++count[r];
+            }
+        }
+        GroupScoreStats& s = out[g];
+        double total = 0;
+        for (std::size_t r = 0; r < respondents; ++r)
+            if (count[r] > 0) total += sum[r] / static_cast<double>(count[r]), ++s.n;
+        const double m = static_cast<double>(s.n);
+        s.mean = s.n > 0 ? total / m : std::numeric_limits<double>::quiet_NaN();
+        double squares = 0;
+        for (std::size_t r = 0; r < respondents; ++r)
+            if (count[r] > 0) {
+                const double d = sum[r] / static_cast<double>(count[r]) - s.mean;
+                squares += d * d;
+            }
+        s.sd = s.n > 1 ? std::sqrt(squares / (m - 1)) : std::numeric_limits<double>::quiet_NaN();
+    }
+    return out;
 }
 
 }  // namespace vorlan::analysis

@@ -1,12 +1,13 @@
-// Pairwise-complete Pearson correlations of item scores, from rows streamed
-// in blocks: memory holds one block of rows and a few matrices of the
-// items, never the whole data.
+// Pairwise-complete Pearson correlations and covariances of item scores,
+// and the items' own descriptive statistics, from rows streamed in blocks:
+// memory holds two blocks of rows and a few matrices of the items, never
+// the whole data.
 //
 // Each column is shifted by a pivot (about its mean in the first block of
 // rows) before any sum is formed, so the sums of squares keep their digits
-// when the scores sit far from zero. Missing scores count as 0 after the shift, so the sum
-// of products over a block is one product of the block with itself, valid
-// for every pair at once; the sums and sums of squares of item i over the
+// when the scores sit far from zero. Missing scores count as 0 after the
+// shift (as -0, which marks them), so the sum of products over a block is
+// one product of the block with itself, valid for every pair at once; the sums and sums of squares of item i over the
 // respondents who also answered item j are the whole-column sums less what
 // the rows missing j contributed, gathered as each missing score is seen.
 //
@@ -14,31 +15,72 @@
 // into 32-bit sums, which the compiler vectorises to several products per
 // instruction, and exactly: a block is small enough that its sums cannot
 // overflow. Blocks with other values take the same products in doubles.
+//
+// Threads: the work on a block is cut into tasks that each own a fixed part
+// of the sums (a range of columns, a tile of the products, the lost sums of
+// a few items), and every sum runs over the rows in their order, block
+// after block. Which thread runs a task changes nothing, so the results are
+// the same to the last bit for any number of threads. While helper threads
+// work on one block, the caller fills the next; the columns of a block are
+// prepared while the products of the block before are still being summed.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <new>
+#include <utility>
 #include <vector>
 
 namespace vorlan::analysis {
 
+// The descriptive statistics of one item over the respondents who answered it.
+struct ItemStats {
+    std::int64_t n = 0;        // respondents with a score
+    std::int64_t missing = 0;  // respondents without one
+    double mean = 0, sd = 0;   // sd with the n - 1 denominator
+    double min = 0, max = 0;
+    // (value, count) in increasing order of value when the item has at
+    // most ten distinct values; empty when it has more.
+    std::vector<std::pair<double, std::int64_t>> frequencies;
+};
+
+// What finish() gives: items() squared matrices, column-major, each pair
+// over the respondents who answered both of its items (as R's cor and cov
+// with use = "pairwise").
+struct PairwiseResult {
+    std::vector<double> correlations;  // unit diagonal
+    std::vector<double> covariances;   // n - 1 denominator; the diagonal is each item's variance
+    std::vector<std::int64_t> counts;  // respondents with both scores; the diagonal is each item's n
+    std::int64_t min_count = 0;        // the smallest count off the diagonal (the item's n for one item)
+    std::vector<ItemStats> items;
+};
+
 class PairwiseCorrelation {
 public:
-    explicit PairwiseCorrelation(std::size_t items);
+    // THREADS 0 uses every core, N uses N threads (the caller's among them).
+    // BLOCK_ROWS, 1 to 8192, fixes the rows per block (by default chosen
+    // from the number of items): the sums in doubles are added up per
+    // block, so their last bits depend on it; the tests use short blocks.
+    explicit PairwiseCorrelation(std::size_t items, unsigned threads = 0, std::size_t block_rows = 0);
+    ~PairwiseCorrelation();
+    PairwiseCorrelation(const PairwiseCorrelation&) = delete;
+    PairwiseCorrelation& operator=(const PairwiseCorrelation&) = delete;
 
     // Where the next row's scores go: items() values, NaN for a missing
     // score. Valid until the next call to commit() or finish().
-    double* slot() { return block_.data() + filled_ * ld_; }
-    // Takes the row written at slot(); COMPLETE says that it has no
-    // missing score, which spares a search for them.
-    void commit(bool complete = false)
+    double* slot() { return blocks_[current_].values.data() + filled_ * ld_; }
+    // Takes the row written at slot().
+    void commit()
     {
-        complete_[filled_] = complete;
         if (++filled_ == block_rows_) flush();
     }
 
     std::size_t items() const { return items_; }
     std::int64_t rows() const { return rows_ + static_cast<std::int64_t>(filled_); }
+    // The threads it computes with (at most the number asked for).
+    unsigned threads() const { return threads_; }
 
     // What finish() found wrong: an item on its own (item == other) or
     // over the respondents it shares with another.
@@ -52,49 +94,139 @@ public:
     // Fewer respondents than this with both scores of a pair is an error.
     static constexpr std::int64_t min_count = 3;
 
-    // Writes the correlations (items() squared, column-major, unit
-    // diagonal) to R and the smallest pairwise count to MIN_COUNT. Returns
-    // the first problem found, pairs in column order, before writing R.
-    Problem finish(std::vector<double>& r, std::int64_t& min_count);
+    // Fills OUT once every row is committed. Returns the first problem
+    // found, items on their own first, then pairs in column order, and
+    // leaves OUT untouched when there is one. The items flagged in DROP
+    // (when given, one flag per item) are left out: OUT is then of the
+    // order of the others.
+    Problem finish(PairwiseResult& out, const std::vector<bool>& drop = {});
+    // The correlations alone (items() squared, column-major, unit diagonal)
+    // and the smallest pairwise count.
+    Problem finish(std::vector<double>& r, std::int64_t& min_count, const std::vector<bool>& drop = {});
 
 private:
+    class Team;  // the helper threads
+
+    // Storage on cache lines of its own: tasks that write neighbouring
+    // parts of an array on different threads then never share a line. The
+    // large arrays go on huge pages where the system has them: the tasks
+    // read them down columns, a page of the usual size per row.
+    static void* allocate_lines(std::size_t bytes);
+    static void free_lines(void* p, std::size_t bytes);
+    template <class T>
+    struct Aligned {
+        using value_type = T;
+        Aligned() = default;
+        template <class U>
+        Aligned(const Aligned<U>&) {}
+        T* allocate(std::size_t n) { return static_cast<T*>(allocate_lines(n * sizeof(T))); }
+        void deallocate(T* p, std::size_t n) { free_lines(p, n * sizeof(T)); }
+        template <class U>
+        bool operator==(const Aligned<U>&) const { return true; }
+    };
+    template <class T>
+    using Lines = std::vector<T, Aligned<T>>;
+
+    // One block of rows and what is derived from it on the way to the sums.
+    struct Block {
+        Lines<double> values;                // block_rows_ rows of ld_ values, shifted in place, -0 where missing
+        Lines<std::int16_t> whole;           // the block by columns, when whole numbers
+        Lines<std::uint32_t> missing;        // per item: the block's rows without its score
+        Lines<std::uint16_t> gap_rows;       // by columns like whole: those rows, in order
+        std::vector<unsigned char> chunk_whole;  // per column chunk: all whole numbers
+        std::size_t rows = 0;
+    };
+    // The distinct values of an item and their counts, while there are at
+    // most ten: whole values near the first one in bins, others in a list.
+    struct alignas(64) Tally {
+        double base = 0;  // bins[k] counts base + k
+        bool based = false, over = false;
+        int distinct = 0;
+        std::int64_t bins[16] = {};
+        std::vector<std::pair<double, std::int64_t>> others;
+        void add(double v)
+        {
+            // A whole value in the bins, the usual case, here; the rest in add_other().
+            const double k = v - base;
+            if (based && k >= 0 && k < 16 && static_cast<double>(static_cast<int>(k)) == k &&
+                v > -0x1p62 && v < 0x1p62 && static_cast<double>(static_cast<std::int64_t>(v)) == v) {
+                if (bins[static_cast<int>(k)]++ == 0 && ++distinct > 10) over = true;
+                return;
+            }
+            add_other(v);
+        }
+        void add_other(double v);
+    };
+    struct Region {
+        std::size_t i0, i1, j0, j1;
+    };
+
+    // Between the 16-bit columns of a block.
+    std::size_t whole_stride() const { return block_rows_ + 32; }
     void flush();
-    void choose_pivots();
-    void add_lost();
+    void prepare(Block& b, std::size_t chunk);
+    void keep_lost();
+    void add(Block& b, std::size_t task);
+    void add_lost(Block& b, std::size_t first, std::size_t last);
 
     std::size_t items_, ld_, block_rows_;
+    unsigned threads_;
     std::size_t filled_ = 0;
     std::int64_t rows_ = 0;
-    std::vector<double> block_;      // block_rows_ rows of ld_ values
-    std::vector<std::int16_t> whole_;// the block by columns, when whole numbers
-    std::vector<unsigned char> complete_;  // per row of the block
-    std::vector<double> check_;      // scratch: a row rounded to whole numbers
-    std::vector<double> pivot_;
-    std::vector<unsigned char> pivoted_;
-    std::vector<double> sum_;        // shifted sums over the observed scores
-    std::vector<double> products_;   // ld_ x ld_, upper triangle: sums of x_i x_j
-    // Allocated at the first gap:
-    std::vector<double> lost_sum_;   // row j: sums of x_i over rows missing j
-    std::vector<double> lost_square_;// row j: sums of x_i^2 over rows missing j
-    std::vector<std::int64_t> missing_;       // per item
-    std::vector<std::int64_t> both_missing_;  // items x items, i < j
-    std::vector<std::size_t> gaps_;           // scratch: missing items of a row
-    struct Gap {
-        std::uint32_t item, row;
-    };
-    std::vector<Gap> block_gaps_;             // the block's gaps, for add_lost()
-    std::size_t unpivoted_;                   // items without a score so far
+    Block blocks_[2];
+    std::size_t current_ = 0;  // the block being filled
+    std::vector<Region> regions_;  // the product tasks
+    std::size_t chunks_, lost_tasks_;
+    Lines<double> pivot_;
+    Lines<unsigned char> pivoted_;
+    Lines<double> sum_;        // shifted sums over the observed scores
+    Lines<double> products_;   // ld_ x ld_, upper triangle: sums of x_i x_j
+    Lines<double> low_, high_; // the items' smallest and largest scores
+    std::vector<Tally> tally_;
+    // Allocated at the first gap, by the task that claims it:
+    std::atomic<bool> lost_claimed_{false};
+    Lines<double> lost_sum_;   // row j: sums of x_i over rows missing j
+    Lines<double> lost_square_;// row j: sums of x_i^2 over rows missing j
+    Lines<std::int64_t> both_missing_;  // row j (of ld_): rows missing both i and j
+    Lines<std::int64_t> missing_;       // per item
+    std::unique_ptr<Team> team_;     // last, so that its threads stop before the rest goes
 };
 
 // The sums of products of the columns of a block: for every pair i <= j,
 // P[i*ld + j] += sum over the ROWS rows of x[r*ld + i] * x[r*ld + j]. LD is
 // a multiple of 8 and the padding columns are zero. Entries below the
-// diagonal in the tiles that cross it are written too, and unused.
+// diagonal in the tiles that cross it are written too, and unused. The
+// ranged form does the tiles of rows [I0, I1) of P and columns [J0, J1),
+// multiples of 8 (J1 may be LD), right of the diagonal.
 void add_products(const double* x, std::size_t rows, std::size_t ld, double* p);
+void add_products(const double* x, std::size_t rows, std::size_t ld, double* p, std::size_t i0, std::size_t i1,
+                  std::size_t j0, std::size_t j1);
 
 // The same for whole numbers stored by columns: column i of the block at
-// x[i*stride], ROWS of them; LD columns, a multiple of 4, padding zero. The
+// x[i*stride], ROWS of them; LD columns, a multiple of 8, padding zero. The
 // caller keeps ROWS times the largest square below 2^31.
 void add_products(const std::int16_t* x, std::size_t rows, std::size_t stride, std::size_t ld, double* p);
+void add_products(const std::int16_t* x, std::size_t rows, std::size_t stride, std::size_t ld, double* p,
+                  std::size_t i0, std::size_t i1, std::size_t j0, std::size_t j1);
+
+// The mean and sd over respondents of each one's mean score on the items of
+// a group that they answered (respondents who answered none are left out),
+// from scores in memory: RESPONDENTS rows, column-major, NaN missing.
+// A reverse-keyed item enters as (min + max) - x, the usual reflection of a
+// rating scale onto itself. By default min and max are that item's own
+// smallest and largest observed scores; with ReverseRange::group they are
+// the smallest and largest over all the group's items, which is what a
+// scale's alpha does when it is given the group's items alone. GROUPS[g]
+// lists column indices; REVERSED[g], empty or as long, flags the reversed
+// ones. The caller checks the indices.
+struct GroupScoreStats {
+    std::int64_t n = 0;  // respondents with at least one score in the group
+    double mean = 0, sd = 0;  // sd with the n - 1 denominator; NaN below 2 respondents
+};
+enum class ReverseRange { item, group };
+std::vector<GroupScoreStats> group_score_stats(const double* scores, std::size_t respondents,
+                                               const std::vector<std::vector<std::size_t>>& groups,
+                                               const std::vector<std::vector<bool>>& reversed,
+                                               ReverseRange range = ReverseRange::item);
 
 }  // namespace vorlan::analysis

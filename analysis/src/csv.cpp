@@ -96,11 +96,8 @@ CsvReader::Split CsvReader::split(std::vector<CsvField>& fields)
     unquoted_.clear();
     spans_.clear();
     const char* p = pos_;
-    const char* line_start = p;
     std::uint64_t line = line_;
-    const auto column = [&](const char* at) {
-        return static_cast<std::uint64_t>(at - line_start) + 1;
-    };
+    const auto column = [&](const char*) { return static_cast<std::uint64_t>(fields.size()) + 1; };
     // Steps over a line end at P; false when a CR ends the buffer.
     const auto newline = [&](const char*& q) {
         if (*q == '\r') {
@@ -109,14 +106,13 @@ CsvReader::Split CsvReader::split(std::vector<CsvField>& fields)
         }
         ++q;
         ++line;
-        line_start = q;
         return true;
     };
 
     for (;;) {
         const char* start = p;
         const std::uint64_t field_line = line;
-        const std::uint64_t field_column = column(p);
+        const std::uint64_t field_column = fields.size() + 1;
         std::string_view text;
         bool quoted = false;
         if (p != end_ && *p == '"') {
@@ -172,7 +168,7 @@ CsvReader::Split CsvReader::split(std::vector<CsvField>& fields)
             ++p;
             continue;
         }
-        if (*p == '\0') fail(line, column(p), "NUL byte: not a text file");
+        if (*p == '\0') fail(line, fields.size(), "NUL byte: not a text file");
         if (!newline(p)) return Split::more;
         break;
     }
@@ -188,33 +184,141 @@ CsvReader::Split CsvReader::split(std::vector<CsvField>& fields)
     return Split::done;
 }
 
+// Before the first record: the byte-order mark (UTF-16 is decoded here),
+// a `sep=X` line, the preamble lines to skip, and the delimiter from the
+// whole header line.
+void CsvReader::start()
+{
+    while (!eof_ && end_ - pos_ < 8) refill();
+    const auto at = [&](const char* bytes, std::size_t n) {
+        return static_cast<std::size_t>(end_ - pos_) >= n && std::memcmp(pos_, bytes, n) == 0;
+    };
+    if (at("\xEF\xBB\xBF", 3)) {
+        pos_ += 3;
+        consumed_ += 3;
+    } else if (at("\xFF\xFE", 2) || at("\xFE\xFF", 2)) {
+        decode_utf16(at("\xFF\xFE", 2));
+    }
+    bool fixed = false;
+    if (at("sep=", 4) && end_ - pos_ >= 5 &&
+        (end_ - pos_ == 5 || pos_[5] == '\n' || pos_[5] == '\r') && pos_[4] != '"' && pos_[4] != '\n' &&
+        pos_[4] != '\r' && pos_[4] != '\0') {
+        delim_ = pos_[4];
+        fixed = sep_line_ = true;
+        ++skip_;
+    }
+    // Whole lines, quotes not looked at: a preamble is no table.
+    for (; skip_ > 0; --skip_) {
+        for (;;) {
+            const char* p = pos_;
+            while (p != end_ && *p != '\n' && *p != '\r') ++p;
+            if (p == end_ && !eof_) {
+                refill();
+                continue;
+            }
+            if (p != end_ && *p == '\r') {
+                if (p + 1 == end_ && !eof_) {
+                    refill();
+                    continue;
+                }
+                if (p + 1 != end_ && p[1] == '\n') ++p;
+            }
+            if (p != end_) ++p;
+            consumed_ += static_cast<std::uint64_t>(p - pos_);
+            pos_ = p;
+            ++line_;
+            break;
+        }
+    }
+    while (!fixed) {
+        bool quoted = false;
+        const char* p = pos_;
+        for (; p != end_; ++p) {
+            if (*p == '"') quoted = !quoted;
+            else if (!quoted && (*p == '\n' || *p == '\r')) break;
+        }
+        if (p != end_ || eof_) {
+            delim_ = detect_delimiter(std::string_view(pos_, static_cast<std::size_t>(p - pos_)));
+            break;
+        }
+        refill();
+    }
+    started_ = true;
+    // Bit 1: ends an unquoted field; bit 2: leaves the fast path.
+    for (const char c : {delim_, '\n', '\r', '\0'}) stop_[static_cast<unsigned char>(c)] = 3;
+    stop_['"'] = 2;
+}
+
+// Reads the rest of the input (after the two-byte mark at pos_) as UTF-16
+// and decodes it to UTF-8, which the reader then reads from memory. A lone
+// surrogate or an odd last byte becomes U+FFFD.
+void CsvReader::decode_utf16(bool little)
+{
+    std::string raw(pos_ + 2, end_);
+    if (file_)
+        while (refill_raw(raw)) {
+        }
+    decoded_from_ = little ? "UTF-16 LE" : "UTF-16 BE";
+    decoded_.clear();
+    decoded_.reserve(raw.size());
+    const auto unit = [&](std::size_t k) {
+        const auto a = static_cast<unsigned char>(raw[k]), b = static_cast<unsigned char>(raw[k + 1]);
+        return little ? static_cast<std::uint32_t>(a | b << 8) : static_cast<std::uint32_t>(b | a << 8);
+    };
+    const auto put = [&](std::uint32_t c) {
+        if (c < 0x80) {
+            decoded_ += static_cast<char>(c);
+        } else if (c < 0x800) {
+            decoded_ += static_cast<char>(0xC0 | c >> 6);
+            decoded_ += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            decoded_ += static_cast<char>(0xE0 | c >> 12);
+            decoded_ += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+            decoded_ += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            decoded_ += static_cast<char>(0xF0 | c >> 18);
+            decoded_ += static_cast<char>(0x80 | (c >> 12 & 0x3F));
+            decoded_ += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+            decoded_ += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    };
+    std::size_t k = 0;
+    for (; k + 1 < raw.size(); k += 2) {
+        const std::uint32_t c = unit(k);
+        if (c >= 0xD800 && c < 0xDC00 && k + 3 < raw.size()) {
+            const std::uint32_t d = unit(k + 2);
+            if (d >= 0xDC00 && d < 0xE000) {
+                put(0x10000 + ((c - 0xD800) << 10) + (d - 0xDC00));
+                k += 2;
+                continue;
+            }
+        }
+        put(c >= 0xD800 && c < 0xE000 ? 0xFFFD : c);
+    }
+    if (k < raw.size()) put(0xFFFD);
+    std::vector<char>().swap(store_);
+    consumed_ += 2;
+    begin_ = pos_ = decoded_.data();
+    end_ = decoded_.data() + decoded_.size();
+    eof_ = true;
+}
+
+// Appends the file's next bytes to OUT; false at its end.
+bool CsvReader::refill_raw(std::string& out)
+{
+    char buffer[65536];
+    const std::size_t got = std::fread(buffer, 1, sizeof buffer, file_);
+    if (got == 0 && std::ferror(file_)) {
+        const int error = errno;
+        throw DataError(name_ + ": cannot read: " + std::strerror(error));
+    }
+    out.append(buffer, got);
+    return got > 0;
+}
+
 bool CsvReader::next(std::vector<CsvField>& fields)
 {
-    if (!started_) {
-        // The byte-order mark, then the delimiter from the whole first line.
-        while (!eof_ && end_ - pos_ < 3) refill();
-        if (end_ - pos_ >= 3 && std::memcmp(pos_, "\xEF\xBB\xBF", 3) == 0) {
-            pos_ += 3;
-            consumed_ += 3;
-        }
-        for (;;) {
-            bool quoted = false;
-            const char* p = pos_;
-            for (; p != end_; ++p) {
-                if (*p == '"') quoted = !quoted;
-                else if (!quoted && (*p == '\n' || *p == '\r')) break;
-            }
-            if (p != end_ || eof_) {
-                delim_ = detect_delimiter(std::string_view(pos_, static_cast<std::size_t>(p - pos_)));
-                break;
-            }
-            refill();
-        }
-        started_ = true;
-        // Bit 1: ends an unquoted field; bit 2: leaves the fast path.
-        for (const char c : {delim_, '\n', '\r', '\0'}) stop_[static_cast<unsigned char>(c)] = 3;
-        stop_['"'] = 2;
-    }
+    if (!started_) start();
     for (;;) {
         if (pos_ == end_ && !refill()) return false;
         switch (split(fields)) {
@@ -337,6 +441,55 @@ CellKind parse_cell_general(std::string_view text, char delimiter, double& value
         return CellKind::text;
     value = parsed;
     return CellKind::number;
+}
+
+bool is_utf8(std::string_view text)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* end = p + text.size();
+    while (p != end) {
+        const unsigned c = *p++;
+        if (c < 0x80) continue;
+        std::size_t more = 0;
+        std::uint32_t code = 0, least = 0;
+        if (c >= 0xC2 && c <= 0xDF) more = 1, code = c & 0x1F, least = 0x80;
+        else if (c >= 0xE0 && c <= 0xEF) more = 2, code = c & 0x0F, least = 0x800;
+        else if (c >= 0xF0 && c <= 0xF4) more = 3, code = c & 0x07, least = 0x10000;
+        else return false;
+        if (static_cast<std::size_t>(end - p) < more) return false;
+        for (std::size_t k = 0; k < more; ++k, ++p) {
+            if ((*p & 0xC0) != 0x80) return false;
+            code = code << 6 | (*p & 0x3F);
+        }
+        if (code < least || code > 0x10FFFF || (code >= 0xD800 && code < 0xE000)) return false;
+    }
+    return true;
+}
+
+std::string from_windows1252(std::string_view text)
+{
+    // 0x80..0x9F; the rest of the upper half is Latin-1, the same code points.
+    static constexpr std::uint16_t high[32] = {
+        0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+        0x2039, 0x0152, 0xFFFD, 0x017D, 0xFFFD, 0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0xFFFD, 0x017E, 0x0178};
+    std::string out;
+    out.reserve(text.size() + text.size() / 4);
+    for (const char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        const std::uint32_t code = c >= 0x80 && c < 0xA0 ? high[c - 0x80] : c;
+        if (code < 0x80) {
+            out += static_cast<char>(code);
+        } else if (code < 0x800) {
+            out += static_cast<char>(0xC0 | code >> 6);
+            out += static_cast<char>(0x80 | (code & 0x3F));
+        } else {
+            out += static_cast<char>(0xE0 | code >> 12);
+            out += static_cast<char>(0x80 | (code >> 6 & 0x3F));
+            out += static_cast<char>(0x80 | (code & 0x3F));
+        }
+    }
+    return out;
 }
 
 }  // namespace vorlan::analysis

@@ -3,9 +3,12 @@
 // The tokenizer reads from a memory buffer or from a file a chunk at a time,
 // holding only the record being split, so a file of any length streams in
 // constant memory. It takes a header row's delimiter (comma, semicolon or
-// tab), quoted fields with doubled quotes, LF, CRLF or CR line ends and a
-// UTF-8 byte-order mark; entirely empty lines are skipped. Every fault is a
-// DataError "NAME:LINE:COLUMN: what", columns counted in bytes from 1.
+// tab, or the one a spreadsheet's `sep=X` first line names), quoted fields
+// with doubled quotes, LF, CRLF or CR line ends, a UTF-8 byte-order mark,
+// and UTF-16 (LE or BE) with its byte-order mark, which is decoded to UTF-8
+// first; entirely empty lines are skipped. Every fault is a DataError
+// "NAME:LINE:FIELD: what", FIELD the 1-based number of the field (the
+// column of the table), never a byte offset.
 #pragma once
 
 #include <cstdint>
@@ -19,7 +22,7 @@ namespace vorlan::analysis {
 struct CsvField {
     std::string_view text;  // the field's content, quotes removed and "" undone
     std::uint64_t line;     // 1-based line where the field starts
-    std::uint64_t column;   // 1-based byte column where the field starts
+    std::uint64_t column;   // 1-based number of the field in its record
     bool quoted;
 };
 
@@ -29,6 +32,10 @@ public:
     CsvReader(std::string_view data, std::string name);
     // Reads FILE (not closed by the reader) in chunks.
     CsvReader(std::FILE* file, std::string name);
+
+    // Lines to pass over before the header (a preamble), counted after a
+    // `sep=X` line. Set before the first next().
+    void skip_lines(std::size_t n) { skip_ = n; }
 
     CsvReader(const CsvReader&) = delete;
     CsvReader& operator=(const CsvReader&) = delete;
@@ -48,6 +55,11 @@ public:
     Numbers next_numbers(double* out, std::size_t count, std::size_t skip, bool& complete);
 
     char delimiter() const { return delim_; }
+    // The encoding the input was decoded from when it was not UTF-8
+    // ("UTF-16 LE" or "UTF-16 BE"), else empty.
+    const std::string& decoded_from() const { return decoded_from_; }
+    // Whether a `sep=X` first line set the delimiter.
+    bool sep_line() const { return sep_line_; }
     const std::string& name() const { return name_; }
     std::uint64_t bytes_read() const { return consumed_; }
     // The line after the last record read (where the end of the input is).
@@ -61,6 +73,9 @@ private:
     enum class Split { done, more, empty };
     Split split(std::vector<CsvField>& fields);
     bool refill();
+    void start();
+    void decode_utf16(bool little);
+    bool refill_raw(std::string& out);
 
     std::string name_;
     std::FILE* file_ = nullptr;
@@ -76,7 +91,17 @@ private:
     unsigned char stop_[256] = {};  // bytes that end an unquoted field, or the fast path
     std::string unquoted_;          // fields whose doubled quotes were undone
     std::vector<std::uint64_t> spans_;
+    std::size_t skip_ = 0;
+    std::string decoded_;           // UTF-16 input, decoded: the whole input
+    std::string decoded_from_;
+    bool sep_line_ = false;
 };
+
+// Whether TEXT is valid UTF-8.
+bool is_utf8(std::string_view text);
+
+// TEXT read as Windows-1252, in UTF-8 (the five unassigned bytes as U+FFFD).
+std::string from_windows1252(std::string_view text);
 
 // The delimiter of a header line: the most frequent of comma, semicolon and
 // tab outside quotes (comma when there is none, or on a tie in that order).

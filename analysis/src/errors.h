@@ -25,12 +25,6 @@ struct Error : std::runtime_error {
     std::int64_t item = -1;   // 0-based item (row) at fault
     std::int64_t column = -1; // 0-based column at fault (a matrix's), or a CSV's 1-based column
     std::int64_t line = -1;   // a CSV's 1-based line
-    Error& at(std::int64_t i, std::int64_t j = -1)
-    {
-        item = i;
-        column = j;
-        return *this;
-    }
 };
 
 // A bad option or argument (the command's exit status 2).
@@ -65,5 +59,14 @@ struct IoError : Error {
     {
     }
 };
+
+// E naming the entry of item I and column J (0-based), for `throw at(...)`.
+template <class E>
+E at(E e, std::int64_t i, std::int64_t j = -1)
+{
+    e.item = i;
+    e.column = j;
+    return e;
+}
 
 }  // namespace vorlan::analysis

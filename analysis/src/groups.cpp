@@ -4,6 +4,7 @@
 #include <fstream>
 #include <limits>
 #include <optional>
+#include <sstream>
 
 #include <fmt/format.h>
 
@@ -119,7 +120,7 @@ Resolved resolve(const Token& t, const ItemNames& items, const std::string& wher
     if (const std::size_t i = items.find(text); i != npos) return {i, i, reversed};
     const auto in_range = [&](std::size_t p) {
         if (p < 1 || p > items.size())
-            throw UsageError(fmt::format("{}: item {} is outside 1..{}", where, p, items.size()));
+            throw UsageError(fmt::format("{}: item {} is outside 1..{}{}", where, p, items.size(), items.left_out_note()));
         return p - 1;
     };
     if (!t.quoted) {
@@ -137,7 +138,21 @@ Resolved resolve(const Token& t, const ItemNames& items, const std::string& wher
                 return {lo, hi, reversed};
             }
         }
+        // From one name to another, at the one dash where both ends are names.
+        for (std::size_t dash = text.find('-', 1); dash != npos; dash = text.find('-', dash + 1)) {
+            const std::string from = text.substr(0, dash), to = text.substr(dash + 1);
+            const std::size_t a = items.find(from), b = items.find(to);
+            for (const std::string& end : {from, to})
+                if (const std::string* why = items.left_out(end); why && (a != npos || b != npos))
+                    throw DataError(fmt::format("{}: '{}' is not an item of the input: it is left out, {}", where,
+                                                end, *why));
+            if (a == npos || b == npos) continue;
+            if (b < a) throw UsageError(fmt::format("{}: the range {} runs backwards", where, text));
+            return {a, b, reversed};
+        }
     }
+    if (const std::string* why = items.left_out(text))
+        throw DataError(fmt::format("{}: '{}' is not an item of the input: it is left out, {}", where, text, *why));
     throw UsageError(fmt::format("{}: unknown item '{}'", where, text));
 }
 
@@ -222,10 +237,11 @@ std::vector<Draft> drafts_from_argument(const std::string& text)
     return drafts;
 }
 
-std::vector<Draft> drafts_from_file(const std::string& path)
+// One group per line, "name: item item ..." (the groups file's form), or a
+// line in the argument's form ("name=items,..."); blank lines and lines
+// that start with '#' are skipped. SOURCE names the text in messages.
+std::vector<Draft> drafts_from_lines(std::istream& in, const std::string& source)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw UsageError(fmt::format("--groups: cannot read the groups file {}", path));
     std::vector<Draft> drafts;
     std::string line;
     for (std::size_t number = 1; std::getline(in, line); ++number) {
@@ -234,21 +250,34 @@ std::vector<Draft> drafts_from_file(const std::string& path)
         const std::size_t start = line.find_first_not_of(" \t");
         if (start == npos || line[start] == '#') continue;
         const std::size_t colon = line.find(':');
-        if (colon == npos)
-            throw UsageError(fmt::format("{}:{}:{}: expected 'name: item item ...'", path, number, start + 1));
+        const std::size_t eq = line.find('=');
+        if (colon == npos && eq != npos) {
+            for (Draft& d : drafts_from_argument(line)) drafts.push_back(std::move(d));
+            continue;
+        }
+        if (colon == npos || (eq != npos && eq < colon))
+            throw UsageError(fmt::format("{}:{}:{}: expected 'name: item item ...'", source, number, start + 1));
         Draft d;
         d.name = line.substr(start, colon - start);
         while (!d.name.empty() && (d.name.back() == ' ' || d.name.back() == '\t')) d.name.pop_back();
-        d.where = fmt::format("{}:{}:{}", path, number, start + 1);
-        const std::string where = fmt::format("{}:{}", path, number);
+        d.where = fmt::format("{}:{}:{}", source, number, start + 1);
+        const std::string where = fmt::format("{}:{}", source, number);
         for (Token t : split(line.substr(colon + 1), ", \t", where)) {
             if (t.text.empty() && !t.quoted) continue;  // doubled separators
             t.column += colon + 1;
             d.entries.push_back(t);
-            d.entry_where.push_back(fmt::format("{}:{}:{}", path, number, t.column));
+            d.entry_where.push_back(fmt::format("{}:{}:{}", source, number, t.column));
         }
         drafts.push_back(std::move(d));
     }
+    return drafts;
+}
+
+std::vector<Draft> drafts_from_file(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw UsageError(fmt::format("--groups: cannot read the groups file {}", path));
+    std::vector<Draft> drafts = drafts_from_lines(in, path);
     if (drafts.empty()) throw UsageError(fmt::format("--groups: the groups file {} lists no groups", path));
     return drafts;
 }
@@ -258,7 +287,16 @@ std::vector<Draft> drafts_from_file(const std::string& path)
 std::vector<Group> parse_groups(const std::string& text, const ItemNames& items)
 {
     if (!text.empty() && text[0] == '@') return build(drafts_from_file(text.substr(1)), items);
-    if (text.find_first_not_of(" \t") == npos) throw UsageError("--groups: no groups given");
+    if (text.find_first_not_of(" \t\r\n") == npos) throw UsageError("--groups: no groups given");
+    // A groups file's text itself (where there is no file to name, as in
+    // the browser): several lines, or one "name: item item ..." line.
+    const bool lines = text.find('\n') != npos || (text.find(':') != npos && text.find('=') == npos);
+    if (lines) {
+        std::istringstream in(text);
+        std::vector<Draft> drafts = drafts_from_lines(in, "groups");
+        if (drafts.empty()) throw UsageError("--groups: no groups given");
+        return build(std::move(drafts), items);
+    }
     return build(drafts_from_argument(text), items);
 }
 

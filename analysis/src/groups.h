@@ -6,14 +6,17 @@
 //   @FILE                         one group per line: "name: item item ..."
 //
 // A token that is exactly an item's name means that item; otherwise digits
-// are a 1-based position and A-B a range of positions. Double quotes make a
-// token a name ("Word Meaning").
+// are a 1-based position, A-B a range of positions, and NAME-NAME the items
+// from one name to the other (sat1-sat4). Double quotes make a token a name
+// ("Word Meaning").
 #pragma once
 
 #include <cstddef>
 #include <string>
 #include <unordered_map>
 #include <vector>
+
+#include "input.h"
 
 namespace vorlan::analysis {
 
@@ -27,14 +30,36 @@ struct Group {
 class ItemNames {
 public:
     explicit ItemNames(const std::vector<std::string>& names);
+    // NAMES, and the columns the input left out (see leave_out).
+    ItemNames(const std::vector<std::string>& names, const std::vector<LeftOut>& left_out) : ItemNames(names)
+    {
+        for (const LeftOut& l : left_out) leave_out(l.name, l.why);
+    }
     std::size_t size() const { return names_.size(); }
     const std::string& operator[](std::size_t i) const { return names_[i]; }
     // Position of NAME, or npos.
     std::size_t find(const std::string& name) const;
+    // NAME is a column the input left out, for WHY: naming it is a
+    // DataError that says so, rather than an unknown item.
+    void leave_out(const std::string& name, const std::string& why) { left_out_.emplace(name, why); }
+    const std::string* left_out(const std::string& name) const
+    {
+        const auto it = left_out_.find(name);
+        return it == left_out_.end() ? nullptr : &it->second;
+    }
+    // " (positions count the items only: N columns of the file are left
+    // out)", or "" when none is.
+    std::string left_out_note() const
+    {
+        if (left_out_.empty()) return "";
+        return " (positions count the items only: " + std::to_string(left_out_.size()) +
+               (left_out_.size() == 1 ? " column of the file is" : " columns of the file are") + " left out)";
+    }
 
 private:
     const std::vector<std::string>& names_;
     std::unordered_map<std::string, std::size_t> index_;
+    std::unordered_map<std::string, std::string> left_out_;
 };
 
 // Parses a --groups argument. Throws UsageError naming the argument (or the

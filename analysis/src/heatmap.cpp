@@ -99,7 +99,15 @@ std::string heatmap_svg(const HeatMap& m)
     const double label_room = labels ? 10 + longest * font * 0.6 : 10;
     const double left = 10 + label_room, top = 56 + label_room;
     const double side = cell * static_cast<double>(n);
-    const double legend_x = left + side + 24, legend_h = std::clamp(side, 160.0, 320.0);
+    // The outlines' names in a column between the matrix and the legend.
+    std::vector<std::string> names;
+    std::size_t longest_name = 0;
+    for (const std::string& name : m.outline_names) {
+        names.push_back(xml_text(short_label(valid_utf8(name), 28)));
+        longest_name = std::max(longest_name, std::min<std::size_t>(name.size(), 28));
+    }
+    const double names_room = names.empty() ? 0 : 14 + longest_name * 11 * 0.62;
+    const double legend_x = left + side + 24 + names_room, legend_h = std::clamp(side, 160.0, 320.0);
     const std::string subtitle =
         block == 1 ? m.subtitle
                    : fmt::format("{}; each cell is the mean of a block of {} x {} variables", m.subtitle, block, block);
@@ -187,6 +195,19 @@ std::string heatmap_svg(const HeatMap& m)
                    "<rect x=\"{:.1f}\" y=\"{:.1f}\" width=\"{:.1f}\" height=\"{:.1f}\" fill=\"none\" "
                    "stroke=\"#000000\" stroke-width=\"{:.1f}\"/>\n",
                    left + b * cell, top + b * cell, (e - b) * cell, (e - b) * cell, n > 150 ? 1.0 : 2.0);
+    // Each name beside its run: a bracket along the run's rows, the name at its middle.
+    if (!names.empty()) {
+        fmt::format_to(out, "<g font-size=\"11\">\n");
+        for (std::size_t k = 0; k < m.outlines.size() && k < names.size(); ++k) {
+            const auto [b, e] = m.outlines[k];
+            const double x = left + side + 6, y0 = top + b * cell, y1 = top + e * cell;
+            fmt::format_to(out,
+                           "<path d=\"M{0:.1f} {1:.1f}h3V{2:.1f}h-3\" fill=\"none\" stroke=\"#000000\"/>"
+                           "<text x=\"{3:.1f}\" y=\"{4:.1f}\">{5}</text>\n",
+                           x, y0 + 0.5, y1 - 0.5, x + 8, (y0 + y1) / 2 + 4, names[k]);
+        }
+        fmt::format_to(out, "</g>\n");
+    }
 
     // Legend: the 21 colours from -limit at the bottom to +limit at the top.
     const double sw = legend_h / bins;

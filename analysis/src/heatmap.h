@@ -19,6 +19,9 @@ struct HeatMap {
     std::size_t ld = 0;
     // Runs of variables [begin, end) to outline, such as the groups.
     std::vector<std::pair<std::size_t, std::size_t>> outlines;
+    // The outlined runs' names (such as the groups'), written beside them,
+    // right of the matrix; none, or one per outline.
+    std::vector<std::string> outline_names;
     double value(std::size_t i, std::size_t j) const { return r[j * ld + i]; }
 };
 

@@ -1,6 +1,7 @@
 #include "input.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -8,20 +9,39 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <set>
 #include <unordered_map>
 
 #include <sys/stat.h>
+
+#include <fmt/format.h>
 
 #include "checks.h"
 #include "correlate.h"
 #include "csv.h"
 #include "errors.h"
+#include "groups.h"
 
 namespace vorlan::analysis {
+
+const std::vector<std::string>& default_na()
+{
+    static const std::vector<std::string> list = {"NA", "N/A", "#N/A", "NaN", "null", "NULL", ".", "-"};
+    return list;
+}
 
 namespace {
 
 constexpr double missing_value = std::numeric_limits<double>::quiet_NaN();
+
+// The rows read before the layout and the kind of input are decided: at
+// least this many, and the header's width and two more.
+constexpr std::size_t min_buffered_rows = 100;
+// A column of whole numbers that rise by one over at least this many rows is an identifier.
+constexpr std::size_t min_identifier_rows = 10;
+
+// Whole numbers that survey tools and statistics packages use for "no answer".
+constexpr std::array<double, 11> usual_codes = {-9999, -999, -99, -9, 8, 9, 98, 99, 998, 999, 9999};
 
 // TEXT quoted for a one-line message: control bytes shown as '?', long
 // text cut short.
@@ -52,52 +72,237 @@ std::string number(double value)
     return std::string(buffer, end);
 }
 
-// One pass over a CSV: the header, the first rows kept while the kind of
-// input is decided, then either a matrix or item scores streamed through
-// the correlations.
-class Reader {
-public:
-    Reader(CsvReader& csv, InputKind kind, const Progress& progress, std::uint64_t total)
-        : csv_(csv), kind_(kind), progress_(progress), total_(total)
+std::string lowered(std::string_view text)
+{
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+// A header that names respondents rather than an item: letters and digits
+// only, any case ("Response ID", "respondent_id", "Unnamed: 0").
+bool identifier_name(std::string_view name)
+{
+    static const std::set<std::string, std::less<>> names = {
+        "id",          "respondent", "respondentid", "respid",  "case",     "caseid",   "caseno",
+        "casenumber",  "participant", "participantid", "subject", "subjectid", "subj",   "pid",
+        "personid",    "record",     "recordid",     "responseid", "rowid", "rownames", "index",
+        "serial",      "serialno",   "unnamed0",     "lfdn",    "idno",     "uid",      "userid"};
+    std::string key;
+    for (const char c : name) {
+        if (c >= 'A' && c <= 'Z') key += static_cast<char>(c - 'A' + 'a');
+        else if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) key += c;
+    }
+    return names.count(key) > 0;
+}
+
+// A diagonal this close to 1 is a correlation matrix's.
+bool unit_entry(double d) { return std::fabs(d - 1.0) <= unit_tolerance; }
+
+// "'a', 'b' and 'c'"
+std::string listed(const std::vector<std::string>& names)
+{
+    std::string out;
+    for (std::size_t k = 0; k < names.size(); ++k) {
+        if (k > 0) out += k + 1 == names.size() ? " and " : ", ";
+        out += shown(names[k]);
+    }
+    return out;
+}
+
+// What the items' scores looked like, for the missing-code warning and
+// constant columns: per item, the range of the values that are not usual
+// codes, and how often each usual code occurs. A row without any usual code
+// (the common case) takes two comparisons per value, which vectorise.
+struct Tallies {
+    std::size_t n = 0;
+    std::vector<double> lo, hi;
+    std::vector<std::int64_t> codes;  // n x usual_codes.size()
+
+    explicit Tallies(std::size_t items = 0)
+        : n(items), lo(items, std::numeric_limits<double>::infinity()),
+          hi(items, -std::numeric_limits<double>::infinity()), codes(items * usual_codes.size(), 0)
     {
     }
+    void add(const double* row)
+    {
+        bool any = false;
+        for (std::size_t i = 0; i < n; ++i) any |= (row[i] >= 8) | (row[i] <= -9);
+        if (!any) {
+            // NaN compares false: lo and hi stay.
+            for (std::size_t i = 0; i < n; ++i) {
+                lo[i] = row[i] < lo[i] ? row[i] : lo[i];
+                hi[i] = row[i] > hi[i] ? row[i] : hi[i];
+            }
+            return;
+        }
+        for (std::size_t i = 0; i < n; ++i) {
+            const double v = row[i];
+            std::size_t k = 0;
+            if (v >= 8 || v <= -9)
+                while (k < usual_codes.size() && v != usual_codes[k]) ++k;
+            else
+                k = usual_codes.size();
+            if (k < usual_codes.size()) {
+                ++codes[i * usual_codes.size() + k];
+            } else {
+                lo[i] = v < lo[i] ? v : lo[i];
+                hi[i] = v > hi[i] ? v : hi[i];
+            }
+        }
+    }
+    std::int64_t count(std::size_t i, std::size_t k) const { return codes[i * usual_codes.size() + k]; }
+    // The one value of a constant item, or NaN.
+    double constant(std::size_t i) const
+    {
+        std::size_t seen = 0, which = 0;
+        for (std::size_t k = 0; k < usual_codes.size(); ++k)
+            if (count(i, k) > 0) ++seen, which = k;
+        if (lo[i] <= hi[i]) return seen == 0 && lo[i] == hi[i] ? lo[i] : std::numeric_limits<double>::quiet_NaN();
+        return seen == 1 ? usual_codes[which] : std::numeric_limits<double>::quiet_NaN();
+    }
+    // Whether CODE lies far outside item I's other values.
+    bool far(std::size_t i, double code) const
+    {
+        if (!(lo[i] <= hi[i])) return false;
+        const double margin = std::max(2.0, (hi[i] - lo[i]) / 2);
+        return code > hi[i] + margin || code < lo[i] - margin;
+    }
+};
 
+class Reader {
+public:
+    Reader(CsvReader& csv, const IntakeOptions& options, const Progress& progress, std::uint64_t total);
     Matrix read();
 
 private:
-    bool next_row();
-    void parse_row(double* out);
-    void check_names();
+    CellKind cell(std::string_view raw, double& value);
+    std::string decode(std::string_view text);
+    bool next_record();
+    void buffer_record();
+    std::string_view buffered(std::size_t row, std::size_t column) const
+    {
+        const std::size_t at = row * (width_ + 1) + column;
+        return std::string_view(pool_).substr(starts_[at], starts_[at + 1] - starts_[at]);
+    }
+    void layout(bool more);
+    std::vector<bool> selection(const std::vector<std::string>& entries, const std::string& option) const;
+    void parse_fields(double* out, bool& complete);
+    void tally(const double* row);
     void tell_progress();
     Matrix matrix(bool asked);
-    Matrix scores(bool pending, std::string why);
-    [[noreturn]] void fail_at(std::size_t row, std::size_t item, std::string_view message) const
+    char triangle() const;
+    Matrix scores(std::string why);
+    std::string column_name(std::size_t column) const;
+    [[noreturn]] void fail_cell(std::uint64_t line, std::size_t column, std::string_view message) const;
+    [[noreturn]] void not_a_number(std::uint64_t line, std::size_t column, std::string_view text) const;
+    void note(std::string kind, std::string message, std::vector<std::string> items = {}, bool warning = false)
     {
-        csv_.fail(lines_[row], columns_[row * items_ + item], message);
+        notes_.push_back({std::move(kind), std::move(message), std::move(items), warning});
     }
 
     CsvReader& csv_;
-    InputKind kind_;
+    const IntakeOptions& options_;
     const Progress& progress_;
     std::uint64_t total_;
     std::uint64_t told_ = 0;
+    char delim_ = ',';
+
+    std::set<std::string, std::less<>> na_;
+    bool na_plain_ = true;  // NA and . missing, no number among the texts: the fast path reads them
+    std::vector<double> codes_;
+    std::unordered_map<std::string, double> recode_;
+    bool cp1252_ = false;   // a text was not UTF-8
 
     std::vector<CsvField> fields_;
-    std::vector<CsvField> header_;  // its texts are gone after the next record: see header_text_
-    std::vector<std::string> header_text_;
-    std::vector<std::string> names_;
-    bool labels_ = false;     // a leading column of row names
+    std::vector<std::string> header_;
+    std::uint64_t header_line_ = 1;
     std::size_t width_ = 0;   // fields per row
-    std::size_t items_ = 0;
+    bool trailing_ = false;   // every line ends with a delimiter
+    bool pending_ = false;    // fields_ holds a record after the buffered rows
 
-    // The rows read before the kind was decided, row-major.
-    std::vector<double> values_;
-    std::vector<std::string> row_names_;
+    // The buffered rows: their fields' texts end to end in pool_.
+    std::string pool_;
+    std::vector<std::uint32_t> starts_;
     std::vector<std::uint64_t> lines_;
-    std::vector<std::uint64_t> columns_;
-    bool any_missing_ = false;
-    bool row_missing_ = false;
+    std::size_t first_data_ = 0;  // 1 when the first buffered row is a row of labels
+
+    bool row_names_ = false;
+    std::vector<std::size_t> columns_;  // the items' columns, 0-based
+    std::vector<std::string> names_, labels_;
+    std::vector<LeftOut> left_out_;
+    std::vector<Note> notes_;
+
+    std::vector<double> values_;   // the buffered data rows' scores, row-major
+    Tallies tallies_;
 };
+
+Reader::Reader(CsvReader& csv, const IntakeOptions& options, const Progress& progress, std::uint64_t total)
+    : csv_(csv), options_(options), progress_(progress), total_(total)
+{
+    for (const std::string& s : options.na ? *options.na : default_na()) {
+        na_.insert(s);
+        double v = 0;
+        if (parse_cell(s, ';', v) == CellKind::number) na_plain_ = false;
+    }
+    na_plain_ = na_plain_ && na_.count("NA") && na_.count(".");
+    codes_ = options.missing;
+    for (const auto& [text, score] : options.recode) recode_[lowered(text)] = score;
+    csv_.skip_lines(options.skip_rows);
+}
+
+std::string Reader::decode(std::string_view text)
+{
+    if (is_utf8(text)) return std::string(text);
+    cp1252_ = true;
+    return from_windows1252(text);
+}
+
+// What a field holds once the missing texts, the missing codes and the
+// recoded answers are applied.
+CellKind Reader::cell(std::string_view raw, double& value)
+{
+    const std::string_view text = trimmed(raw, delim_);
+    if (text.empty() || na_.find(text) != na_.end()) return CellKind::missing;
+    if (parse_cell(text, delim_, value) == CellKind::number) {
+        for (const double code : codes_)
+            if (value == code) return CellKind::missing;
+        return CellKind::number;
+    }
+    if (!recode_.empty()) {
+        const auto it = recode_.find(lowered(is_utf8(text) ? std::string(text) : from_windows1252(text)));
+        if (it != recode_.end()) {
+            value = it->second;
+            return CellKind::number;
+        }
+    }
+    return CellKind::text;
+}
+
+std::string Reader::column_name(std::size_t column) const
+{
+    return header_[column].empty() ? "column " + std::to_string(column + 1) : header_[column];
+}
+
+void Reader::fail_cell(std::uint64_t line, std::size_t column, std::string_view message) const
+{
+    const std::string name = header_[column].empty() ? "" : " (column " + shown(header_[column]) + ")";
+    DataError e(fmt::format("{}:{}:{}{}: {}", csv_.name(), line, column + 1, name, message));
+    e.line = static_cast<std::int64_t>(line);
+    e.column = static_cast<std::int64_t>(column + 1);
+    throw e;
+}
+
+void Reader::not_a_number(std::uint64_t line, std::size_t column, std::string_view text) const
+{
+    std::string shown_text = shown(is_utf8(text) ? std::string(text) : from_windows1252(text));
+    if (!recode_.empty())
+        fail_cell(line, column, "not a number and not one of the recoded answers: " + shown_text);
+    fail_cell(line, column, "not a number: " + shown_text);
+}
 
 void Reader::tell_progress()
 {
@@ -107,14 +312,16 @@ void Reader::tell_progress()
     }
 }
 
-bool Reader::next_row()
+// The next record into fields_, checked against the header's width; the
+// empty field after a trailing delimiter dropped.
+bool Reader::next_record()
 {
     if (!csv_.next(fields_)) return false;
+    if (trailing_ && fields_.size() == width_ + 1 && trimmed(fields_.back().text, delim_).empty())
+        fields_.pop_back();
     if (fields_.size() != width_) {
-        const CsvField& at = fields_.size() > width_ ? fields_[width_] : fields_.back();
-        const std::uint64_t column =
-            fields_.size() > width_ ? at.column : at.column + at.text.size() + (at.quoted ? 2 : 0);
-        csv_.fail(at.line, column,
+        const std::size_t at = fields_.size() > width_ ? width_ : fields_.size();
+        csv_.fail(fields_.front().line, at + 1,
                   "this row has " + std::to_string(fields_.size()) + " fields, the header " +
                       std::to_string(width_));
     }
@@ -122,178 +329,456 @@ bool Reader::next_row()
     return true;
 }
 
-// Reads the current row's scores into OUT, NaN for a missing one.
-void Reader::parse_row(double* out)
+void Reader::buffer_record()
 {
-    const std::size_t skip = labels_ ? 1 : 0;
-    row_missing_ = false;
-    for (std::size_t i = 0; i < items_; ++i) {
-        const CsvField& f = fields_[i + skip];
-        switch (parse_cell(f.text, csv_.delimiter(), out[i])) {
+    for (const CsvField& f : fields_) {
+        starts_.push_back(static_cast<std::uint32_t>(pool_.size()));
+        pool_.append(f.text);
+    }
+    starts_.push_back(static_cast<std::uint32_t>(pool_.size()));
+    if (pool_.size() > std::numeric_limits<std::uint32_t>::max()) throw std::bad_alloc();
+    lines_.push_back(fields_.front().line);
+}
+
+// The columns ENTRIES name (names, positions, ranges), one flag per column.
+std::vector<bool> Reader::selection(const std::vector<std::string>& entries, const std::string& option) const
+{
+    std::vector<bool> chosen(width_, false);
+    std::string list;
+    for (const std::string& e : entries) list += (list.empty() ? "" : ",") + e;
+    const ItemNames names(header_);
+    for (const std::size_t k : parse_item_list(list, names, option)) chosen[k] = true;
+    return chosen;
+}
+
+// Decides from the buffered rows which row holds labels and which columns
+// hold items, and says so in notes.
+void Reader::layout(bool more)
+{
+    const std::size_t rows = lines_.size();
+    double v = 0;
+    // A second header row: no numbers, some text, over columns of which at
+    // least half hold no text below it.
+    if (rows >= 2) {
+        std::size_t texts = 0, numeric_below = 0;
+        bool numbers = false;
+        for (std::size_t j = 0; j < width_; ++j) {
+            const CellKind k = cell(buffered(0, j), v);
+            if (k == CellKind::number) numbers = true;
+            if (k != CellKind::text) continue;
+            ++texts;
+            bool any_number = false, any_text = false;
+            for (std::size_t r = 1; r < rows; ++r) {
+                const CellKind below = cell(buffered(r, j), v);
+                any_number = any_number || below == CellKind::number;
+                any_text = any_text || below == CellKind::text;
+            }
+            if (any_number && !any_text) ++numeric_below;
+        }
+        if (!numbers && texts > 0 && numeric_below * 2 >= texts) first_data_ = 1;
+    }
+    if (first_data_ == rows) csv_.fail(csv_.line(), 1, "no data rows after the header");
+
+    struct Count {
+        std::size_t number = 0, text = 0;
+        std::size_t example = 0;  // row of the first text
+    };
+    std::vector<Count> counts(width_);
+    for (std::size_t j = 0; j < width_; ++j)
+        for (std::size_t r = rows; r-- > first_data_;) {
+            switch (cell(buffered(r, j), v)) {
+            case CellKind::number: ++counts[j].number; break;
+            case CellKind::text:
+                ++counts[j].text;
+                counts[j].example = r;
+                break;
+            case CellKind::missing: break;
+            }
+        }
+    // Distinct whole numbers rising by one from row to row.
+    const auto rising = [&](std::size_t j) {
+        if (rows - first_data_ < min_identifier_rows) return false;
+        double last = 0;
+        for (std::size_t r = first_data_; r < rows; ++r) {
+            if (cell(buffered(r, j), v) != CellKind::number || v != std::floor(v)) return false;
+            if (r > first_data_ && v != last + 1) return false;
+            last = v;
+        }
+        return true;
+    };
+
+    row_names_ = width_ > 1 && (header_[0].empty() || (counts[0].number == 0 && counts[0].text > 0));
+    std::vector<bool> asked, excluded(width_, false);
+    if (!options_.items.empty()) asked = selection(options_.items, "items");
+    if (!options_.exclude.empty()) excluded = selection(options_.exclude, "exclude");
+
+    std::vector<std::string> identifiers, texts, empties, unasked, dropped, examples;
+    for (std::size_t j = 0; j < width_; ++j) {
+        const std::string name = column_name(j);
+        const auto leave = [&](std::string reason, std::string why) {
+            left_out_.push_back({name, j + 1, std::move(reason), std::move(why)});
+        };
+        const bool forced = !asked.empty() && asked[j];
+        if (excluded[j]) {
+            leave("excluded", "left out as asked");
+            dropped.push_back(name);
+        } else if (!asked.empty() && !forced) {
+            leave("excluded", "not among the items asked for");
+            unasked.push_back(name);
+        } else if (j == 0 && row_names_ && !forced) {
+            leave("row_names", "the first column, read as row names");
+        } else if (!forced && (identifier_name(header_[j]) || rising(j))) {
+            leave("identifier", identifier_name(header_[j]) ? "an identifier (its name)"
+                                                             : "an identifier (whole numbers rising by one)");
+            identifiers.push_back(name);
+        } else if (!forced && counts[j].text > 0 && counts[j].number * 4 < counts[j].text) {
+            const std::size_t r = counts[j].example;
+            examples.push_back(fmt::format("{} on line {}", shown(decode(trimmed(buffered(r, j), delim_))), lines_[r]));
+            leave("text", "not a number (" + examples.back() + ")");
+            texts.push_back(name);
+        } else if (!forced && !more && counts[j].number == 0 && counts[j].text == 0) {
+            leave("empty", "no values");
+            empties.push_back(name);
+        } else {
+            columns_.push_back(j);
+        }
+    }
+    if (row_names_ && (asked.empty() || !asked[0]))
+        note("row_names",
+             header_[0].empty() ? "the first column, which has no header, is read as row names"
+                                : "the first column, " + shown(header_[0]) + ", holds no numbers: read as row names",
+             {column_name(0)});
+    for (const LeftOut& l : left_out_)
+        if (l.reason == "identifier")
+            note("identifier", fmt::format("column {} is left out: {}", shown(l.name), l.why), {l.name});
+    if (!texts.empty()) {
+        std::string message = texts.size() == 1 ? "a column that is not a number is left out: "
+                                                : "columns that are not numbers are left out: ";
+        for (std::size_t k = 0; k < texts.size(); ++k)
+            message += (k ? "; " : "") + shown(texts[k]) + " (" + examples[k] + ")";
+        note("left_out", message, texts);
+    }
+    if (!empties.empty()) note("left_out", "columns without any value are left out: " + listed(empties), empties);
+    if (!dropped.empty()) note("left_out", "left out as asked: " + listed(dropped), dropped);
+    if (!unasked.empty())
+        note("left_out", "columns not among the items asked for are left out: " + listed(unasked), unasked);
+    if (columns_.empty()) {
+        std::string why;
+        for (const LeftOut& l : left_out_) why += (why.empty() ? "" : "; ") + shown(l.name) + ": " + l.why;
+        if (!texts.empty() && recode_.empty()) why += "; text answers get their scores with --recode";
+        throw DataError(fmt::format("{}: no items: every column is left out ({})", csv_.name(), why));
+    }
+
+    // The items' names, checked: they go into one-line messages and aligned reports.
+    std::unordered_map<std::string_view, std::size_t> seen;
+    for (const std::size_t j : columns_) {
+        const std::string& name = header_[j];
+        if (name.empty()) csv_.fail(header_line_, j + 1, "column " + std::to_string(j + 1) + " has no name");
+        for (const char c : name)
+            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+                csv_.fail(header_line_, j + 1,
+                          "the name of column " + std::to_string(j + 1) + " holds a control character: " +
+                              shown(name));
+        const auto [at, fresh] = seen.emplace(name, j);
+        if (!fresh)
+            csv_.fail(header_line_, j + 1,
+                      "repeated item name " + shown(name) + " (also column " + std::to_string(at->second + 1) + ")");
+        names_.push_back(name);
+        if (first_data_) {
+            // One line each: a line end inside a quoted label becomes a blank.
+            std::string text = decode(trimmed(buffered(0, j), delim_));
+            for (char& c : text)
+                if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';
+            labels_.push_back(std::move(text));
+        }
+    }
+    if (first_data_)
+        note("labels", fmt::format("line {} holds the items' labels (question texts), not answers", lines_[0]));
+}
+
+// The current record's items into OUT, NaN for a missing one.
+void Reader::parse_fields(double* out, bool& complete)
+{
+    complete = true;
+    for (std::size_t i = 0; i < columns_.size(); ++i) {
+        const CsvField& f = fields_[columns_[i]];
+        switch (cell(f.text, out[i])) {
         case CellKind::number: break;
         case CellKind::missing:
             out[i] = missing_value;
-            row_missing_ = true;
+            complete = false;
             break;
-        case CellKind::text:
-            csv_.fail(f.line, f.column,
-                      "not a number: " + shown(f.text) + " (item " + shown(names_[i]) + ")");
+        case CellKind::text: not_a_number(f.line, columns_[i], trimmed(f.text, delim_));
         }
     }
 }
 
-void Reader::check_names()
-{
-    std::unordered_map<std::string_view, std::size_t> seen;
-    const std::size_t skip = labels_ ? 1 : 0;
-    for (std::size_t k = skip; k < width_; ++k) {
-        const CsvField& f = header_[k];
-        names_.push_back(header_text_[k]);
-        if (names_.back().empty())
-            csv_.fail(f.line, f.column, "column " + std::to_string(k + 1) + " has no name");
-        // Names go into one-line messages and aligned reports.
-        for (const char c : names_.back())
-            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
-                csv_.fail(f.line, f.column,
-                          "the name of column " + std::to_string(k + 1) + " holds a control character: " +
-                              shown(names_.back()));
-        const auto [at, fresh] = seen.emplace(header_text_[k], k);
-        if (!fresh)
-            csv_.fail(f.line, f.column,
-                      "repeated item name " + shown(names_.back()) + " (also column " +
-                          std::to_string(at->second + 1) + ")");
-    }
-}
+void Reader::tally(const double* row) { tallies_.add(row); }
 
 Matrix Reader::read()
 {
-    if (!csv_.next(header_)) throw DataError(csv_.name() + ": empty file (no header row)");
+    if (!csv_.next(fields_)) throw DataError(csv_.name() + ": empty file (no header row)");
+    delim_ = csv_.delimiter();
+    header_line_ = fields_.front().line;
+    for (const CsvField& f : fields_) header_.push_back(decode(trimmed(f.text, delim_)));
     width_ = header_.size();
-    for (const CsvField& f : header_) header_text_.emplace_back(trimmed(f.text, csv_.delimiter()));
+    if (width_ > 1 && header_.back().empty() && !fields_.back().quoted) {
+        trailing_ = true;
+        header_.pop_back();
+        --width_;
+    }
     const std::uint64_t header_end = csv_.line();
 
-    if (!next_row()) csv_.fail(header_end, 1, "no data rows after the header");
-    // Row names: an unnamed first column, or a first column that is text.
-    double probe = 0;
-    labels_ = width_ > 1 && (header_text_[0].empty() ||
-                             parse_cell(fields_[0].text, csv_.delimiter(), probe) == CellKind::text);
-    items_ = width_ - (labels_ ? 1 : 0);
-    check_names();
-    names_.shrink_to_fit();
-
-    const auto keep = [&] {
-        values_.resize(values_.size() + items_);
-        parse_row(values_.data() + values_.size() - items_);
-        any_missing_ = any_missing_ || row_missing_;
-        lines_.push_back(fields_[0].line);
-        for (std::size_t i = 0; i < items_; ++i) columns_.push_back(fields_[i + (labels_ ? 1 : 0)].column);
-        row_names_.emplace_back(labels_ ? trimmed(fields_[0].text, csv_.delimiter()) : std::string_view());
-    };
-
-    if (kind_ == InputKind::scores) return scores(true, "");
-    // Keep the rows until there are more than a square matrix's. When the
-    // loop stops with more, the row in fields_ is not kept.
-    std::size_t rows = 0;
-    bool more = true;
-    for (; more && rows <= items_; more = next_row()) {
-        keep();
-        ++rows;
-    }
-    if (rows == items_ && !more) {
-        if (kind_ == InputKind::cor) return matrix(true);
-        // Square: a matrix when it says so by its row names or its unit
-        // diagonal, or when it is symmetric.
-        bool unit = true, symmetric = true, named = labels_;
-        for (std::size_t i = 0; i < items_; ++i) {
-            unit = unit && values_[i * items_ + i] == 1.0;
-            named = named && row_names_[i] == names_[i];
-            for (std::size_t j = 0; j < i; ++j)
-                symmetric = symmetric && mirrored(values_[j * items_ + i], values_[i * items_ + j],
-                                                  values_[i * items_ + i], values_[j * items_ + j]);
+    // Rows enough for a square matrix and a row of labels, and one more
+    // when there is one, left in fields_.
+    const std::size_t want = std::max(min_buffered_rows, width_ + 2);
+    while (next_record()) {
+        if (lines_.size() == want) {
+            pending_ = true;
+            break;
         }
-        if (!any_missing_ && (unit || symmetric || named)) return matrix(false);
-        return scores(false, std::to_string(rows) + " rows of " + std::to_string(items_) +
-                                 " columns, not a symmetric matrix: item scores");
+        buffer_record();
     }
-    if (kind_ == InputKind::cor) {
-        if (rows > items_)
-            fail_at(items_, 0, "not a square matrix: more rows than its " + std::to_string(items_) + " items");
+    const bool more = pending_;
+    if (lines_.empty()) csv_.fail(header_end, 1, "no data rows after the header");
+    layout(more);
+    if (!csv_.decoded_from().empty()) note("encoding", "the file is " + csv_.decoded_from() + " text, decoded");
+    if (cp1252_) note("encoding", "the file is not valid UTF-8: read as Windows-1252 (Latin-1)");
+
+    const std::size_t n = columns_.size();
+    const std::size_t rows = lines_.size() - first_data_;
+    values_.resize(rows * n);
+    bool any_missing = false;
+    for (std::size_t r = 0; r < rows; ++r)
+        for (std::size_t i = 0; i < n; ++i) {
+            double& v = values_[r * n + i];
+            switch (cell(buffered(r + first_data_, columns_[i]), v)) {
+            case CellKind::number: break;
+            case CellKind::missing:
+                v = missing_value;
+                any_missing = true;
+                break;
+            case CellKind::text:
+                not_a_number(lines_[r + first_data_], columns_[i],
+                             trimmed(buffered(r + first_data_, columns_[i]), delim_));
+            }
+        }
+
+    const InputKind kind = options_.input;
+    if (kind == InputKind::scores) return scores("");
+    if (rows == n && !more) {
+        if (kind == InputKind::cor) return matrix(true);
+        // Square: a matrix when it says so by its row names, its unit
+        // diagonal, its symmetry, or by an empty upper triangle.
+        bool unit = true, symmetric = true, named = row_names_;
+        for (std::size_t i = 0; i < n; ++i) {
+            unit = unit && unit_entry(values_[i * n + i]);
+            named = named && trimmed(buffered(i + first_data_, 0), delim_) == names_[i];
+            for (std::size_t j = 0; j < i; ++j)
+                symmetric = symmetric && mirrored(values_[j * n + i], values_[i * n + j],
+                                                  values_[i * n + i], values_[j * n + j]);
+        }
+        if (triangle() != 0 || (!any_missing && (unit || symmetric || named))) return matrix(false);
+        return scores(fmt::format("{} rows of {} columns, not a symmetric matrix: item scores", rows, n));
+    }
+    if (kind == InputKind::cor) {
+        if (rows > n)
+            csv_.fail(lines_[first_data_ + n], 1, "not a square matrix: more rows than its " + std::to_string(n) + " items");
         csv_.fail(csv_.line(), 1,
-                  "not a square matrix: " + std::to_string(rows) + " rows for " + std::to_string(items_) + " items");
+                  "not a square matrix: " + std::to_string(rows) + " rows for " + std::to_string(n) + " items");
     }
-    return scores(more, "item scores");
+    return scores("item scores");
 }
 
-// The kept rows as a correlation or covariance matrix: no missing entry,
-// row names matching the header, and the rules of check_square.
+// 'l' when the buffered square has its lower triangle and diagonal and an
+// empty upper triangle, 'u' for the other way round, else 0.
+char Reader::triangle() const
+{
+    const std::size_t n = columns_.size();
+    if (n < 2 || lines_.size() - first_data_ != n) return 0;
+    bool lower = true, upper = true;
+    for (std::size_t i = 0; i < n; ++i)
+        for (std::size_t j = 0; j < n; ++j) {
+            const bool gap = std::isnan(values_[i * n + j]);
+            lower = lower && (j > i ? gap : !gap);
+            upper = upper && (j < i ? gap : !gap);
+        }
+    return lower ? 'l' : upper ? 'u' : 0;
+}
+
+// The buffered rows as a correlation or covariance matrix: no missing
+// entry (but for an empty triangle, which mirrors the other), row
+// names matching the header, symmetric to rounding (the lower triangle is
+// kept), a positive diagonal, and correlations within [-1, 1].
 Matrix Reader::matrix(bool asked)
 {
-    const std::size_t n = items_;
-    const double* v = values_.data();
+    const std::size_t n = columns_.size();
+    double* v = values_.data();
+    const char half = triangle();
+    for (std::size_t i = 0; i < n; ++i)
+        for (std::size_t j = i + 1; j < n; ++j) {
+            if (half == 'l') v[i * n + j] = v[j * n + i];
+            if (half == 'u') v[j * n + i] = v[i * n + j];
+        }
+    const auto line = [&](std::size_t i) { return lines_[i + first_data_]; };
     for (std::size_t i = 0; i < n; ++i) {
-        if (labels_ && row_names_[i] != names_[i])
-            csv_.fail(lines_[i], 1,
-                      "row name " + shown(row_names_[i]) + " differs from column name " + shown(names_[i]));
+        if (row_names_) {
+            const std::string row = decode(trimmed(buffered(i + first_data_, 0), delim_));
+            if (row != names_[i])
+                csv_.fail(line(i), 1, "row name " + shown(row) + " differs from column name " + shown(names_[i]));
+        }
         for (std::size_t j = 0; j < n; ++j)
-            if (std::isnan(v[i * n + j])) fail_at(i, j, "missing value in a matrix");
+            if (std::isnan(v[i * n + j])) fail_cell(line(i), columns_[j], "missing value in a matrix");
     }
+    bool exact = true;
+    for (std::size_t i = 0; i < n; ++i) exact = exact && v[i * n + i] == 1.0;
     // Both triangles as read, then the rules every matrix is held to.
     Matrix m;
     m.names = std::move(names_);
+    m.labels = std::move(labels_);
     m.r.resize(n * n);
     for (std::size_t j = 0; j < n; ++j)
         for (std::size_t i = 0; i < n; ++i) m.r[i + j * n] = v[i * n + j];
-    const bool covariance = check_square(m.r, n, m.names, [&](std::size_t i, std::size_t j, const std::string& why) {
-        fail_at(i, j, why);
+    const bool unit = !check_square(m.r, n, m.names, [&](std::size_t i, std::size_t j, const std::string& why) {
+        // The entry in the triangle that was read.
+        if (half == 'u') fail_cell(line(std::min(i, j)), columns_[std::max(i, j)], why);
+        fail_cell(line(std::max(i, j)), columns_[std::min(i, j)], why);
     });
-    const bool unit = !covariance;
     m.kind = InputKind::cor;
     m.covariance = !unit;
-    m.delimiter = csv_.delimiter();
-    if (!asked)
-        m.why = unit ? "square, symmetric, unit diagonal: a correlation matrix"
-                     : "square, symmetric, diagonal not all 1: a covariance matrix";
+    m.delimiter = delim_;
+    m.respondents = options_.n;
+    if (!asked) {
+        m.why = std::string(half == 'l' ? "square, lower triangle" : half == 'u' ? "square, upper triangle" : "square, symmetric") +
+                (unit ? exact ? ", unit diagonal: a correlation matrix"
+                              : ", diagonal within 1e-12 of 1: a correlation matrix"
+                      : ", diagonal not all 1: a covariance matrix");
+    }
+    m.left_out = std::move(left_out_);
+    // Row names are the usual layout of a matrix: no need to say so.
+    std::erase_if(notes_, [](const Note& x) { return x.kind == "row_names"; });
+    m.notes = std::move(notes_);
     return m;
 }
 
-// The kept rows, the row in fields_ when PENDING, and every row after them
-// as item scores, correlated pairwise complete.
-Matrix Reader::scores(bool pending, std::string why)
+// The buffered rows, the record in fields_ when there is one, and every
+// record after them as item scores, correlated pairwise complete.
+Matrix Reader::scores(std::string why)
 {
-    PairwiseCorrelation correlation(items_);
-    for (std::size_t row = 0; row < lines_.size(); ++row) {
-        std::copy_n(values_.data() + row * items_, items_, correlation.slot());
+    const std::size_t n = columns_.size();
+    const std::size_t rows = lines_.size() - first_data_;
+    PairwiseCorrelation correlation(n, options_.threads);
+    tallies_ = Tallies(n);
+    // The scores are kept for the item analysis (the respondents' scale
+    // scores) while they fit in keep_limit values; a larger file's are not.
+    constexpr std::size_t keep_limit = std::size_t{1} << 22;  // 32 MB
+    std::vector<double> kept;
+    bool keeping = true;
+    const auto commit = [&] {
+        if (keeping && kept.size() + n > keep_limit) keeping = false, std::vector<double>().swap(kept);
+        if (keeping) kept.insert(kept.end(), correlation.slot(), correlation.slot() + n);
         correlation.commit();
+    };
+    for (std::size_t row = 0; row < rows; ++row) {
+        double* slot = correlation.slot();
+        std::copy_n(values_.data() + row * n, n, slot);
+        tally(slot);
+        commit();
     }
-    // The kept rows are no longer needed.
+    // The buffered rows are no longer needed.
     std::vector<double>().swap(values_);
-    std::vector<std::uint64_t>().swap(columns_);
-    std::vector<std::string>().swap(row_names_);
-    if (pending) {
-        parse_row(correlation.slot());
-        correlation.commit(!row_missing_);
+    std::string().swap(pool_);
+    std::vector<std::uint32_t>().swap(starts_);
+    if (pending_) {
+        double* slot = correlation.slot();
+        bool complete = false;
+        parse_fields(slot, complete);
+        tally(slot);
+        commit();
     }
+    // Plain rows of numbers in one run of columns to the end of the line
+    // are read by the fast path.
+    const std::size_t skip = columns_.front();
+    const bool fast = na_plain_ && !trailing_ && columns_.back() + 1 == width_ && columns_.back() - skip + 1 == n;
+    const bool coded = !codes_.empty();
     for (;;) {
         double* slot = correlation.slot();
         bool complete = false;
-        const auto got = csv_.next_numbers(slot, items_, labels_ ? 1 : 0, complete);
-        if (got == CsvReader::Numbers::end) break;
+        auto got = CsvReader::Numbers::general;
+        if (fast) {
+            got = csv_.next_numbers(slot, n, skip, complete);
+            if (got == CsvReader::Numbers::end) break;
+        }
         if (got == CsvReader::Numbers::general) {
-            if (!next_row()) break;
-            parse_row(slot);
-            complete = !row_missing_;
+            if (!next_record()) break;
+            parse_fields(slot, complete);
         } else {
             tell_progress();
+            if (coded)
+                for (std::size_t i = 0; i < n; ++i)
+                    for (const double code : codes_)
+                        if (slot[i] == code) {
+                            slot[i] = missing_value;
+                            complete = false;
+                        }
         }
-        correlation.commit(complete);
+        tally(slot);
+        commit();
     }
     if (progress_) progress_(csv_.bytes_read(), total_);
 
+    // Constant items are left out (an analysis that names one says so).
+    std::vector<bool> drop(n, false);
+    std::vector<std::string> constant;
+    for (std::size_t i = 0; i < n; ++i)
+        if (const double value = tallies_.constant(i); !std::isnan(value)) {
+            drop[i] = true;
+            constant.push_back(names_[i]);
+            left_out_.push_back({names_[i], columns_[i] + 1, "constant", "constant (every answer is " + number(value) + ")"});
+        }
+    if (constant.size() == n)
+        throw DataError(fmt::format("{}: no items: every item is constant ({})", csv_.name(), listed(constant)));
+    if (!constant.empty()) {
+        note("left_out", (constant.size() == 1 ? "a constant column is left out: " : "constant columns are left out: ") +
+                             listed(constant),
+             constant);
+        std::sort(left_out_.begin(), left_out_.end(),
+                  [](const LeftOut& a, const LeftOut& b) { return a.column < b.column; });
+    }
+
+    // Usual missing-value codes far outside an item's other values.
+    for (std::size_t k = 0; k < usual_codes.size(); ++k) {
+        std::vector<std::string> items;
+        std::string counts;
+        std::int64_t total = 0;
+        double lo = std::numeric_limits<double>::infinity(), hi = -lo;
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::int64_t times = tallies_.count(i, k);
+            if (drop[i] || times == 0 || !tallies_.far(i, usual_codes[k])) continue;
+            items.push_back(names_[i]);
+            total += times;
+            lo = std::min(lo, tallies_.lo[i]);
+            hi = std::max(hi, tallies_.hi[i]);
+            if (items.size() <= 3) counts += fmt::format("{}{} {}", items.size() > 1 ? ", " : "", shown(names_[i]), times);
+        }
+        if (items.empty()) continue;
+        if (items.size() > 3) counts += fmt::format(" and {} more", items.size() - 3);
+        const std::string code = number(usual_codes[k]);
+        note("missing_code",
+             fmt::format("{} looks like a missing-value code, not a score: {} {} of it in {} ({}), far outside the "
+                         "other answers ({} to {}); if it means no answer, mark it missing (--missing {})",
+                         code, total, total == 1 ? "answer" : "answers",
+                         items.size() == 1 ? "one item" : fmt::format("{} items", items.size()), counts, number(lo),
+                         number(hi), code),
+             items, true);
+    }
+
     Matrix m;
     m.kind = InputKind::scores;
-    m.delimiter = csv_.delimiter();
+    m.delimiter = delim_;
     m.respondents = correlation.rows();
-    const auto problem = correlation.finish(m.r, m.min_pairwise);
+    PairwiseResult pairwise;
+    const auto problem = correlation.finish(pairwise, drop);
     const std::string& a = names_[problem.item];
     const std::string& b = names_[problem.other];
     switch (problem.kind) {
@@ -310,29 +795,52 @@ Matrix Reader::scores(bool pending, std::string why)
         throw DataError(csv_.name() + ": item " + shown(a) + " is constant (zero variance) over the " +
                         std::to_string(problem.count) + " respondents who also answered " + shown(b));
     }
-    m.names = std::move(names_);
-    if (kind_ == InputKind::automatic) {
+    for (std::size_t i = 0; i < n; ++i)
+        if (!drop[i]) {
+            m.names.push_back(std::move(names_[i]));
+            if (!labels_.empty()) m.labels.push_back(std::move(labels_[i]));
+        }
+    m.r = std::move(pairwise.correlations);
+    m.min_pairwise = pairwise.min_count;
+    m.cov = std::move(pairwise.covariances);
+    m.counts = std::move(pairwise.counts);
+    m.item_stats = std::move(pairwise.items);
+    // The kept scores of the items that stay, row by row.
+    if (keeping) {
+        std::size_t at = 0;
+        for (std::size_t row = 0; row * n < kept.size(); ++row)
+            for (std::size_t i = 0; i < n; ++i)
+                if (!drop[i]) kept[at++] = kept[row * n + i];
+        kept.resize(at);
+        m.scores = std::move(kept);
+    }
+    if (options_.input == InputKind::automatic) {
         if (why == "item scores")
-            why = std::to_string(m.respondents) + " rows of " + std::to_string(items_) + " columns: item scores";
-        if (labels_) why += " (first column read as row names)";
+            why = fmt::format("{} rows of {} columns: item scores", m.respondents, m.names.size());
+        if (row_names_) why += " (first column read as row names)";
         m.why = std::move(why);
     }
+    m.left_out = std::move(left_out_);
+    m.notes = std::move(notes_);
     return m;
 }
 
 }  // namespace
 
-Matrix read_input_data(std::string_view data, const std::string& name, InputKind kind, const Progress& progress)
+Matrix read_input_data(std::string_view data, const std::string& name, const IntakeOptions& options,
+                       const Progress& progress)
 {
     CsvReader csv(data, name);
-    return Reader(csv, kind, progress, data.size()).read();
+    Reader reader(csv, options, progress, data.size());
+    return reader.read();
 }
 
-Matrix read_input(const std::string& path, InputKind kind, const Progress& progress)
+Matrix read_input(const std::string& path, const IntakeOptions& options, const Progress& progress)
 {
     if (path == "-") {
         CsvReader csv(stdin, "<stdin>");
-        return Reader(csv, kind, progress, 0).read();
+        Reader reader(csv, options, progress, 0);
+        return reader.read();
     }
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
     if (!file) {
@@ -346,7 +854,57 @@ Matrix read_input(const std::string& path, InputKind kind, const Progress& progr
         if (S_ISREG(info.st_mode)) size = static_cast<std::uint64_t>(info.st_size);
     }
     CsvReader csv(file.get(), path);
-    return Reader(csv, kind, progress, size).read();
+    Reader reader(csv, options, progress, size);
+    return reader.read();
+}
+
+std::vector<double> parse_missing_codes(const std::string& text, const std::string& option)
+{
+    std::vector<double> out;
+    for (const std::string& entry : parse_list(text)) {
+        double v = 0;
+        if (parse_cell(entry, ',', v) != CellKind::number)
+            throw UsageError(fmt::format("{}: {} is not a number", option, shown(entry)));
+        out.push_back(v);
+    }
+    if (out.empty()) throw UsageError(fmt::format("{}: no values given", option));
+    return out;
+}
+
+std::vector<std::string> parse_list(const std::string& text)
+{
+    std::vector<std::string> out;
+    std::size_t from = 0;
+    for (;;) {
+        const std::size_t comma = text.find(',', from);
+        std::string_view entry = std::string_view(text).substr(from, comma == std::string::npos ? std::string::npos : comma - from);
+        entry = trimmed(entry, ',');
+        if (!entry.empty()) out.emplace_back(entry);
+        if (comma == std::string::npos) break;
+        from = comma + 1;
+    }
+    return out;
+}
+
+std::vector<std::pair<std::string, double>> parse_recode(const std::string& text, const std::string& option)
+{
+    std::vector<std::pair<std::string, double>> out;
+    for (const std::string& entry : parse_list(text)) {
+        const std::size_t eq = entry.rfind('=');
+        if (eq == std::string::npos)
+            throw UsageError(fmt::format("{}: {} is not 'answer=score'", option, shown(entry)));
+        const std::string answer(trimmed(std::string_view(entry).substr(0, eq), ','));
+        const std::string score(trimmed(std::string_view(entry).substr(eq + 1), ','));
+        double v = 0;
+        if (answer.empty() || parse_cell(score, ',', v) != CellKind::number)
+            throw UsageError(fmt::format("{}: {} is not 'answer=score'", option, shown(entry)));
+        for (const auto& [a, s] : out)
+            if (lowered(a) == lowered(answer))
+                throw UsageError(fmt::format("{}: the answer {} is given twice", option, shown(answer)));
+        out.emplace_back(answer, v);
+    }
+    if (out.empty()) throw UsageError(fmt::format("{}: no answers given", option));
+    return out;
 }
 
 }  // namespace vorlan::analysis

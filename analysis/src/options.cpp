@@ -29,9 +29,19 @@ std::string kind_name(const json& v)
     }
 }
 
+// V as the user wrote it, near enough: 1e8 from R reads "100000000".
+std::string shown(const json& v)
+{
+    if (v.is_number_float()) {
+        const double d = v.get<double>();
+        if (std::isfinite(d) && d == std::floor(d) && std::fabs(d) < 1e18) return fmt::format("{:.0f}", d);
+    }
+    return v.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
 [[noreturn]] void wrong(const std::string& key, const json& v, const char* wanted)
 {
-    throw TypeError(fmt::format("{}: must be {}, not {} ({})", key, wanted, kind_name(v), v.dump()), key);
+    throw TypeError(fmt::format("{}: must be {}, not {} ({})", key, wanted, kind_name(v), shown(v)), key);
 }
 
 json parse(std::string_view text)
@@ -54,13 +64,13 @@ std::int64_t integer(const std::string& key, const json& v, std::int64_t lo, std
     std::int64_t x = 0;
     if (v.is_number_integer()) {
         if (v.is_number_unsigned() && v.get<std::uint64_t>() > static_cast<std::uint64_t>(hi))
-            throw UsageError(fmt::format("{}: {} is outside {} to {} ({})", key, v.dump(), lo, hi, what), key);
+            throw UsageError(fmt::format("{}: {} is outside {} to {} ({})", key, shown(v), lo, hi, what), key);
         x = v.get<std::int64_t>();
     } else if (v.is_number_float()) {
         const double d = v.get<double>();
         if (!std::isfinite(d) || d != std::floor(d)) wrong(key, v, "a whole number");
         if (d < static_cast<double>(lo) || d > static_cast<double>(hi))
-            throw UsageError(fmt::format("{}: {} is outside {} to {} ({})", key, v.dump(), lo, hi, what), key);
+            throw UsageError(fmt::format("{}: {} is outside {} to {} ({})", key, shown(v), lo, hi, what), key);
         x = static_cast<std::int64_t>(d);
     } else {
         wrong(key, v, "a whole number");
@@ -110,7 +120,8 @@ GroupSpec group_spec(std::size_t g, const json& v)
             if (!value.is_array()) wrong(at, value, "an array of true or false, one per item");
             for (const json& flag : value) spec.reversed.push_back(boolean(at, flag));
         } else
-            throw UsageError(fmt::format("groups: unknown key '{}' in group {} (name, items, reversed)", key, g), "groups");
+            throw UsageError(fmt::format("groups: unknown key {} in group {} (name, items, reversed)", quoted_text(key), g),
+                             "groups");
     }
     if (spec.name.empty()) spec.name = fmt::format("G{}", g + 1);
     if (spec.reversed.empty()) spec.reversed.assign(spec.items.size(), false);
@@ -133,7 +144,7 @@ InputOptions parse_input_options(std::string_view options)
             if (k == "auto") o.kind = InputKind::automatic;
             else if (k == "cor") o.kind = InputKind::cor;
             else if (k == "scores") o.kind = InputKind::scores;
-            else throw UsageError(fmt::format("input: '{}' is not auto, cor or scores", k), key);
+            else throw UsageError(fmt::format("input: {} is not auto, cor or scores", quoted_text(k)), key);
         } else if (key == "n")
             o.n = integer(key, v, 0, std::numeric_limits<std::int64_t>::max() / 2, "respondents behind a matrix");
         else if (key == "threads") o.threads = threads(v);
@@ -142,9 +153,9 @@ InputOptions parse_input_options(std::string_view options)
             bool known = false;
             for (const char* k : intake_keys) known = known || key == k;
             if (!known)
-                throw UsageError(fmt::format("unknown option '{}' for reading the input (input, n, threads, "
-                                             "index_base{})",
-                                             key, std::string(", missing, na, items, exclude, skip_rows, recode")),
+                throw UsageError(fmt::format("unknown option {} for reading the input (input, n, threads, "
+                                             "index_base, missing, na, items, exclude, skip_rows, recode)",
+                                             quoted_text(key)),
                                  key);
             o.intake[key] = v;
         }
@@ -177,7 +188,7 @@ RunOptions parse_run_options(std::string_view options)
                 x = d > static_cast<double>(max_niter) ? max_niter + 1 : d < 0 ? -1 : static_cast<std::int64_t>(d);
             } else
                 wrong(key, v, "a whole number");
-            o.niter = checked_niter(x, key, v.dump());
+            o.niter = checked_niter(x, key, shown(v));
         } else if (key == "top")
             o.top = integer(key, v, 0, 1000000, "residuals listed in the text report");
         else if (key == "first") {
@@ -198,9 +209,9 @@ RunOptions parse_run_options(std::string_view options)
         else if (key == "threads") o.threads = threads(v);
         else if (key == "index_base") o.index_base = index_base(v);
         else
-            throw UsageError(fmt::format("unknown option '{}' for an analysis (groups, niter, top, first, reflect, "
+            throw UsageError(fmt::format("unknown option {} for an analysis (groups, niter, top, first, reflect, "
                                          "power, whole, threads, index_base)",
-                                         key),
+                                         quoted_text(key)),
                              key);
     }
     return o;

@@ -54,7 +54,7 @@ struct RunOptions {
     std::int32_t ipow = 100;                 // "power", in hundredths
     bool whole = false;                      // "whole"
     int threads = 0;                         // "threads"
-    int index_base = 1;                      // "index_base"
+    int index_base = -1;                     // "index_base"; -1: the input's
 };
 
 // Parse TEXT (NULL or empty for {}). Throw UsageError or TypeError naming the key.

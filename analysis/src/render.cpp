@@ -4,9 +4,13 @@
 
 #include <fmt/format.h>
 
+#include <limits>
+
+#include "checks.h"
 #include "core.h"
 #include "errors.h"
 #include "heatmap.h"
+#include "sink.h"
 #include "text.h"
 
 namespace vorlan::analysis {
@@ -38,6 +42,8 @@ std::string render_svg(const Result& r)
     case Analysis::report:
     case Analysis::model: {
         const Model& md = r.model;
+        if (md.analysed.size() != md.ni() * md.ni())
+            throw UsageError("format: the heat map of this result was not kept", "format");
         HeatMap map;
         map.title = fmt::format("{} of {} grouped items of {}, in group order", what(r.source), md.ni(), file);
         const bool reflected = std::find(md.reversed.begin(), md.reversed.end(), true) != md.reversed.end();
@@ -48,7 +54,10 @@ std::string render_svg(const Result& r)
             map.labels.push_back((md.reversed[u] ? "-" : "") + r.source.names[md.item[u]]);
         map.r = md.analysed.data();
         map.ld = md.ni();
-        for (std::size_t g = 0; g < md.nf(); ++g) map.outlines.emplace_back(md.first[g], md.first[g + 1]);
+        for (std::size_t g = 0; g < md.nf(); ++g) {
+            map.outlines.emplace_back(md.first[g], md.first[g + 1]);
+            map.outline_names.push_back(r.groups[g].name);
+        }
         return heatmap_svg(map);
     }
     case Analysis::order:
@@ -77,13 +86,28 @@ std::string render_svg(const Result& r)
     return {};
 }
 
+void check_format(std::string_view format)
+{
+    if (format != "json" && format != "text" && format != "csv" && format != "svg")
+        throw UsageError(fmt::format("format: {} is not json, text, csv or svg", quoted_text(format)), "format");
+}
+
+void write(const Result& r, std::string_view format, Sink& out)
+{
+    if (format == "json") return write_json(r, out);
+    if (format == "text") return write_text(r, out);
+    if (format == "csv") return write_csv(r, out);
+    check_format(format);
+    out.append(render_svg(r));
+}
+
 std::string render(const Result& r, std::string_view format)
 {
     if (format == "json") return render_json(r);
     if (format == "text") return render_text(r);
     if (format == "csv") return render_csv(r);
-    if (format == "svg") return render_svg(r);
-    throw UsageError(fmt::format("format: '{}' is not json, text, csv or svg", format), "format");
+    check_format(format);
+    return render_svg(r);
 }
 
 bool result_array(const Result& r, std::string_view name, Array& out)
@@ -126,6 +150,55 @@ bool result_array(const Result& r, std::string_view name, Array& out)
         if (name == "reversed") return vector(ni, [&](std::size_t u) { return md.reversed[u] ? 1.0 : 0.0; });
         if (name == "ungrouped")
             return vector(md.ungrouped.size(), [&](std::size_t k) { return position(md.ungrouped[k]); });
+        // The item analysis: per group, then per grouped item in group order.
+        const auto per_group = [&](auto at) {
+            return vector(nf, [&](std::size_t g) { return at(r.group_stats[g].analysis); });
+        };
+        if (name == "g6") return per_group([](const GroupStatistics& a) { return a.g6; });
+        if (name == "average_r") return per_group([](const GroupStatistics& a) { return a.average_r; });
+        if (name == "median_r") return per_group([](const GroupStatistics& a) { return a.median_r; });
+        if (name == "signal_noise") return per_group([](const GroupStatistics& a) { return a.signal_noise; });
+        if (name == "alpha_se") return per_group([](const GroupStatistics& a) { return a.alpha_se; });
+        if (name == "alpha_ci")
+            return table(nf, 2, [&](std::size_t g, std::size_t j) {
+                const GroupStatistics& a = r.group_stats[g].analysis;
+                return j == 0 ? a.ci_lower : a.ci_upper;
+            });
+        const double none = std::numeric_limits<double>::quiet_NaN();
+        if (name == "group_n")
+            return per_group([&](const GroupStatistics& a) { return a.n > 0 ? static_cast<double>(a.n) : none; });
+        if (name == "group_mean" || name == "group_sd")
+            return vector(nf, [&](std::size_t g) {
+                const GroupStats& st = r.group_stats[g];
+                return !st.has_score ? none : name == "group_mean" ? st.score.mean : st.score.sd;
+            });
+        const auto per_item = [&](auto at) {
+            return vector(ni, [&](std::size_t u) {
+                const std::size_t g = md.group_of[u];
+                const GroupStatistics& a = r.group_stats[g].analysis;
+                const std::size_t k = u - md.first[g];
+                return k < a.items.size() ? at(a.items[k]) : none;
+            });
+        };
+        if (name == "raw_r") return per_item([](const ItemStatistics& i) { return i.raw_r; });
+        if (name == "std_r") return per_item([](const ItemStatistics& i) { return i.std_r; });
+        if (name == "r_drop") return per_item([](const ItemStatistics& i) { return i.r_drop; });
+        if (name == "alpha_if_deleted") return per_item([](const ItemStatistics& i) { return i.alpha_if_deleted; });
+        if (name == "std_alpha_if_deleted")
+            return per_item([](const ItemStatistics& i) { return i.std_alpha_if_deleted; });
+        // Each input item's descriptives (item scores only).
+        if (r.descriptives.size() == n) {
+            const auto described = [&](auto at) {
+                return vector(n, [&](std::size_t i) { return at(r.descriptives[i]); });
+            };
+            if (name == "item_n") return described([](const ItemDescriptives& d) { return static_cast<double>(d.n); });
+            if (name == "item_missing")
+                return described([](const ItemDescriptives& d) { return static_cast<double>(d.missing); });
+            if (name == "item_mean") return described([](const ItemDescriptives& d) { return d.mean; });
+            if (name == "item_sd") return described([](const ItemDescriptives& d) { return d.sd; });
+            if (name == "item_min") return described([](const ItemDescriptives& d) { return d.min; });
+            if (name == "item_max") return described([](const ItemDescriptives& d) { return d.max; });
+        }
         if (name == "residuals" && md.has_residuals)
             return table(ni, ni, [&](std::size_t u, std::size_t v) { return md.residual(u, v); });
     }

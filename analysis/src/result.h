@@ -11,6 +11,7 @@
 #include "analysis.h"
 #include "groups.h"
 #include "input.h"
+#include "items/items.h"
 
 namespace vorlan::analysis {
 
@@ -35,12 +36,17 @@ struct Source {
     std::int64_t respondents = 0;  // scores read, or "n" given for a matrix (0: unknown)
     std::int64_t min_pairwise = 0; // scores: the smallest pairwise count
     std::vector<std::string> names;
+    std::vector<std::string> labels;  // the items' question texts, when the file had them
+    std::vector<LeftOut> left_out;    // the file's columns that are not items, and why
 };
 
 // Per-group statistics beside the model's alpha and omega. The item
 // analysis adds its figures here.
 struct GroupStats {
     double raw_alpha = std::numeric_limits<double>::quiet_NaN();  // NaN: none (correlations in, or one item)
+    GroupStatistics analysis;   // the item analysis: the group's figures and one row per item
+    bool has_score = false;     // scores kept: the respondents' mean scores below
+    GroupScores::Score score;
 };
 
 struct Result {
@@ -52,6 +58,7 @@ struct Result {
     std::vector<Group> groups;
     Model model;                      // after the iterations asked for; model.analysed is kept
     std::vector<GroupStats> group_stats;      // one per group
+    std::vector<ItemDescriptives> descriptives;  // per item of the input (scores only; else empty)
     std::int64_t top = 10;                    // residuals listed in text
 
     // report and order: the chained order of all items (input positions)

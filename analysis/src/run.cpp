@@ -6,8 +6,10 @@
 
 #include <fmt/format.h>
 
+#include "checks.h"
 #include "core.h"
 #include "errors.h"
+#include "items/analyse.h"
 
 namespace vorlan::analysis {
 
@@ -32,7 +34,10 @@ std::size_t resolve(const ItemRef& ref, const ItemNames& names, const std::strin
 {
     if (ref.by_name()) {
         const std::size_t i = names.find(ref.name);
-        if (i == std::string::npos) throw UsageError(fmt::format("{}: unknown item '{}'", key, ref.name), key);
+        if (const std::string* why = i == std::string::npos ? names.left_out(ref.name) : nullptr)
+            throw DataError(fmt::format("{}: '{}' is not an item of the input: it is left out, {}", key, ref.name, *why),
+                            key);
+        if (i == std::string::npos) throw UsageError(fmt::format("{}: unknown item {}", key, quoted_text(ref.name)), key);
         return i;
     }
     if (static_cast<std::size_t>(ref.position) >= names.size())
@@ -57,13 +62,17 @@ std::vector<Group> resolve_groups(const std::vector<GroupSpec>& specs, const Ite
         Group out{spec.name, {}, spec.reversed};
         for (const ItemRef& ref : spec.items) {
             const std::size_t i = resolve(ref, names, "groups");
-            if (owner[i] == g)
-                throw UsageError(fmt::format("groups: item '{}' is listed twice in group '{}'", names[i], spec.name),
-                                 "groups");
-            if (owner[i] != std::string::npos)
-                throw UsageError(fmt::format("groups: item '{}' is in both '{}' and '{}'", names[i],
-                                             specs[owner[i]].name, spec.name),
-                                 "groups");
+            if (owner[i] == g) {
+                throw at(UsageError(fmt::format("groups: item '{}' is listed twice in group '{}'", names[i], spec.name),
+                                     "groups"),
+                         static_cast<std::int64_t>(i));
+            }
+            if (owner[i] != std::string::npos) {
+                throw at(UsageError(fmt::format("groups: item '{}' is in both '{}' and '{}'", names[i],
+                                                 specs[owner[i]].name, spec.name),
+                                     "groups"),
+                         static_cast<std::int64_t>(i));
+            }
             owner[i] = g;
             out.items.push_back(i);
         }
@@ -79,42 +88,66 @@ std::vector<Group> groups_of(const RunOptions& o, const ItemNames& names)
     return resolve_groups(o.groups, names);
 }
 
-// k/(k - 1) (1 - sum of the variances / variance of the sum), from the
-// covariances of the group's items, reverse-keyed ones reflected.
-double raw_alpha(const std::vector<double>& cov, std::size_t n, const Group& g)
-{
-    const std::size_t k = g.items.size();
-    if (k < 2) return std::numeric_limits<double>::quiet_NaN();
-    double variances = 0, total = 0;
-    for (std::size_t b = 0; b < k; ++b) {
-        const std::size_t j = g.items[b];
-        variances += cov[j * n + j];
-        for (std::size_t a = 0; a < k; ++a) {
-            const std::size_t i = g.items[a];
-            const double c = cov[j * n + i];
-            total += g.reversed[a] != g.reversed[b] ? -c : c;
-        }
-    }
-    const double kd = static_cast<double>(k);
-    return kd / (kd - 1) * (1 - variances / total);
-}
-
 bool finite(const std::vector<double>& v)
 {
     return std::all_of(v.begin(), v.end(), [](double x) { return std::isfinite(x); });
 }
 
-void run_model_analysis(const Input& in, const RunOptions& o, Result& res, bool full)
+// The item analysis of every group beside the model, and its warnings.
+void item_analysis(const Input& in, Result& res)
+{
+    const std::size_t n = in.m.names.size();
+    ItemAnalysisInput ia;
+    ia.names = &in.m.names;
+    ia.r = in.m.r.data();
+    ia.cov = in.cov.empty() ? nullptr : in.cov.data();
+    ia.respondents = res.source.respondents;
+    std::vector<std::int64_t> answers;
+    if (in.pair_counts.size() == n * n) {
+        for (std::size_t i = 0; i < n; ++i) answers.push_back(in.pair_counts[i * n + i]);
+        ia.pair_answers = in.pair_counts.data();
+    } else {
+        for (const ItemDescriptives& d : in.descriptives) answers.push_back(d.n);
+    }
+    if (answers.size() == n) ia.answers = &answers;
+    if (in.m.respondents > 0 && in.scores.size() == static_cast<std::size_t>(in.m.respondents) * n)
+        ia.scores = {in.scores.data(), in.m.respondents, static_cast<std::int64_t>(n)};
+    ItemAnalysis a = analyse_items(ia, res.groups, res.model);
+    for (std::size_t g = 0; g < a.groups.size(); ++g) {
+        res.group_stats[g].analysis = std::move(a.groups[g]);
+        if (g < a.score.size()) res.group_stats[g].has_score = true, res.group_stats[g].score = a.score[g];
+    }
+    res.descriptives = in.descriptives;
+    for (Warning& w : a.warnings) res.warnings.push_back(std::move(w));
+}
+
+void run_model_analysis(const Input& in, const RunOptions& o, Result& res, bool full, bool keep)
 {
     const Matrix& m = in.m;
-    const ItemNames names(m.names);
+    const ItemNames names(m.names, m.left_out);
     res.groups = groups_of(o, names);
-    res.model = run_model(m, res.groups, o.niter, full, true);
+    // Item scores: the model is given the standardised pairwise covariances,
+    // as the item analysis and the widely used reliability packages take
+    // them, so that alpha is that of the reported average_r. With complete
+    // data they are the correlations; with gaps, each pair's correlation
+    // over its common respondents (m.r, the order and the heat map's)
+    // differs a little.
+    const std::size_t n = m.names.size();
+    Matrix standardised_cov;
+    if (m.kind == InputKind::scores && in.cov.size() == n * n) {
+        standardised_cov.names = m.names;
+        standardised_cov.r = standardised(in.cov, n);
+    }
+    res.model = run_model(standardised_cov.r.empty() ? m : standardised_cov, res.groups, o.niter, full, keep);
     const Model& md = res.model;
     res.group_stats.assign(md.nf(), GroupStats{});
-    if (!in.cov.empty())
-        for (std::size_t g = 0; g < md.nf(); ++g)
-            res.group_stats[g].raw_alpha = raw_alpha(in.cov, m.names.size(), res.groups[g]);
+    item_analysis(in, res);
+    // Raw alpha is the item analysis's, from the covariances (one group is
+    // one number in every output); one item has none.
+    for (std::size_t g = 0; g < md.nf(); ++g)
+        res.group_stats[g].raw_alpha =
+            res.groups[g].items.size() < 2 ? std::numeric_limits<double>::quiet_NaN()
+                                           : res.group_stats[g].analysis.raw_alpha;
     res.top = o.top;
     if (full) {
         res.order = chained_order(m.r, m.names.size());
@@ -146,7 +179,7 @@ void run_model_analysis(const Input& in, const RunOptions& o, Result& res, bool 
 void run_order(const Input& in, const RunOptions& o, Result& res)
 {
     const Matrix& m = in.m;
-    const ItemNames names(m.names);
+    const ItemNames names(m.names, m.left_out);
     const std::size_t n = m.names.size();
     std::size_t start = std::string::npos;
     if (o.first_text) start = naming("first", [&] { return parse_item(*o.first_text, names, "first"); });
@@ -164,11 +197,11 @@ void run_order(const Input& in, const RunOptions& o, Result& res)
 
 }  // namespace
 
-Result run(const Input& in, Analysis analysis, const RunOptions& o)
+Result run(const Input& in, Analysis analysis, const RunOptions& o, bool keep_heatmap)
 {
     Result res;
     res.analysis = analysis;
-    res.index_base = o.index_base;
+    res.index_base = o.index_base >= 0 ? o.index_base : in.options.index_base;
     const Matrix& m = in.m;
     res.source.name = in.source;
     res.source.kind = m.kind;
@@ -178,12 +211,14 @@ Result run(const Input& in, Analysis analysis, const RunOptions& o)
     res.source.respondents = m.kind == InputKind::scores ? m.respondents : in.options.n;
     res.source.min_pairwise = m.min_pairwise;
     res.source.names = m.names;
+    res.source.labels = m.labels;
+    res.source.left_out = m.left_out;
     res.warnings = in.warnings;
     res.notes = in.notes;
     const std::size_t n = m.names.size();
     switch (analysis) {
-    case Analysis::report: run_model_analysis(in, o, res, true); break;
-    case Analysis::model: run_model_analysis(in, o, res, false); break;
+    case Analysis::report: run_model_analysis(in, o, res, true, keep_heatmap); break;
+    case Analysis::model: run_model_analysis(in, o, res, false, keep_heatmap); break;
     case Analysis::order: run_order(in, o, res); break;
     case Analysis::prop:
         res.matrix = m.r;

@@ -1,59 +1,123 @@
 // The result as CSV: for the model, one long table whose value column holds
 // numbers only (section,group,item,statistic,value), which pandas and R read
 // without converting; for a matrix, the matrix with its names.
+#include <cmath>
 #include <iterator>
 
 #include <fmt/format.h>
 
 #include "core.h"
+#include "sink.h"
 #include "text.h"
 
 namespace vorlan::analysis {
 
 namespace {
 
-using Out = fmt::memory_buffer;
+using Out = Sink;
 
+// One row; the text fields are already CSV fields (quoted where needed).
 void row(Out& out, std::string_view section, std::string_view group, std::string_view item,
          std::string_view statistic, double value)
 {
-    fmt::format_to(std::back_inserter(out), "{},{},{},{},{}\n", section, csv_field(group), csv_field(item),
-                   csv_field(statistic), csv_number(value));
+    out.put("{},{},{},{},{}\n", section, group, item, statistic, csv_number(value));
+}
+
+std::vector<std::string> fields(const std::vector<std::string>& names)
+{
+    std::vector<std::string> out;
+    out.reserve(names.size());
+    for (const std::string& s : names) out.push_back(csv_field(s));
+    return out;
+}
+
+// A figure that cannot be had (raw figures of correlations, the interval
+// without n, alpha of one item) has no row.
+void present(Out& out, std::string_view section, std::string_view group, std::string_view item,
+             std::string_view statistic, double value)
+{
+    if (std::isfinite(value)) row(out, section, group, item, statistic, value);
+}
+
+// Group G's item analysis: its figures, then each item's (descriptives
+// for scores only), then the response frequencies, the statistic naming
+// the score. NAMES and GROUP are CSV fields.
+void item_analysis_csv(Out& out, const Result& r, std::size_t g, const std::vector<std::string>& names,
+                       const std::string& group)
+{
+    const Group& grp = r.groups[g];
+    const GroupStats& st = r.group_stats[g];
+    const GroupStatistics& a = st.analysis;
+    const bool described = r.descriptives.size() == r.n();
+    present(out, "group", group, "", "g6", a.g6);
+    present(out, "group", group, "", "average_r", a.average_r);
+    present(out, "group", group, "", "median_r", a.median_r);
+    present(out, "group", group, "", "signal_noise", a.signal_noise);
+    present(out, "group", group, "", "alpha_se", a.alpha_se);
+    present(out, "group", group, "", "alpha_ci_lower", a.ci_lower);
+    present(out, "group", group, "", "alpha_ci_upper", a.ci_upper);
+    if (a.n > 0) present(out, "group", group, "", "n", static_cast<double>(a.n));
+    if (st.has_score) {
+        present(out, "group", group, "", "mean", st.score.mean);
+        present(out, "group", group, "", "sd", st.score.sd);
+    }
+    for (std::size_t k = 0; k < grp.items.size() && k < a.items.size(); ++k) {
+        const std::string& item = names[grp.items[k]];
+        if (described) {
+            const ItemDescriptives& d = r.descriptives[grp.items[k]];
+            present(out, "item_analysis", group, item, "n", static_cast<double>(d.n));
+            present(out, "item_analysis", group, item, "missing", static_cast<double>(d.missing));
+            present(out, "item_analysis", group, item, "mean", d.mean);
+            present(out, "item_analysis", group, item, "sd", d.sd);
+            present(out, "item_analysis", group, item, "min", d.min);
+            present(out, "item_analysis", group, item, "max", d.max);
+        }
+        const ItemStatistics& it = a.items[k];
+        present(out, "item_analysis", group, item, "raw_r", it.raw_r);
+        present(out, "item_analysis", group, item, "std_r", it.std_r);
+        present(out, "item_analysis", group, item, "r_drop", it.r_drop);
+        present(out, "item_analysis", group, item, "alpha_if_deleted", it.alpha_if_deleted);
+        present(out, "item_analysis", group, item, "std_alpha_if_deleted", it.std_alpha_if_deleted);
+    }
+    if (described)
+        for (std::size_t k = 0; k < grp.items.size(); ++k)
+            for (const auto& [value, n] : r.descriptives[grp.items[k]].frequencies)
+                present(out, "frequency", group, names[grp.items[k]], csv_number(value), static_cast<double>(n));
 }
 
 void model_csv(Out& out, const Result& r, bool full)
 {
     const Model& md = r.model;
-    const auto& names = r.source.names;
+    const std::vector<std::string> names = fields(r.source.names);
+    std::vector<std::string> groups;
+    for (const Group& g : r.groups) groups.push_back(csv_field(g.name));
     const std::size_t ni = md.ni(), nf = md.nf();
-    fmt::format_to(std::back_inserter(out), "section,group,item,statistic,value\n");
+    out.append("section,group,item,statistic,value\n");
     for (std::size_t g = 0; g < nf; ++g) {
-        const std::string& name = r.groups[g].name;
-        row(out, "group", name, "", "size", static_cast<double>(r.groups[g].items.size()));
-        row(out, "group", name, "", "alpha", md.alpha[g]);
-        row(out, "group", name, "", "raw_alpha", r.group_stats[g].raw_alpha);
-        row(out, "group", name, "", "omega", md.omega[g]);
+        row(out, "group", groups[g], "", "size", static_cast<double>(r.groups[g].items.size()));
+        row(out, "group", groups[g], "", "alpha", md.alpha[g]);
+        row(out, "group", groups[g], "", "raw_alpha", r.group_stats[g].raw_alpha);
+        row(out, "group", groups[g], "", "omega", md.omega[g]);
+        item_analysis_csv(out, r, g, names, groups[g]);
     }
     for (std::size_t u = 0; u < ni; ++u) {
         const std::string& item = names[md.item[u]];
-        const std::string& own = r.groups[md.group_of[u]].name;
+        const std::string& own = groups[md.group_of[u]];
         row(out, "item", own, item, "reversed", md.reversed[u] ? 1 : 0);
         row(out, "item", own, item, "communality", md.communality[u]);
-        for (std::size_t g = 0; g < nf; ++g) row(out, "loading", r.groups[g].name, item, "loading", md.loading(u, g));
+        for (std::size_t g = 0; g < nf; ++g) row(out, "loading", groups[g], item, "loading", md.loading(u, g));
     }
     for (std::size_t i : md.ungrouped) row(out, "item", "", names[i], "ungrouped", 1);
     // A pair of groups or items: the statistic names the second one.
     for (std::size_t g = 0; g < nf; ++g)
         for (std::size_t h = 0; h < nf; ++h)
-            row(out, "composites_observed", r.groups[g].name, "", r.groups[h].name, md.composite_observed(g, h));
+            row(out, "composites_observed", groups[g], "", groups[h], md.composite_observed(g, h));
     for (std::size_t g = 0; g < nf; ++g)
-        for (std::size_t h = 0; h < nf; ++h)
-            row(out, "composites", r.groups[g].name, "", r.groups[h].name, md.composite(g, h));
+        for (std::size_t h = 0; h < nf; ++h) row(out, "composites", groups[g], "", groups[h], md.composite(g, h));
     if (full && md.has_residuals)
         for (std::size_t v = 1; v < ni; ++v)
             for (std::size_t u = 0; u < v; ++u)
-                row(out, "residual", r.groups[md.group_of[u]].name, names[md.item[u]], names[md.item[v]],
-                    md.residual(u, v));
+                row(out, "residual", groups[md.group_of[u]], names[md.item[u]], names[md.item[v]], md.residual(u, v));
     if (full)
         for (std::size_t p = 0; p < r.order.size(); ++p)
             row(out, "order", "", names[r.order[p]], "position", static_cast<double>(p + 1));
@@ -66,23 +130,25 @@ void matrix_csv(Out& out, const std::vector<std::string>& names, const std::vect
 {
     const std::size_t n = which.size();
     std::string line = "\"\"";
-    for (std::size_t j = 0; j < n; ++j) line += "," + csv_field(names[which[j]]);
-    fmt::format_to(std::back_inserter(out), "{}\n", line);
+    for (std::size_t j = 0; j < n; ++j) {
+        line += ',';
+        line += csv_field(names[which[j]]);
+    }
+    out.put("{}\n", line);
     for (std::size_t i = 0; i < n; ++i) {
         line = csv_field(names[which[i]]);
         for (std::size_t j = 0; j < n; ++j) {
             line += ',';
             line += csv_number(m[j * n + i]);
         }
-        fmt::format_to(std::back_inserter(out), "{}\n", line);
+        out.put("{}\n", line);
     }
 }
 
 }  // namespace
 
-std::string render_csv(const Result& r)
+void write_csv(const Result& r, Sink& out)
 {
-    Out out;
     std::vector<std::size_t> identity(r.n());
     for (std::size_t i = 0; i < identity.size(); ++i) identity[i] = i;
     switch (r.analysis) {
@@ -92,7 +158,13 @@ std::string render_csv(const Result& r)
     case Analysis::prop:
     case Analysis::correlate: matrix_csv(out, r.source.names, identity, r.matrix); break;
     }
-    return fmt::to_string(out);
+}
+
+std::string render_csv(const Result& r)
+{
+    Sink out;
+    write_csv(r, out);
+    return out.str();
 }
 
 }  // namespace vorlan::analysis

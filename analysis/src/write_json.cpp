@@ -1,9 +1,16 @@
-// The result as one JSON object (docs/report.schema.json), built with
-// nlohmann-json: every double is written in the shortest form that reads
-// back to the same bits, and a value that is not finite as null.
+// The result as one JSON object (docs/report.schema.json), written by
+// nlohmann-json: every double in the shortest form that reads back to the
+// same bits, a value that is not finite as null, and a name that is not
+// valid UTF-8 with U+FFFD in place of its bad bytes. The one large matrix of
+// a result (the residuals, or the matrix of order, prop and correlate) comes
+// last and is written a row at a time, so that 3,000 items need no tree of
+// nine million numbers.
+#include <cmath>
+
 #include <nlohmann/json.hpp>
 
 #include "core.h"
+#include "sink.h"
 
 namespace vorlan::analysis {
 
@@ -40,7 +47,67 @@ json source_json(const Source& s)
     if (s.from_csv) j["delimiter"] = std::string(1, s.delimiter);
     if (s.respondents > 0) j["respondents"] = s.respondents;
     if (s.kind == InputKind::scores) j["smallest_pairwise_count"] = s.min_pairwise;
+    if (!s.labels.empty()) j["labels"] = s.labels;
+    if (!s.left_out.empty()) {
+        json left = json::array();
+        for (const LeftOut& l : s.left_out)
+            left.push_back({{"name", l.name}, {"column", l.column}, {"reason", l.reason}, {"why", l.why}});
+        j["left_out"] = std::move(left);
+    }
     return j;
+}
+
+// A figure, or null where there is none.
+json figure(double x) { return std::isfinite(x) ? json(x) : json(nullptr); }
+
+// Group G's item analysis, into its object O.
+void item_analysis_json(const Result& r, std::size_t g, json& o)
+{
+    const Group& grp = r.groups[g];
+    const GroupStats& st = r.group_stats[g];
+    const GroupStatistics& a = st.analysis;
+    o["g6"] = figure(a.g6);
+    o["average_r"] = figure(a.average_r);
+    o["median_r"] = figure(a.median_r);
+    o["signal_noise"] = figure(a.signal_noise);
+    o["alpha_se"] = figure(a.alpha_se);
+    o["alpha_ci"] = std::isfinite(a.ci_lower) && std::isfinite(a.ci_upper) ? json::array({a.ci_lower, a.ci_upper})
+                                                                           : json(nullptr);
+    o["n"] = a.n > 0 ? json(a.n) : json(nullptr);
+    o["mean"] = st.has_score ? figure(st.score.mean) : json(nullptr);
+    o["sd"] = st.has_score ? figure(st.score.sd) : json(nullptr);
+    json items = json::array();
+    for (std::size_t k = 0; k < grp.items.size() && k < a.items.size(); ++k) {
+        const ItemStatistics& it = a.items[k];
+        json i;
+        i["item"] = r.source.names[grp.items[k]];
+        i["reversed"] = static_cast<bool>(grp.reversed[k]);
+        if (r.descriptives.size() == r.n()) {
+            const ItemDescriptives& d = r.descriptives[grp.items[k]];
+            i["n"] = d.n;
+            i["missing"] = d.missing;
+            i["mean"] = figure(d.mean);
+            i["sd"] = figure(d.sd);
+            i["min"] = figure(d.min);
+            i["max"] = figure(d.max);
+            if (d.frequencies.empty()) {
+                i["frequencies"] = nullptr;
+            } else {
+                json f = json::array();
+                for (const auto& [value, n] : d.frequencies) f.push_back({{"value", value}, {"count", n}});
+                i["frequencies"] = std::move(f);
+            }
+        } else {
+            for (const char* key : {"n", "missing", "mean", "sd", "min", "max", "frequencies"}) i[key] = nullptr;
+        }
+        i["raw_r"] = figure(it.raw_r);
+        i["std_r"] = figure(it.std_r);
+        i["r_drop"] = figure(it.r_drop);
+        i["alpha_if_deleted"] = figure(it.alpha_if_deleted);
+        i["std_alpha_if_deleted"] = figure(it.std_alpha_if_deleted);
+        items.push_back(std::move(i));
+    }
+    o["item_analysis"] = std::move(items);
 }
 
 void model_json(const Result& r, json& j, bool full)
@@ -63,6 +130,7 @@ void model_json(const Result& r, json& j, bool full)
         o["alpha"] = md.alpha[g];
         o["raw_alpha"] = r.group_stats[g].raw_alpha;
         o["omega"] = md.omega[g];
+        item_analysis_json(r, g, o);
         groups.push_back(std::move(o));
     }
     j["groups"] = std::move(groups);
@@ -84,21 +152,34 @@ void model_json(const Result& r, json& j, bool full)
     j["loadings"] = std::move(loadings);
     j["composites_observed"] = rows(nf, [&](std::size_t g, std::size_t h) { return md.composite_observed(g, h); });
     j["composites"] = rows(nf, [&](std::size_t g, std::size_t h) { return md.composite(g, h); });
-    if (full && md.has_residuals)
-        j["residuals"] = {{"items", names_of(names, md.item)},
-                          {"matrix", rows(ni, [&](std::size_t u, std::size_t v) { return md.residual(u, v); })}};
-    else
-        j["residuals"] = nullptr;
     j["order"] = full ? names_of(names, r.order) : json(nullptr);
+    if (!(full && md.has_residuals)) j["residuals"] = nullptr;
+}
+
+std::string dumped(const json& j) { return j.dump(-1, ' ', false, json::error_handler_t::replace); }
+
+// The rows of a square matrix of order n, as the array of arrays that
+// closes the object.
+template <class F>
+void matrix_rows(Sink& out, std::size_t n, F at)
+{
+    out.append("[");
+    json row = json::array();
+    for (std::size_t i = 0; i < n; ++i) {
+        row.clear();
+        for (std::size_t j = 0; j < n; ++j) row.push_back(at(i, j));
+        if (i) out.append(",");
+        out.append(dumped(row));
+    }
+    out.append("]");
 }
 
 }  // namespace
 
-std::string render_json(const Result& r)
+void write_json(const Result& r, Sink& out)
 {
     json j;
     const std::size_t n = r.n();
-    const auto at = [&](std::size_t i, std::size_t k) { return r.matrix[k * n + i]; };
     j["analysis"] = analysis_name(r.analysis);
     j["version"] = VORLAN_ANALYSIS_VERSION;
     j["input"] = source_json(r.source);
@@ -111,22 +192,45 @@ std::string render_json(const Result& r)
         j["first_chosen"] = !r.first_given;
         j["reflected"] = names_of(r.source.names, r.reflected);
         j["order"] = names_of(r.source.names, r.order);
-        j["matrix"] = rows(n, at);
         break;
     case Analysis::prop:
         j["profiles"] = r.whole ? "whole" : "leave_pair_out";
         j["power"] = r.ipow / 100.0;
-        j["matrix"] = rows(n, at);
         break;
-    case Analysis::correlate: j["matrix"] = rows(n, at); break;
+    case Analysis::correlate: break;
     }
     json warnings = json::array();
     for (const Warning& w : r.warnings)
         warnings.push_back({{"kind", w.kind}, {"message", w.message}, {"items", w.items}, {"groups", w.groups}});
     j["warnings"] = std::move(warnings);
     j["notes"] = r.notes;
-    // Names that are not valid UTF-8 are written with U+FFFD in their place.
-    return j.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
+
+    // The object without its large matrix, then that matrix as its last member.
+    std::string head = dumped(j);
+    const Model& md = r.model;
+    if (r.analysis == Analysis::report && md.has_residuals) {
+        head.back() = ',';
+        out.append(head);
+        out.append("\"residuals\":{\"items\":" + dumped(names_of(r.source.names, md.item)) + ",\"matrix\":");
+        matrix_rows(out, md.ni(), [&](std::size_t u, std::size_t v) { return md.residual(u, v); });
+        out.append("}}\n");
+    } else if (r.analysis == Analysis::order || r.analysis == Analysis::prop || r.analysis == Analysis::correlate) {
+        head.back() = ',';
+        out.append(head);
+        out.append("\"matrix\":");
+        matrix_rows(out, n, [&](std::size_t i, std::size_t k) { return r.matrix[k * n + i]; });
+        out.append("}\n");
+    } else {
+        out.append(head);
+        out.append("\n");
+    }
+}
+
+std::string render_json(const Result& r)
+{
+    Sink out;
+    write_json(r, out);
+    return out.str();
 }
 
 }  // namespace vorlan::analysis

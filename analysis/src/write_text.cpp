@@ -7,18 +7,19 @@
 #include <fmt/format.h>
 
 #include "core.h"
+#include "sink.h"
 #include "text.h"
 
 namespace vorlan::analysis {
 
 namespace {
 
-using Out = fmt::memory_buffer;
+using Out = Sink;
 
 template <class... T>
 void put(Out& out, fmt::format_string<T...> f, T&&... args)
 {
-    fmt::format_to(std::back_inserter(out), f, std::forward<T>(args)...);
+    out.put(f, std::forward<T>(args)...);
 }
 
 constexpr std::size_t name_width_max = 28;
@@ -125,6 +126,96 @@ void order_list(Out& out, const Result& r, const char* link)
     }
 }
 
+// A figure in a fixed column, or "-" where there is none.
+std::string cell(double x, int width, int decimals = 3)
+{
+    if (!std::isfinite(x)) return fmt::format("{:>{}}", "-", width);
+    return fmt::format("{:{}.{}f}", x, width, decimals);
+}
+
+// A score as written (whole numbers without decimals).
+std::string score(double x)
+{
+    if (!std::isfinite(x)) return "-";
+    if (x == std::floor(x) && std::fabs(x) < 1e15) return fmt::format("{}", static_cast<long long>(x));
+    return fmt::format("{:g}", x);
+}
+
+// Each group's item analysis: its figures on two lines, then one row per
+// item, then the response frequencies of items with few distinct scores.
+void item_tables(Out& out, const Result& r)
+{
+    const auto& names = r.source.names;
+    const bool described = r.descriptives.size() == names.size();
+    for (std::size_t g = 0; g < r.groups.size(); ++g) {
+        const Group& grp = r.groups[g];
+        const GroupStats& st = r.group_stats[g];
+        const GroupStatistics& a = st.analysis;
+        if (a.items.size() != grp.items.size()) continue;
+        // raw_r from the scores or the covariances; the raw alphas from the covariances only.
+        const bool raw_r = std::any_of(a.items.begin(), a.items.end(),
+                                       [](const ItemStatistics& i) { return std::isfinite(i.raw_r); });
+        const bool raw = std::isfinite(a.raw_alpha);
+        put(out, "\nItem analysis: {} ({}{})\n", label(grp.name), count(static_cast<long long>(grp.items.size()), "item", "items"),
+            a.n > 0 ? fmt::format(", {} respondents", a.n) : "");
+        // The model's alpha of a single item is a placeholder, not a figure.
+        std::string figures = "  alpha " + cell(grp.items.size() > 1 ? r.model.alpha[g] : NAN, 0);
+        if (std::isfinite(st.raw_alpha)) figures += "  raw alpha " + cell(st.raw_alpha, 0);
+        figures += "  G6 " + cell(a.g6, 0) + "  average r " + cell(a.average_r, 0) + "  median r " +
+                   cell(a.median_r, 0) + "  S/N " + cell(a.signal_noise, 0, 2);
+        put(out, "{}\n", figures);
+        if (std::isfinite(a.alpha_se))
+            put(out, "  {}alpha's standard error {}, 95% interval (Feldt) {} to {}\n", raw ? "raw " : "",
+                cell(a.alpha_se, 0), cell(a.ci_lower, 0), cell(a.ci_upper, 0));
+        else
+            put(out, "  no standard error or interval of alpha: the number of respondents is not known (give n)\n");
+        if (st.has_score)
+            put(out, "  respondents' mean item score: mean {}, sd {}\n", cell(st.score.mean, 0), cell(st.score.sd, 0));
+
+        std::vector<std::string> item_names;
+        for (std::size_t k = 0; k < grp.items.size(); ++k)
+            item_names.push_back((grp.reversed[k] ? "-" : "") + names[grp.items[k]]);
+        const std::size_t w = name_width(item_names);
+        std::string head = fmt::format("  {:<{}}", "item", w);
+        if (described)
+            head += fmt::format(" {:>7} {:>7} {:>9} {:>9} {:>7} {:>7}", "n", "missing", "mean", "sd", "min", "max");
+        if (raw_r) head += fmt::format(" {:>7}", "raw_r");
+        head += fmt::format(" {:>7} {:>7}", "std_r", "r_drop");
+        if (raw) head += fmt::format(" {:>9}", "alpha-i");
+        head += fmt::format(" {:>9}", "std.a-i");
+        put(out, "{}\n", head);
+        bool frequencies = false;
+        for (std::size_t k = 0; k < grp.items.size(); ++k) {
+            const ItemStatistics& it = a.items[k];
+            std::string line = fmt::format("  {:<{}}", label(item_names[k]), w);
+            if (described) {
+                const ItemDescriptives& d = r.descriptives[grp.items[k]];
+                line += fmt::format(" {:>7} {:>7} {} {} {:>7} {:>7}", d.n, d.missing, cell(d.mean, 9), cell(d.sd, 9),
+                                    score(d.min), score(d.max));
+                frequencies = frequencies || !d.frequencies.empty();
+            }
+            if (raw_r) line += " " + cell(it.raw_r, 7);
+            line += " " + cell(it.std_r, 7) + " " + cell(it.r_drop, 7);
+            if (raw) line += " " + cell(it.alpha_if_deleted, 9);
+            line += " " + cell(it.std_alpha_if_deleted, 9);
+            put(out, "{}\n", line);
+        }
+        put(out, "  {}std_r: with the total of the standardised items; r_drop: with the rest of the group; "
+                 "{}std.a-i: alpha without the item\n",
+            raw_r ? "raw_r: with the total score; " : "", raw ? "alpha-i, " : "");
+        if (frequencies) {
+            put(out, "  Response frequencies (items with at most ten distinct scores), score: count\n");
+            for (std::size_t k = 0; k < grp.items.size(); ++k) {
+                const ItemDescriptives& d = r.descriptives[grp.items[k]];
+                if (d.frequencies.empty()) continue;
+                std::string line = fmt::format("  {:<{}}", label(item_names[k]), w);
+                for (const auto& [value, n] : d.frequencies) line += fmt::format("  {}: {}", score(value), n);
+                put(out, "{}\n", line);
+            }
+        }
+    }
+}
+
 void model_text(Out& out, const Result& r, bool full)
 {
     const Model& md = r.model;
@@ -157,6 +248,7 @@ void model_text(Out& out, const Result& r, bool full)
         put(out, "  raw alpha: from the covariances, k/(k-1) (1 - sum of item variances / variance of the sum)\n");
     put(out, "  omega: from the items' loadings on their own group's composite, after {} communality iteration{}\n",
         md.niter, md.niter == 1 ? "" : "s");
+    item_tables(out, r);
 
     put(out, "\nObserved composite correlations (of the unit-weighted sums of each group's items)\n");
     matrix(out, group_names, nf, [&](std::size_t g, std::size_t h) { return md.composite_observed(g, h); });
@@ -202,9 +294,8 @@ void model_text(Out& out, const Result& r, bool full)
 
 }  // namespace
 
-std::string render_text(const Result& r)
+void write_text(const Result& r, Sink& out)
 {
-    Out out;
     heading(out, r);
     const auto& names = r.source.names;
     const std::size_t n = r.n();
@@ -232,7 +323,20 @@ std::string render_text(const Result& r)
         break;
     }
     for (const std::string& note : r.notes) put(out, "Note: {}\n", valid_utf8(note));
-    return fmt::to_string(out);
+    // The question texts of a second header row, beside the names they label.
+    if (!r.source.labels.empty()) {
+        put(out, "\nItem labels (the file's second header row)\n");
+        const std::size_t w = name_width(r.source.names);
+        for (std::size_t i = 0; i < r.source.names.size() && i < r.source.labels.size(); ++i)
+            put(out, "  {:<{}}  {}\n", label(r.source.names[i]), w, valid_utf8(r.source.labels[i]));
+    }
+}
+
+std::string render_text(const Result& r)
+{
+    Sink out;
+    write_text(r, out);
+    return out.str();
 }
 
 }  // namespace vorlan::analysis

@@ -1,6 +1,7 @@
 // The C API as a front end calls it, through the shared library alone:
 // inputs from memory and from CSV, each analysis, the arrays, the
 // renderings, and the errors with the argument and entry they name.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -141,6 +142,32 @@ TEST(CApi, CovariancesGiveTheAlphasOfTheirCorrelationsAndATrueRawAlpha)
     EXPECT_NE(json::parse(vorlan_input_json(c.p))["kind"], "correlations");
 }
 
+// Raw alpha of item scores against the textbook formula on complete data:
+// k/(k - 1) (1 - sum of the item variances / variance of the total).
+TEST(CApi, RawAlphaOfScores)
+{
+    const int rows = 7, k = 3;
+    const double x[] = {1, 2, 3, 4, 5, 2, 3, /**/ 2, 2, 4, 3, 5, 1, 3, /**/ 1, 3, 3, 5, 4, 2, 2};
+    double variances = 0, total_mean = 0, total_var = 0, totals[rows] = {};
+    for (int j = 0; j < k; ++j) {
+        double mean = 0, var = 0;
+        for (int r = 0; r < rows; ++r) mean += x[j * rows + r] / rows;
+        for (int r = 0; r < rows; ++r) var += (x[j * rows + r] - mean) * (x[j * rows + r] - mean) / (rows - 1);
+        variances += var;
+        for (int r = 0; r < rows; ++r) totals[r] += x[j * rows + r];
+    }
+    for (double t : totals) total_mean += t / rows;
+    for (double t : totals) total_var += (t - total_mean) * (t - total_mean) / (rows - 1);
+    const double expected = 1.5 * (1 - variances / total_var);
+
+    Input in{vorlan_input_scores(x, rows, k, nullptr, nullptr, nullptr)};
+    ASSERT_NE(in.p, nullptr);
+    Res r{vorlan_run(in.p, "model", R"({"groups": "1-3"})", nullptr)};
+    ASSERT_NE(r.p, nullptr);
+    EXPECT_NEAR(array(r.p, "raw_alpha")[0], expected, 1e-12);
+    EXPECT_NE(array(r.p, "raw_alpha")[0], array(r.p, "alpha")[0]);
+}
+
 TEST(CApi, ErrorsNameTheArgumentAndTheEntry)
 {
     struct Case {
@@ -207,6 +234,23 @@ TEST(CApi, BadMatricesNameTheEntry)
         EXPECT_EQ(vorlan_error_column(err.e), c.j) << vorlan_error_message(err.e);
         EXPECT_NE(std::string(vorlan_error_message(err.e)).find(c.in_message), std::string::npos)
             << vorlan_error_message(err.e);
+    }
+}
+
+TEST(CApi, SymmetryHoldsAtEveryScale)
+{
+    // Covariances in units whose squares overflow or underflow: the same
+    // relative tolerance, so one pair off in the fifth digit is refused.
+    for (double scale : {1e200, 1e-200}) {
+        std::vector<double> c = four;
+        for (double& v : c) v *= scale;
+        Error ok;
+        Input good{vorlan_input_matrix(c.data(), 4, nullptr, nullptr, &ok)};
+        EXPECT_NE(good.p, nullptr) << scale << ": " << vorlan_error_message(ok.e);
+        c[1 * 4 + 2] *= 1.00001;
+        Error err;
+        EXPECT_EQ(vorlan_input_matrix(c.data(), 4, nullptr, nullptr, &err), nullptr) << scale;
+        EXPECT_NE(std::string(vorlan_error_message(err.e)).find("not symmetric"), std::string::npos) << scale;
     }
 }
 
@@ -288,9 +332,66 @@ TEST(CApi, ThreadsShareOneInput)
     for (const std::string& g : got) EXPECT_EQ(g, expected);
 }
 
+// Every double of the JSON reads back to the bits of the array it came
+// from: random scores' correlations, the model of the bundled tests, and
+// coefficients with NaN (written as null).
+TEST(CApi, JsonDoublesReadBackToTheSameBits)
+{
+    const auto same = [](const std::vector<double>& a, const json& rows) {
+        std::size_t k = 0, differ = 0;
+        for (const json& row : rows)
+            for (const json& v : row) {
+                const double x = a.at(k++);
+                if (std::isnan(x) ? !v.is_null() : (!v.is_number() || std::memcmp(&x, &v.get_ref<const double&>(), 8) != 0))
+                    ++differ;
+            }
+        EXPECT_EQ(k, a.size());
+        return differ;
+    };
+    std::vector<double> x(200 * 30);
+    uint64_t state = 12345;
+    for (double& v : x) {
+        state = state * 6364136223846793005u + 1442695040888963407u;
+        v = static_cast<double>(state >> 11) * 0x1p-53 * 10 - 5;  // arbitrary doubles, not whole numbers
+    }
+    Input s{vorlan_input_scores(x.data(), 200, 30, nullptr, nullptr, nullptr)};
+    ASSERT_NE(s.p, nullptr);
+    Res c{vorlan_run(s.p, "correlate", nullptr, nullptr)};
+    EXPECT_EQ(same(array(c.p, "matrix"), json::parse(vorlan_result_json(c.p))["matrix"]), 0u);
+
+    const std::string text = file(VORLAN_SOURCE_DIR "/examples/data/harman24.csv");
+    Input h{vorlan_input_csv(text.data(), text.size(), "harman24.csv", nullptr, nullptr)};
+    Res r{vorlan_run(h.p, "report", R"({"groups": "1-4,5-9,10-13,14-24"})", nullptr)};
+    const json j = json::parse(vorlan_result_json(r.p));
+    EXPECT_EQ(same(array(r.p, "residuals"), j["residuals"]["matrix"]), 0u);
+    EXPECT_EQ(same(array(r.p, "composites"), j["composites"]), 0u);
+    EXPECT_EQ(same(array(r.p, "composites_observed"), j["composites_observed"]), 0u);
+
+    // Square roots of negative coefficients are NaN.
+    std::vector<double> m = four;
+    m[1] = m[4] = -0.5;
+    Input neg{vorlan_input_matrix(m.data(), 4, nullptr, nullptr, nullptr)};
+    Res p{vorlan_run(neg.p, "prop", R"({"power": 0.5, "whole": true})", nullptr)};
+    const std::vector<double> pm = array(p.p, "matrix");
+    EXPECT_TRUE(std::any_of(pm.begin(), pm.end(), [](double v) { return std::isnan(v); }));
+    EXPECT_EQ(same(pm, json::parse(vorlan_result_json(p.p))["matrix"]), 0u);
+    EXPECT_EQ(vorlan_result_warning_count(p.p), 1);
+    EXPECT_EQ(json::parse(vorlan_result_warning(p.p, 0))["kind"], "nonfinite");
+}
+
 TEST(CApi, NullArgumentsAreErrors)
 {
     EXPECT_EQ(vorlan_input_matrix(nullptr, 4, nullptr, nullptr, nullptr), nullptr);
+    // Sizes whose element count would overflow are refused before any access.
+    const double one = 1;
+    for (int64_t n : {int64_t{1} << 32, int64_t{-1}}) {
+        Error e;
+        EXPECT_EQ(vorlan_input_matrix(&one, n, nullptr, nullptr, &e), nullptr);
+        EXPECT_EQ(vorlan_error_status(e.e), VORLAN_TYPE);
+    }
+    Error big;
+    EXPECT_EQ(vorlan_input_scores(&one, int64_t{1} << 40, int64_t{1} << 30, nullptr, nullptr, &big), nullptr);
+    EXPECT_EQ(vorlan_error_status(big.e), VORLAN_TYPE);
     Error err;
     EXPECT_EQ(vorlan_run(nullptr, "report", nullptr, &err), nullptr);
     EXPECT_EQ(vorlan_error_status(err.e), VORLAN_TYPE);

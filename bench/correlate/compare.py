@@ -2,15 +2,19 @@
 """Times `vorlan correlate` against pandas on the same CSV of item scores.
 
 Both read the file and compute pairwise-complete Pearson correlations:
-pandas with `read_csv` then `DataFrame.corr()`, the command with
-`vorlan correlate`. They run in turn (pandas, vorlan, pandas, ...) on one
-thread each, after one warm-up run each; the figures are the medians of
-the counted runs, the speedup is the median of the pairwise ratios, and
-the peak resident memory is each process's own (a process started from
-Python starts at Python's size: the floor, what /bin/true shows, is printed
-too). Finally the two matrices are compared entry by entry.
+pandas with `read_csv` then `DataFrame.corr()` (one thread: its pairwise
+loop is serial, and the BLAS is held to one thread), the command with
+`vorlan correlate` on every core (`--threads N` to choose). They run in
+turn (pandas, vorlan, pandas, ...) after one warm-up run each; the figures
+are the medians of the counted runs, the speedup is the median of the
+pairwise ratios, and the peak resident memory is each process's own (a
+process started from Python starts at Python's size: the floor, what
+/bin/true shows, is printed too). The load average is printed before and
+after: the machine may be shared. Finally the two matrices are compared
+entry by entry.
 
-    /usr/bin/python3 bench/correlate/compare.py            # 100,000 x 200, 1 % NA
+    /usr/bin/python3 bench/correlate/compare.py            # 100,000 x 200, 1 % NA, all cores
+    /usr/bin/python3 bench/correlate/compare.py --threads 1
     /usr/bin/python3 bench/correlate/compare.py --respondents 1000000 --vorlan-only
 """
 import argparse
@@ -67,6 +71,7 @@ def main():
     parser.add_argument("--missing", type=float, default=0.01)
     parser.add_argument("--runs", type=int, default=5, help="counted runs of each (default 5)")
     parser.add_argument("--data", help="a CSV to use instead of a generated one (kept)")
+    parser.add_argument("--threads", type=int, default=0, help="the command's threads (default 0: every core)")
     parser.add_argument("--vorlan-only", action="store_true", help="time the command alone")
     args = parser.parse_args()
 
@@ -77,10 +82,12 @@ def main():
             subprocess.run([args.python, str(HERE / "generate.py"), str(data), "--respondents",
                             str(args.respondents), "--items", str(args.items), "--missing",
                             str(args.missing)], check=True)
-        print(f"input: {data.stat().st_size / 1e6:.1f} MB; {args.runs} counted runs each, one thread; "
-              f"peak resident floor {run(['true'])[2]:.1f} MB")
+        threads = f"{args.threads} threads" if args.threads else f"every core ({os.cpu_count()})"
+        print(f"input: {data.stat().st_size / 1e6:.1f} MB; {args.runs} counted runs each; vorlan on {threads}; "
+              f"peak resident floor {run(['true'])[2]:.1f} MB; load average {os.getloadavg()[0]:.1f}")
 
-        ours = [args.vorlan, "correlate", str(data), "--input", "scores", "-o", str(tmp / "vorlan.csv")]
+        ours = [args.vorlan, "correlate", str(data), "--input", "scores", "--threads", str(args.threads), "-o",
+                str(tmp / "vorlan.csv")]
         theirs = [args.python, "-c", PANDAS, str(data), str(tmp / "pandas.npy")]
         timed = {"vorlan": [], "pandas": []}
         for k in range(args.runs + 1):
@@ -92,6 +99,7 @@ def main():
                 if not args.vorlan_only:
                     timed["pandas"].append(b)
         summary("vorlan", timed["vorlan"])
+        print(f"load average after: {os.getloadavg()[0]:.1f}")
         if args.vorlan_only:
             return
         summary("pandas", timed["pandas"])

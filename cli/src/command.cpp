@@ -19,6 +19,7 @@
 #include "core.h"
 #include "errors.h"
 #include "outfile.h"
+#include "sink.h"
 #include "text.h"
 
 namespace vorlan::cli {
@@ -40,6 +41,10 @@ struct Common {
     std::string format = "text";
     std::string output = "-";
     std::string svg;
+    unsigned threads = 0;
+    // What to read and how (the intake options); empty: the default.
+    std::string missing, na, items, exclude, recode;
+    std::int64_t skip_rows = 0, n = 0;
 };
 
 void add_common(CLI::App* sub, Common& c, const char* default_format = "text")
@@ -52,13 +57,44 @@ void add_common(CLI::App* sub, Common& c, const char* default_format = "text")
     sub->add_option("--input", c.input,
                     "What FILE holds: cor (a correlation or covariance matrix), scores (item scores) or auto "
                     "(decide from the file and say why on standard error)")
-        ->check(CLI::IsMember({"auto", "cor", "scores"}))
         ->capture_default_str();
-    sub->add_option("--format", c.format, "Output: text (an aligned, labelled report), json (one object) or csv")
-        ->check(CLI::IsMember({"text", "json", "csv"}))
+    sub->add_option("--format", c.format,
+                    "Output: text (an aligned, labelled report), json (one object), csv, or svg (the heat map)")
         ->capture_default_str();
     sub->add_option("-o,--output", c.output, "Write the report to this file instead of standard output");
     sub->add_option("--svg", c.svg, "Also write a heat map of the matrix to this SVG file");
+    sub->add_option("--threads", c.threads,
+                    "Threads for the correlations of item scores: 0 (the default) uses every core; the results "
+                    "are the same to the last bit for any number")
+        ->check(CLI::Range(0u, 1024u));
+    sub->add_option("--missing", c.missing,
+                    "Values that mean no answer in every item, comma-separated (such as -99,999)");
+    sub->add_option("--na", c.na,
+                    "The texts read as missing, comma-separated, replacing the default list NA,N/A,#N/A,NaN,null,"
+                    "NULL,.,- (an empty field is always missing)");
+    sub->add_option("--items", c.items,
+                    "Read only these columns as items: names, 1-based column positions of the file, or ranges "
+                    "of either (q1-q12,15-20)");
+    sub->add_option("--exclude", c.exclude, "Leave these columns out (names, positions or ranges, as for --items)");
+    sub->add_option("--skip-rows", c.skip_rows, "Lines to pass over before the header row (a preamble)")
+        ->check(CLI::NonNegativeNumber);
+    sub->add_option("--recode", c.recode,
+                    "Scores for text answers: 'Strongly disagree=1,Disagree=2,...' (case and surrounding blanks "
+                    "ignored); any other text in an item is an error");
+    sub->add_option("--n", c.n, "Respondents behind a correlation or covariance matrix input")
+        ->check(CLI::PositiveNumber);
+}
+
+// The intake flags as the core's options, in the command's text forms.
+void add_intake(nlohmann::json& options, const Common& c)
+{
+    if (!c.missing.empty()) options["missing"] = c.missing;
+    if (!c.na.empty()) options["na"] = c.na;
+    if (!c.items.empty()) options["items"] = c.items;
+    if (!c.exclude.empty()) options["exclude"] = c.exclude;
+    if (!c.recode.empty()) options["recode"] = c.recode;
+    if (c.skip_rows > 0) options["skip_rows"] = c.skip_rows;
+    if (c.n > 0) options["n"] = c.n;
 }
 
 
@@ -105,6 +141,8 @@ Input load(const Common& c)
 {
     nlohmann::json options;
     options["input"] = c.input;
+    options["threads"] = c.threads;
+    add_intake(options, c);
     Input in;
     {
         ProgressLine progress(c.file);
@@ -124,6 +162,7 @@ Input load(const Common& c)
 int analyse(const Common& c, Analysis analysis, const nlohmann::json& options)
 {
     if (!c.svg.empty() && c.svg == c.output) throw UsageError("--svg: the same file as --output");
+    check_format(c.format);
     const RunOptions o = parse_run_options(options.dump());
     OutputFile report(c.output);
     std::unique_ptr<OutputFile> svg;
@@ -136,7 +175,7 @@ int analyse(const Common& c, Analysis analysis, const nlohmann::json& options)
         const bool busy = analysis == Analysis::prop && in.m.names.size() >= 2500 && ::isatty(2) == 1;
         if (busy) fmt::print(stderr, "vorlan: coefficients of proportionality of {} items...", in.m.names.size());
         std::fflush(stderr);
-        result = run(in, analysis, o);
+        result = run(in, analysis, o, svg != nullptr);
         if (busy) std::fputs("\r\033[K", stderr);
     }
     result.source.name = c.file;
@@ -147,11 +186,18 @@ int analyse(const Common& c, Analysis analysis, const nlohmann::json& options)
         std::fwrite(text.data(), 1, text.size(), svg->get());
         svg->commit();
     }
-    const std::string text = render(result, c.format);
-    std::fwrite(text.data(), 1, text.size(), report.get());
+    Sink sink(report.get());
+    write(result, c.format, sink);
+    sink.flush();
     report.commit();
-    for (const Warning& w : result.warnings)
-        if (c.format != "text") fmt::print(stderr, "vorlan: warning: {}\n", valid_utf8(w.message));
+    // The text report shows its warnings; with another format they go to
+    // standard error, the first few of them, with the count of the rest.
+    constexpr std::size_t shown = 10;
+    const std::size_t all = c.format == "text" ? 0 : result.warnings.size();
+    for (std::size_t k = 0; k < all && k < shown; ++k)
+        fmt::print(stderr, "vorlan: warning: {}\n", valid_utf8(result.warnings[k].message));
+    if (all > shown)
+        fmt::print(stderr, "vorlan: {} more warnings; the text and JSON reports list them all\n", all - shown);
     return 0;
 }
 
@@ -185,6 +231,7 @@ int run(int argc, char** argv)
                  "item scores or of their correlations.",
                  "vorlan"};
     app.require_subcommand(1);
+    app.set_version_flag("--version", std::string("vorlan ") + VORLAN_VERSION, "Show the version and exit");
     app.set_help_all_flag("--help-all", "Show the help of every subcommand");
 
     Common rep, mod, ord, prp, cor;

@@ -99,15 +99,21 @@ TEST_F(Command, EveryMistakeIsOneLineWithItsStatusAndLeavesNoFile)
         {"empty file", " ", "report in.csv --groups 1-2", 1, {"in.csv", "empty"}},
         {"ragged row", "a,b,c\n1,2,3\n4,5\n6,7,8\n", "report in.csv --groups 1-3", 1, {"in.csv:3:", "fields"}},
         {"non-number", "a,b,c\n1,2,3\n4,x5,6\n6,7,8\n7,8,8\n", "report in.csv --groups 1-3", 1,
-         {"in.csv:3:3:", "not a number"}},
+         {"in.csv:3:2 (column 'b'):", "not a number: 'x5'"}},
         {"non-square matrix", ",a,b,c\na,1,0.5,0.3\nb,0.5,1,0.4\n", "report in.csv --input cor --groups 1-3", 1,
          {"in.csv", "not a square matrix"}},
         {"asymmetric matrix", ",a,b,c\na,1,0.5,0.3\nb,0.5,1,0.4\nc,0.3,0.45,1\n",
          "report in.csv --input cor --groups 1-3", 1, {"in.csv:", "not symmetric"}},
         {"repeated name in the header", "a,b,a\n1,2,3\n2,1,3\n3,3,1\n4,5,2\n", "report in.csv --groups 1-3", 1,
          {"in.csv", "repeated item name", "'a'"}},
-        {"constant item", "a,b,c\n1,2,3\n2,1,3\n3,3,3\n4,5,3\n", "report in.csv --groups 1-3", 1,
-         {"in.csv", "'c'", "constant"}},
+        {"constant item in a group", "a,b,c\n1,2,3\n2,1,3\n3,3,3\n4,5,3\n", "report in.csv --groups 'x=a-c'", 1,
+         {"--groups", "'c'", "left out, constant (every answer is 3)"}},
+        {"constant item by position", "a,b,c\n1,2,3\n2,1,3\n3,3,3\n4,5,3\n", "report in.csv --groups 1-3", 2,
+         {"--groups", "outside 1..2", "1 column of the file is left out"}},
+        {"text column in a group", "t,a,b\n1,p,3\n2,x,3\n3,y,1\n4,z,2\n", "report in.csv --groups 'x=a,b'", 1,
+         {"--groups", "'a'", "left out, not a number ('p' on line 2)"}},
+        {"unmapped text answer", "a,b\nYes,No\nNo,No\nYes,Maybe\nNo,Yes\n", "report in.csv --recode yes=1,no=0 --groups 1-2", 1,
+         {"in.csv:4:2 (column 'b'):", "not one of the recoded answers: 'Maybe'"}},
         {"too few respondents", "a,b,c\n1,2,3\n2,1,4\n", "report in.csv --input scores --groups 1-3", 1,
          {"in.csv", "too few respondents"}},
         {"unknown item name", matrix, "report in.csv --groups 'x=a,Nope'", 2,
@@ -144,7 +150,11 @@ TEST_F(Command, EveryMistakeIsOneLineWithItsStatusAndLeavesNoFile)
         const std::size_t start = r.err.rfind('\n', r.err.size() - 2) + 1;
         const std::string error = r.err.substr(start, r.err.size() - 1 - start);
         if (start > 0) EXPECT_NE(r.err.substr(0, start).find("-delimited\n"), std::string::npos) << r.err;
-        EXPECT_LE(std::count(r.err.begin(), r.err.end(), '\n'), 2) << r.err;
+        // Besides the notes on what was read.
+        std::size_t lines = 0;
+        for (std::size_t at = 0; at < r.err.size(); at = r.err.find('\n', at) + 1)
+            if (r.err.compare(at, 22, "vorlan: in.csv: note: ") != 0) ++lines;
+        EXPECT_LE(lines, 2u) << r.err;
         EXPECT_EQ(error.rfind("vorlan: ", 0), 0u) << error;
         for (const std::string& w : c.words) EXPECT_NE(error.find(w), std::string::npos) << w << " not in " << error;
         EXPECT_TRUE(r.out.empty()) << r.out;
@@ -220,7 +230,10 @@ TEST_F(Command, JsonNumbersReadBackExactly)
 
     // Omega is a number with no iterations too.
     const Result none = run("model '" + data + "harman24.csv' --groups @'" + data + "harman24.groups' --niter 0 --format json");
-    for (const auto& g : nlohmann::json::parse(none.out)["groups"]) EXPECT_TRUE(g["omega"].is_number());
+    // (The parsed object is named: a range-for over a member of a temporary
+    // would read it after it is destroyed.)
+    const nlohmann::json parsed = nlohmann::json::parse(none.out);
+    for (const auto& g : parsed["groups"]) EXPECT_TRUE(g["omega"].is_number());
 }
 
 TEST_F(Command, OrderPropAndCorrelate)
@@ -244,6 +257,26 @@ TEST_F(Command, OrderPropAndCorrelate)
     const Matrix back = read_input((dir_ / "c.csv").string(), InputKind::cor);
     const Matrix first = read_input((dir_ / "s.csv").string(), InputKind::scores);
     EXPECT_EQ(back.r, first.r);
+}
+
+// The version is the project's, and the intake flags reach the reader.
+TEST_F(Command, VersionAndIntakeFlags)
+{
+    Result r = run("--version");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, std::string("vorlan ") + VORLAN_VERSION + "\n");
+    write("in.csv", "preamble\nid,a,b,c,d\n1,1,2,Yes,x\n2,2,1,no,x\n3,3,-9,yes,x\n4,1,1,No,x\n5,-9,2,no,x\n");
+    r = run("correlate in.csv --skip-rows 1 --missing -9 --recode yes=1,no=0 --exclude d --format json");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("\"items\":3"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\"reason\":\"identifier\""), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\"reason\":\"excluded\""), std::string::npos) << r.out;
+    r = run("correlate in.csv --skip-rows 1 --items a-c --recode yes=1,no=0 --na x --format json");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("\"items\":3"), std::string::npos) << r.out;
+    r = run("correlate in.csv --skip-rows 1 --recode yes");
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_NE(r.err.find("recode"), std::string::npos) << r.err;
 }
 
 }  // namespace

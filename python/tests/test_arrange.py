@@ -12,16 +12,17 @@ TIES = st.sampled_from([0.0, -0.0, 0.1, -0.1, 0.7, -0.7, 0.5, 1.0])
 
 @st.composite
 def symmetric(draw, max_n=12):
+    """A correlation matrix: exactly symmetric, unit diagonal, ties often."""
     n = draw(st.integers(1, max_n))
     a = draw(arrays(np.float64, (n, n), elements=TIES | st.floats(-1, 1)))
     upper = np.triu(a, 1)
-    return upper + upper.T + np.diag(np.diagonal(a))
+    return upper + upper.T + np.eye(n)
 
 
 def test_chain_order_worked_case(r4, direct):
     assert list(vorlan.chain_order(r4)) == [2, 0, 1, 3]
     assert list(vorlan.chain_order(r4, first=3)) == [3, 1, 2, 0]
-    assert list(vorlan.chain_order([[2.0]])) == [0]
+    assert list(vorlan.chain_order([[2.0]])) == [0]  # a covariance matrix of one item
     assert vorlan.chain_order(r4).dtype == np.intp
 
 
@@ -47,15 +48,6 @@ def test_chain_order_is_the_direct_permutation(direct, r, data):
         assert order[0] == first
     # Only absolute values count: reflecting variables changes nothing.
     assert list(vorlan.chain_order(vorlan.reflect(r, [0]), first)) == list(order)
-
-
-def test_chain_order_reads_rows_of_a_non_symmetric_matrix(direct):
-    # Row 0 points to 2, column 0 to 1: the rows decide, whatever the layout.
-    r = np.array([[1.0, 0.1, 0.9], [0.8, 1.0, 0.2], [0.3, 0.2, 1.0]])
-    order = vorlan.chain_order(r, first=0)
-    assert list(order) == [0, 2, 1]
-    assert list(vorlan.chain_order(np.ascontiguousarray(r.T), first=0)) == [0, 1, 2]
-    assert list(order + 1) == list(direct.ordr(np.asfortranarray(r), 1))
 
 
 @given(symmetric())
@@ -105,7 +97,7 @@ def test_frames_keep_their_labels(r4):
     before = df.copy()
     assert list(vorlan.chain_order(df)) == list(vorlan.chain_order(r4))
     assert list(vorlan.chain_order(df, first="d")) == [3, 1, 2, 0]
-    out = vorlan.rearrange(df, ["c", "a", 1])
+    out = vorlan.rearrange(df, ["c", "a", "b"])
     assert list(out.index) == list(out.columns) == ["c", "a", "b"]
     assert out.equals(df.loc[["c", "a", "b"], ["c", "a", "b"]])
     flipped = vorlan.reflect(df, "b")
@@ -113,11 +105,13 @@ def test_frames_keep_their_labels(r4):
     assert df.equals(before)
 
 
-def test_rounding_asymmetry_is_accepted_and_the_upper_triangle_used():
+def test_rounding_asymmetry_is_accepted_and_each_pair_made_its_mean():
     # numpy.corrcoef divides by the two standard deviations in either order,
-    # so mirrored entries may differ in the last bit.
+    # so mirrored entries may differ in the last bit; the core takes the
+    # mean of each pair, the same whichever triangle is stored first.
     r = np.corrcoef(np.random.default_rng(3).standard_normal((50, 12)), rowvar=False)
     assert not same_bits(r, r.T)
-    upper = np.triu(r) + np.triu(r, 1).T
-    assert same_bits(vorlan.rearrange(r, range(12)), upper)
-    assert same_bits(vorlan.proportionality(r), vorlan.proportionality(upper))
+    mean = (r + r.T) / 2
+    np.fill_diagonal(mean, 1.0)
+    assert same_bits(vorlan.rearrange(r, range(12)), mean)
+    assert same_bits(vorlan.proportionality(r), vorlan.proportionality(np.ascontiguousarray(r.T)))

@@ -1,9 +1,9 @@
 """Hostile arguments: every public function, given anything at all in any
 argument, either returns a result that holds together or raises TypeError or
-ValueError, before the library runs. Any other exception, and of course a
-crash of the interpreter, is a fault."""
+ValueError (Python's own or the core's). Any other exception, and of course
+a crash of the interpreter, is a fault."""
 
-import math
+import warnings
 
 import numpy as np
 import pytest
@@ -135,7 +135,9 @@ def test_mimm(case, niter, reverse):
     if model is not None:
         nf = len(model.alpha)
         assert len(model.omega) == nf and nf >= 1
-        assert np.asarray(model.loadings).shape == (n_of(r), nf)
+        ni = len(model.item_names)
+        assert np.asarray(model.loadings).shape == (ni, nf) and 1 <= ni <= n_of(r)
+        assert np.asarray(model.residuals).shape == (ni, ni)
 
 
 @hostile
@@ -154,7 +156,7 @@ def test_rearrange(case):
     out = expect_clean(lambda: vorlan.rearrange(r, order))
     if out is not None:
         k = np.asarray(out).shape[0]
-        assert np.asarray(out).shape == (k, k) and 1 <= k <= n_of(r)
+        assert np.asarray(out).shape == (k, k) and k == len(order)
 
 
 @hostile
@@ -198,3 +200,62 @@ def test_labelled_frames_with_odd_labels():
                      lambda: vorlan.reflect(frame, labels[0]),
                      lambda: vorlan.proportionality(frame)):
             expect_clean(call, tally=False)
+
+
+@st.composite
+def score_frames(draw):
+    """Scores as a DataFrame of mixed column dtypes, missing values and odd
+    labels, or as any array at all."""
+    pd = pytest.importorskip("pandas")
+    if draw(st.integers(0, 4)) == 0:
+        return draw(matrices())
+    rows, cols = draw(st.integers(0, 12)), draw(st.integers(1, 5))
+    labels = draw(st.lists(st.text(max_size=2) | st.integers(-2, 5), min_size=cols,
+                           max_size=cols))
+    columns = {}
+    for j in range(cols):
+        dtype = draw(st.sampled_from(["float64", "Float64", "Int64", "int8", "boolean", "object",
+                                      "string", "float32"]))
+        values = draw(st.lists(st.integers(1, 5) | st.none() | reals, min_size=rows,
+                               max_size=rows))
+        try:
+            columns[j] = pd.Series(values, dtype="object").astype(dtype)
+        except (TypeError, ValueError, OverflowError):
+            columns[j] = pd.Series(values, dtype="object")
+    frame = pd.DataFrame(columns)
+    frame.columns = labels
+    return frame
+
+
+@st.composite
+def reliability_args(draw):
+    """Half the time scores with groups of their own columns and sound
+    options (so that the core runs), otherwise anything."""
+    pd = pytest.importorskip("pandas")
+    if draw(st.booleans()):
+        rows, cols = draw(st.integers(6, 15)), draw(st.integers(1, 5))
+        dtype = draw(st.sampled_from(["float64", "Float64", "Int64", "object"]))
+        values = draw(st.lists(st.lists(st.integers(1, 5) | st.integers(1, 5) | st.none(),
+                                        min_size=cols,
+                                        max_size=cols), min_size=rows, max_size=rows))
+        data = pd.DataFrame(values, dtype=object).astype(dtype)
+        data.columns = draw(st.lists(st.text(min_size=1, max_size=2) | st.integers(-2, 5),
+                                     min_size=cols,
+                                     max_size=cols, unique_by=str))
+        return data, {"all": list(data.columns)}, (), draw(st.integers(0, 12)), None
+    data = draw(score_frames())
+    return (data, draw(groups()), draw(st.just(()) | items()),
+            draw(st.integers(0, 12) | scalars), draw(st.none() | st.integers(-1, 10**9) | scalars))
+
+
+@hostile
+@given(reliability_args())
+def test_reliability(args):
+    data, gs, reverse, niter, n = args
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore")
+        res = expect_clean(lambda: vorlan.reliability(data, gs, reverse=reverse, niter=niter, n=n))
+    if res is not None:
+        assert len(res.items) == len(res.loadings) == len(res.residuals)
+        assert list(res.groups.index) == list(res.loadings.columns)
+        assert res.to_json().startswith("{")

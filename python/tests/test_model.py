@@ -22,26 +22,30 @@ def direct_model(direct, r, ind, niter):
 @pytest.mark.parametrize("niter", [0, 1, 10, 25])
 def test_mimm_equals_the_direct_call(direct, harman, niter):
     r, groups = harman
-    alpha, omega, ext, res = direct_model(direct, r, HARMAN_IND, niter)
+    # With no iterations, the core asks the routine for omega (niter -1).
+    alpha, omega, ext, res = direct_model(direct, r, HARMAN_IND, niter or -1)
+    observed = direct_model(direct, r, HARMAN_IND, -1)[2]
     m = vorlan.mimm(r, groups, niter)
     assert same_bits(m.alpha, alpha)
-    assert same_bits(m.omega, omega if niter else np.full(5, np.nan))
-    assert same_bits(m.matrix, ext)
+    assert same_bits(m.omega, omega)
     assert same_bits(m.loadings, ext[:24, 24:])
     assert same_bits(m.composites, ext[24:, 24:])
+    assert same_bits(m.composites_observed, observed[24:, 24:])
     assert same_bits(m.communalities, np.diagonal(ext)[:24])
     assert same_bits(m.residuals, res)
+    assert np.isnan(m.raw_alpha).all()  # correlations give no raw alpha
     assert list(m.size) == [4, 5, 4, 6, 5]
     assert m.group_names == ("spatial", "verbal", "speed", "memory", "reasoning")
     assert m.item_names == tuple(range(24)) and m.reflected == () and m.niter == niter
 
 
-def test_mimm_default_niter_and_placeholder_omega(harman):
+def test_mimm_default_niter_and_omega_without_iterations(harman):
     r, groups = harman
     assert vorlan.mimm.__defaults__[0] == vorlan.DEFAULT_NITER == 10
     none = vorlan.mimm(r, groups, 0)
-    assert np.isnan(none.omega).all()  # the routine's placeholder 1 is never shown
+    assert np.all((0.6 < none.omega) & (none.omega < 1))  # a number, never the placeholder 1
     assert same_bits(none.communalities, np.ones(24))
+    assert same_bits(none.composites, none.composites_observed)
     assert np.all((0.6 < vorlan.mimm(r, groups).omega) & (vorlan.mimm(r, groups).omega < 1))
 
 
@@ -76,23 +80,21 @@ def grouped_matrices(draw):
 def test_groups_in_any_order_equal_the_arranged_call(direct, case):
     r, groups, niter = case
     m = vorlan.mimm(r, groups, niter)
-    # By hand: the groups as consecutive runs, ungrouped items after them.
+    # By hand: the grouped items as consecutive runs; items in no group are
+    # left out of the model.
     order = [p for g in groups for p in g]
-    order += [p for p in range(r.shape[0]) if p not in order]
     sizes = np.array([len(g) for g in groups])
     ind = np.concatenate([np.cumsum(sizes) - sizes + 1, np.cumsum(sizes)]).astype(np.int32)
-    alpha, omega, ext, res = direct_model(direct, r[np.ix_(order, order)], ind, niter)
-    back = np.argsort(order)
-    ni = r.shape[0]
+    alpha, omega, ext, res = direct_model(direct, r[np.ix_(order, order)], ind, niter or -1)
+    back = np.argsort(order)  # the grouped items in the order of r
+    ni = len(order)
+    assert m.item_names == tuple(sorted(order))
     assert same_bits(m.alpha, alpha)
-    assert same_bits(m.omega, omega if niter else np.full(len(groups), np.nan))
+    assert same_bits(m.omega, omega)
     assert same_bits(m.loadings, ext[:ni, ni:][back])
     assert same_bits(m.composites, ext[ni:, ni:])
     assert same_bits(m.communalities, np.diagonal(ext)[:ni][back])
-    if len(order) == sum(sizes):
-        assert same_bits(m.residuals, res[np.ix_(back, back)])
-    else:
-        assert m.residuals is None
+    assert same_bits(m.residuals, res[np.ix_(back, back)])
 
 
 def test_reverse_keyed_items(harman, harman_frame):
@@ -124,26 +126,25 @@ def test_frame_labels_round_trip(harman, harman_frame):
     assert list(mf.loadings.index) == list(df.columns)
     assert list(mf.loadings.columns) == list(labels)
     assert list(mf.residuals.index) == list(df.columns)
-    assert list(mf.matrix.index) == list(df.columns) + list(labels)
     assert mf.alpha.index.equals(mf.omega.index) and mf.alpha["verbal"] == m.alpha[1]
     assert mf.item_names == tuple(df.columns)
-    for field in ("alpha", "omega", "loadings", "composites", "communalities", "residuals",
-                  "matrix"):
+    for field in ("alpha", "omega", "loadings", "composites", "composites_observed",
+                  "communalities", "residuals"):
         assert same_bits(np.asarray(getattr(mf, field)), getattr(m, field)), field
-    # Positions work on a DataFrame too, and int64 arrays as groups.
-    mixed = vorlan.mimm(df, [np.arange(4), ["GeneralInformation", 5, 6, 7, 8]])
-    assert same_bits(np.asarray(mixed.alpha), m.alpha[:2])
+    # A DataFrame's items are labels only: a position is not one of them.
+    with pytest.raises(ValueError, match=r"groups\[0\]\[0\] is 0, which is not a column label of r"):
+        vorlan.mimm(df, [np.arange(4)])
 
 
-def test_items_in_no_group_and_inputs_untouched(harman):
+def test_items_in_no_group_are_left_out_and_inputs_untouched(harman):
     r, groups = harman
     before = r.copy()
     m = vorlan.mimm(r, {"verbal": groups["verbal"]})
     assert same_bits(r, before)
-    assert m.residuals is None
-    assert m.loadings.shape == (24, 1) and m.communalities.shape == (24,)
-    whole = vorlan.mimm(r, groups)
-    assert same_bits(m.loadings[4:9], whole.loadings[4:9, 1:2])  # a group alone gives the same
+    assert m.item_names == tuple(groups["verbal"])
+    assert m.loadings.shape == (5, 1) and m.residuals.shape == (5, 5)
+    alone = vorlan.mimm(r[np.ix_(groups["verbal"], groups["verbal"])], [range(5)])
+    assert same_bits(m.loadings, alone.loadings) and same_bits(m.residuals, alone.residuals)
 
 
 def test_repr_lists_each_group(harman):
@@ -154,4 +155,4 @@ def test_repr_lists_each_group(harman):
     assert f"{m.alpha[1]:6.3f}" in text.splitlines()[3]
     html = m._repr_html_()
     assert html.count("<tr>") == 6 and "reasoning" in html
-    assert "nan" in repr(vorlan.mimm(*harman, niter=0))
+    assert "nan" not in repr(vorlan.mimm(*harman, niter=0))

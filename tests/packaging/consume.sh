@@ -26,7 +26,8 @@ expected_files() {
       "$LIBDIR/libvorlan.so" "$LIBDIR/libvorlan.so.${VERSION%%.*}" "$LIBDIR/libvorlan.so.$VERSION" \
       "$LIBDIR/vorlan.so" "$LIBDIR/pkgconfig/vorlan.pc" \
       "$LIBDIR/cmake/vorlan/vorlanConfig.cmake" "$LIBDIR/cmake/vorlan/vorlanConfigVersion.cmake" \
-      "$LIBDIR/cmake/vorlan/vorlanTargets.cmake" "$LIBDIR/cmake/vorlan/vorlanTargets-$CONFIG.cmake"
+      "$LIBDIR/cmake/vorlan/vorlanTargets.cmake" "$LIBDIR/cmake/vorlan/vorlanTargets-$CONFIG.cmake" \
+      share/doc/vorlan/LICENSE
     if [ -f "$BUILD/vorlan" ]; then echo bin/vorlan; fi
   } | sort
 }
@@ -170,18 +171,49 @@ debian)  # the .deb files and the tar.gz, taken apart (and built against) withou
   field "$run" Depends | grep -Eqx 'libc6( \(>= [0-9.]+\))?' || fail "run-time depends: $(field "$run" Depends)"
   [ "$(field "$dev" Depends)" = "libvorlan$major (= $VERSION)" ] || fail "development depends: $(field "$dev" Depends)"
   dpkg-deb -I "$run" shlibs | grep -qx "libvorlan $major libvorlan$major (>= $VERSION)" || fail shlibs
-  # Every installed file is in exactly one package (the command in neither).
+  # Every installed file is in exactly one package (the command and the
+  # licence of plain installs in neither), and each package has its own
+  # copyright and changelog.
   lib=usr/$LIBDIR
-  diff <(printf '%s\n' "$lib/libvorlan.so.$major" "$lib/libvorlan.so.$VERSION" "$lib/vorlan.so" | sort) \
+  doc() { printf '%s\n' "usr/share/doc/$1/changelog.gz" "usr/share/doc/$1/copyright"; }
+  diff <({ printf '%s\n' "$lib/libvorlan.so.$major" "$lib/libvorlan.so.$VERSION" "$lib/vorlan.so"
+           doc "libvorlan$major"; } | sort) \
     <(contents "$run") || fail "run-time package contents"
-  diff <(expected_files | grep -v -e '\.so\.' -e '/vorlan\.so$' -e '^bin/' | sed 's|^|usr/|') \
+  diff <({ expected_files | grep -v -e '\.so\.' -e '/vorlan\.so$' -e '^bin/' -e '^share/doc/' | sed 's|^|usr/|'
+           doc libvorlan-dev; } | sort) \
     <(contents "$dev") || fail "development package contents"
+  # An ldconfig trigger, and no maintainer scripts.
+  [ "$(dpkg-deb -I "$run" triggers)" = "activate-noawait ldconfig" ] || fail "no ldconfig trigger"
+  for deb in "$run" "$dev"; do
+    for script in preinst postinst prerm postrm; do
+      if dpkg-deb -I "$deb" "$script" >/dev/null 2>&1; then fail "$deb has a $script"; fi
+    done
+  done
   tgz=$WORK/debian/vorlan-$VERSION-$(uname -s).tar.gz
   diff <(expected_files | sed "s|^|vorlan-$VERSION-$(uname -s)/|") \
     <(tar tzf "$tgz" | grep -v '/$' | sort) || fail "tar.gz contents"
+  # The command in the tar.gz needs nothing but the library beside it and
+  # the C and C++ run-time libraries of the system.
+  if tar xzf "$tgz" -C "$WORK/debian" "vorlan-$VERSION-$(uname -s)/bin/vorlan" 2>/dev/null; then
+    needed=$(LC_ALL=C readelf -d "$WORK/debian/vorlan-$VERSION-$(uname -s)/bin/vorlan" \
+               | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
+    for so in $needed; do
+      case $so in
+        libvorlan.so.$major | libstdc++.so.* | libm.so.* | libgcc_s.so.* | libc.so.*) ;;
+        *) fail "bin/vorlan in the tar.gz needs $so" ;;
+      esac
+    done
+  fi
   for deb in "$run" "$dev"; do echo "$(basename "$deb"): $(field "$deb" Depends)"; done
   # Unpacked together, the two make a tree that a host builds against.
   for deb in "$run" "$dev"; do dpkg-deb -x "$deb" "$WORK/debian/root"; done
+  # The symbols file lists exactly the routines the library exports, and
+  # the changelog starts with this version.
+  diff <(dpkg-deb -I "$run" symbols | sed -n 's/^ \([a-z_0-9]*\)@Base .*/\1/p' | sort) \
+    <(nm -D --defined-only "$WORK/debian/root/$lib/libvorlan.so.$VERSION" | awk '{print $3}' | sort) \
+    || fail "symbols file (<) and exported symbols (>) differ"
+  zcat "$WORK/debian/root/usr/share/doc/libvorlan$major/changelog.gz" | sed -n 1p \
+    | grep -q "^vorlan ($VERSION) " || fail "changelog does not start with $VERSION"
   pkgconfig_host "$WORK/debian/root/usr" "$LIBDIR" "$WORK/debian/pkgconfig"
   cmake_host "$WORK/debian/root/usr" "$WORK/debian/find_package"
   ;;

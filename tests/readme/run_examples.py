@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
-"""Builds and runs the calling examples of a README, as written.
+"""Builds and runs the examples of the README and the docs, as written.
 
-    run_examples.py README.md
+    run_examples.py README.md docs
 
-Fenced blocks are taken in order, all in one fresh working directory (so a
-later block may use a file an earlier one wrote), in the environment that
+Each Markdown file named, and every *.md in a folder named, is taken on its
+own. Its fenced blocks are taken in order, all in one fresh working
+directory (so a later block may use a file an earlier one wrote), in the
+environment that
 the README tells a user to set for an installed tree outside the system's
 paths: PKG_CONFIG_PATH, CMAKE_PREFIX_PATH and LD_LIBRARY_PATH point into
 PREFIX. A `vorlan` link to the source tree stands beside the files, as
@@ -61,11 +63,33 @@ def blocks(path):
         yield start, m.group(1).lower(), attrs, "\n".join(body) + "\n"
 
 
+def markdown_files(args):
+    """The files named and the *.md files of the folders named, in order."""
+    for arg in args:
+        if os.path.isdir(arg):
+            for name in sorted(os.listdir(arg)):
+                if name.endswith(".md"):
+                    yield os.path.abspath(os.path.join(arg, name))
+        else:
+            yield os.path.abspath(arg)
+
+
 def main():
-    readme = os.path.abspath(sys.argv[1])
+    totals = [0, 0, 0]
+    for readme in markdown_files(sys.argv[1:]):
+        for i, count in enumerate(run_file(readme)):
+            totals[i] += count
+    ran, skipped, failed = totals
+    print(f"all files: {ran} blocks run, {skipped} skipped, {failed} failed")
+    return 1 if failed else 0
+
+
+def run_file(readme):
+    """Runs one file's blocks; gives the counts run, skipped and failed."""
     build, source = os.environ["BUILD"], os.environ["SOURCE"]
     prefix, libdir = os.environ["PREFIX"], os.environ["LIBDIR"]
-    work = os.path.join(os.environ["WORK"], "readme")
+    stem = os.path.splitext(os.path.basename(readme))[0]
+    work = os.path.join(os.environ["WORK"], "readme", stem)
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
     os.symlink(source, os.path.join(work, "vorlan"))
@@ -142,8 +166,8 @@ def main():
         failed.append(where)
         print(f"FAILED: {where}: no `sh run` block after it builds it")
 
-    print(f"readme: {ran} blocks run, {skipped} skipped, {len(failed)} failed")
-    return 1 if failed else 0
+    print(f"{os.path.basename(readme)}: {ran} blocks run, {skipped} skipped, {len(failed)} failed")
+    return ran, skipped, len(failed)
 
 
 if __name__ == "__main__":

@@ -3,13 +3,21 @@
 from __future__ import annotations
 
 import html
-from collections.abc import Hashable, Mapping, Sequence
+from collections.abc import Hashable, Sequence
 from dataclasses import dataclass
-from typing import Any, Union
+from typing import TYPE_CHECKING, Any, Union
 
 import numpy as np
 
-from . import _args, _lib
+from . import _convert, _core
+from ._convert import GroupsArg, Item
+from ._types import ArrayOrFrame, FloatArray, IntArray
+
+if TYPE_CHECKING:
+    import pandas as pd
+
+Vector = Union[FloatArray, "pd.Series"]
+Table = Union[FloatArray, "pd.DataFrame"]
 
 #: Communality iterations unless the caller asks otherwise (see ``mimm``).
 DEFAULT_NITER = 10
@@ -21,53 +29,55 @@ class Model:
 
     For an array ``r`` every field is a numpy array; for a DataFrame ``r``
     the matrices are DataFrames and the vectors Series, labelled with the
-    item labels and group names.
+    item labels and group names. Items are the grouped items, in the order
+    of ``r`` (``item_names``); items in no group are not in the model.
 
     Attributes
     ----------
     alpha : ndarray or Series, shape (groups,)
-        Alpha of each group (1 for a group of one item).
+        Standardised alpha of each group (1 for a group of one item).
+    raw_alpha : ndarray or Series, shape (groups,)
+        Alpha from the covariances, for a covariance matrix; ``nan`` for a
+        correlation matrix and for a group of one item.
     omega : ndarray or Series, shape (groups,)
-        Omega of each group; ``nan`` when ``niter`` is 0.
+        Omega of each group.
     size : ndarray or Series of int, shape (groups,)
         Number of items in each group.
     loadings : ndarray or DataFrame, shape (items, groups)
-        Each item's covariance with each composite divided by the
-        composite's standard deviation. A reverse-keyed item's loadings are
-        those of the reflected item.
+        Each item's correlation with each composite (its covariance with the
+        composite over the composite's standard deviation). A reverse-keyed
+        item's loadings are those of the reflected item.
     composites : ndarray or DataFrame, shape (groups, groups)
-        Correlations between the composites (diagonal close to, not forced
-        to, 1).
+        The model's composite correlations, with communalities on the
+        diagonal after the iterations (diagonal close to, not forced to, 1).
+    composites_observed : ndarray or DataFrame, shape (groups, groups)
+        Correlations of the unit-weighted sums of each group's items (the
+        model without iterations).
     communalities : ndarray or Series, shape (items,)
         Each item's diagonal entry after the iterations: its last communality
         if its group was iterated, its input diagonal otherwise.
-    residuals : ndarray or DataFrame, shape (items, items), or None
+    residuals : ndarray or DataFrame, shape (items, items)
         Item correlations minus those the model implies, zero diagonal
-        (reverse-keyed items reflected); ``None`` when some item is in no
-        group.
-    matrix : ndarray or DataFrame, shape (items + groups, items + groups)
-        The extended matrix as the model routine leaves it, before the
-        residuals replace its item block: the items in the caller's order
-        (reverse-keyed ones reflected), then one composite per group in
-        group order.
+        (reverse-keyed items reflected).
     group_names : tuple
         The groups' keys for a mapping, else their positions 0, 1, ...
     item_names : tuple
-        The item labels of a DataFrame, else their positions 0, 1, ...
+        The grouped items: labels of a DataFrame, else 0-based positions.
     reflected : tuple
         The names (as in ``item_names``) of the reverse-keyed items.
     niter : int
         The number of communality iterations run.
     """
 
-    alpha: Any
-    omega: Any
-    size: Any
-    loadings: Any
-    composites: Any
-    communalities: Any
-    residuals: Any
-    matrix: Any
+    alpha: Vector
+    raw_alpha: Vector
+    omega: Vector
+    size: Union[IntArray, pd.Series]
+    loadings: Table
+    composites: Table
+    composites_observed: Table
+    communalities: Vector
+    residuals: Table
     group_names: tuple[Hashable, ...]
     item_names: tuple[Hashable, ...]
     reflected: tuple[Hashable, ...]
@@ -100,11 +110,8 @@ class Model:
                 f"<th>alpha</th><th>omega</th></tr></thead><tbody>{cells}</tbody></table>")
 
 
-GroupsArg = Union[Sequence[Sequence[Union[int, str]]], Mapping[Hashable, Sequence[Union[int, str]]]]
-
-
-def mimm(r: Any, groups: GroupsArg, niter: int = DEFAULT_NITER, *,
-         reverse: Sequence[Union[int, str]] = ()) -> Model:
+def mimm(r: ArrayOrFrame, groups: GroupsArg, niter: int = DEFAULT_NITER, *,
+         reverse: Sequence[Item] = ()) -> Model:
     """Fit the multiple-group model of item groups to a correlation matrix.
 
     Each group's items are summed with unit weights into a composite; the
@@ -115,13 +122,16 @@ def mimm(r: Any, groups: GroupsArg, niter: int = DEFAULT_NITER, *,
     Parameters
     ----------
     r : array_like or DataFrame, shape (items, items)
-        Symmetric correlation (or covariance) matrix, finite, with 1 or a
-        starting communality on the diagonal. Mirrored entries may differ
-        by rounding only; the upper triangle is used.
+        Symmetric correlation or covariance matrix, finite, with a positive
+        diagonal. Mirrored entries may differ by rounding only (ten digits)
+        and each pair is replaced by its mean; a covariance matrix is turned
+        into correlations first (``raw_alpha`` comes from the covariances).
     groups : sequence of sequences, or mapping of name to sequence
-        The items of each group: 0-based item indices or, when ``r`` is a
-        DataFrame, its labels. The groups need not be runs of consecutive
-        items, but no item may be in two groups and no group may be empty.
+        The items of each group: 0-based item indices for an array, labels
+        (of any type, integers included, never positions) for a DataFrame.
+        The groups need not be runs of consecutive items, but no item may be
+        in two groups and no group may be empty. Items in no group are left
+        out of the model.
         A label written with a leading ``-`` (``"-Flags"``, unless that is
         itself a label of ``r``) is a reverse-keyed item: it is reflected
         before the model is fitted, so that it loads positively when it fits
@@ -133,8 +143,8 @@ def mimm(r: Any, groups: GroupsArg, niter: int = DEFAULT_NITER, *,
         the items' common variance rather than their total variance. Ten
         passes settle the omegas of the bundled 24 ability tests to four
         decimals (5 and 10 passes differ by up to 4e-4, 10 and 25 by less
-        than 1e-4). With 0 the diagonal stays as given and there is no omega:
-        ``omega`` is ``nan`` then.
+        than 1e-4). With 0 the diagonal stays as given and omega is
+        computed from it; at most 100000.
     reverse : sequence, optional
         Further reverse-keyed items, as indices or labels; the way to give
         them with 0-based indices.
@@ -142,136 +152,111 @@ def mimm(r: Any, groups: GroupsArg, niter: int = DEFAULT_NITER, *,
     Returns
     -------
     Model
-        Every result mapped back to the caller's items, in the caller's
-        group order.
+        Every result for the grouped items in the order of ``r``, the groups
+        in the caller's order.
 
     Raises
     ------
     TypeError, ValueError
-        For any malformed argument, naming it and the offending entry.
+        For anything the analysis cannot take, naming the argument and the
+        entry (a label for a DataFrame, a 0-based position for an array).
 
     Notes
     -----
-    The items are arranged so that each group is one run, in the order
-    given, followed by the items in no group; the library's routines run on
-    that arranged matrix, and the results are the same bits as calling them
-    directly on it.
+    For group :math:`g` of :math:`k` items with composite
+    :math:`C_g = \\sum_{i \\in g} x_i` (reverse-keyed items reflected) and
+    :math:`\\bar r_g`, the mean of its off-diagonal entries:
+
+    .. math::
+
+        \\alpha_g = \\frac{k \\bar r_g}{1 + (k - 1) \\bar r_g}, \\qquad
+        \\lambda_{ig} = \\frac{\\sum_{j \\in g} r_{ij}}{\\sqrt{\\sum_{j, l \\in g} r_{jl}}}, \\qquad
+        \\omega_g = \\frac{(\\sum_{i \\in g} \\lambda_{ig})^2}
+                         {(\\sum_{i \\in g} \\lambda_{ig})^2 + \\sum_{i \\in g} (1 - \\lambda_{ig}^2)}
+
+    where :math:`\\lambda_{ig}` is item :math:`i`'s loading on composite
+    :math:`g` (its covariance with the composite over the composite's
+    standard deviation) and the diagonal holds the communalities after the
+    iterations; a communality iteration sets :math:`r_{ii} = \\lambda_{ig}^2`
+    for the items of each group whose alpha is positive. The composite
+    correlations are :math:`\\mathrm{cov}(C_g, C_h) / (\\sigma_g \\sigma_h)`.
+
+    The library rounds working values to single precision at fixed points:
+    alpha and omega are exactly float32 values, and the composite standard
+    deviations and the sums behind alpha are rounded too. The results are
+    the same bits on every platform and agree with a double-precision
+    computation to about seven significant digits.
+
+    The analysis core arranges the grouped items so that each group is one
+    run, in the order given, and runs the library's routines on that
+    arranged matrix: the results are the same bits as calling them directly
+    on it.
     """
-    m = _args.matrix(r)
-    niter = _args.integer(niter, "niter")
-    names, members = _groups(groups, m)
-    flips = _reverse(reverse, m, members)
-
-    grouped = [p for ps in members for p, _ in ps]
-    flips |= {p for ps in members for p, rev in ps if rev}
-    in_group = set(grouped)
-    order = np.array(grouped + [p for p in range(m.n) if p not in in_group], dtype=np.intp)
-    ni, nf = m.n, len(members)
-    if ni + nf > _args.INT32_MAX:
-        raise ValueError(f"r has {ni} items and groups has {nf} groups, too many for "
-                         "the library to index")
-
-    # The extended matrix: the arranged items, reverse-keyed ones reflected
-    # (sign flips are exact; a diagonal entry is flipped twice), then one
-    # row and column per composite, which the routine fills.
-    ext = np.zeros((ni + nf, ni + nf), order="F")
-    items = m.values[np.ix_(order, order)]
-    sign = np.where(np.isin(order, list(flips)), -1.0, 1.0)
-    if flips:
-        items *= sign[:, None]
-        items *= sign[None, :]
-    ext[:ni, :ni] = items
-    sizes = np.array([len(ps) for ps in members], dtype=np.int64)
-    last = np.cumsum(sizes)
-    ind = np.concatenate([last - sizes + 1, last]).astype(np.int32)
-
-    alpha, omega = _lib.mimm(ext, ind, ni, niter)
-    if niter == 0:
-        omega[:] = np.nan  # the routine's placeholder, not an omega
-
-    residuals = None
-    if len(grouped) == ni:
-        res = np.array(ext, order="F", copy=True)
-        _lib.resid(res, ind, ni)
-        residuals = res[:ni, :ni]
-
-    back = np.argsort(order)  # caller's item i sits at arranged position back[i]
-    full = np.concatenate([back, np.arange(ni, ni + nf)])
-    loadings = ext[:ni, ni:][back]
-    item_names = m.labels if m.labels is not None else tuple(range(ni))
-    result = dict(
-        alpha=alpha, omega=omega, size=sizes,
-        loadings=np.ascontiguousarray(loadings),
-        composites=np.array(ext[ni:, ni:]),
-        communalities=np.diagonal(ext)[:ni][back].copy(),
-        residuals=None if residuals is None else residuals[np.ix_(back, back)],
-        matrix=ext[np.ix_(full, full)],
-    )
-    if m.frame is not None:
-        result = _label(result, m, names, item_names)
-    return Model(**result, group_names=names, item_names=item_names,
-                 reflected=tuple(item_names[p] for p in sorted(flips)), niter=niter)
+    t = _convert.matrix(r, "r")
+    g = _convert.groups(t, groups, reverse)
+    source = _core.Input.matrix(t.values, t.names(), {"index_base": 0})
+    run = source.run("report", {"groups": g.option(), "niter": niter, "index_base": 0})
+    return model(run, t, g, niter)
 
 
-def _groups(groups: Any, m: _args.Matrix) -> tuple[tuple, list[list[tuple[int, bool]]]]:
-    if isinstance(groups, Mapping):
-        names = tuple(groups.keys())
-        entries = [(f"groups[{k!r}]", groups[k]) for k in names]
-    elif isinstance(groups, (str, bytes)) or not _args._is_sequence(groups):
-        raise TypeError(f"groups must be a sequence of item sequences or a mapping of name "
-                        f"to items, not {type(groups).__name__}")
+def _vector(run: _core.Result, name: str) -> FloatArray:
+    a = run.array(name)
+    assert a is not None, name
+    return a[:, 0]
+
+
+def _table(run: _core.Result, name: str) -> FloatArray:
+    a = run.array(name)
+    assert a is not None, name
+    return a
+
+
+def model(run: _core.Result, t: _convert.Table, g: _convert.Groups, niter: int) -> Model:
+    """The Model of a report run: the core's arrays, grouped items in input order."""
+    where = _vector(run, "model_items").astype(np.intp)
+    back = np.argsort(where, kind="stable")  # group order -> input order
+    keep = where[back]
+    labels = t.item_labels()
+    item_names = tuple(labels[p] for p in keep)
+    reversed_ = _vector(run, "reversed")[back] != 0
+    if np.array_equal(back, np.arange(len(back))):
+        residuals = _table(run, "residuals")
     else:
-        names = tuple(range(len(groups)))
-        entries = [(f"groups[{k}]", g) for k, g in enumerate(groups)]
-    if not entries:
-        raise ValueError("groups is empty; give at least one group of items")
-    owner: dict[int, str] = {}
-    members = []
-    for name, g in entries:
-        ps = _args.items(g, name, m, allow_reverse=True)
-        if not ps:
-            raise ValueError(f"{name} is empty; every group needs at least one item")
-        for p, _ in ps:
-            if p in owner:
-                where = "twice" if owner[p] == name else f"and {owner[p]} too"
-                raise ValueError(f"{name} holds item {_name(m, p)} {where}; "
-                                 "an item belongs to one group at most")
-            owner[p] = name
-        members.append(ps)
-    return names, members
+        # take() copies out of the core's memory, rows then columns.
+        view = run.array("residuals", copy=False)
+        assert view is not None
+        residuals = view.take(back, axis=0).take(back, axis=1)
+    out: dict[str, Any] = dict(
+        alpha=_vector(run, "alpha"), raw_alpha=_vector(run, "raw_alpha"),
+        omega=_vector(run, "omega"), size=_vector(run, "size").astype(np.int64),
+        loadings=_table(run, "loadings")[back],
+        composites=_table(run, "composites"),
+        composites_observed=_table(run, "composites_observed"),
+        communalities=_vector(run, "communality")[back],
+        residuals=residuals,
+    )
+    if t.labels is not None:
+        out = _label(out, g.keys, item_names)
+    return Model(**out, group_names=g.keys, item_names=item_names,
+                 reflected=tuple(n for n, rev in zip(item_names, reversed_) if rev), niter=niter)
 
 
-def _reverse(reverse: Any, m: _args.Matrix, members: list) -> set[int]:
-    ps = [p for p, _ in _args.items(reverse, "reverse", m)]
-    written = {p for g in members for p, rev in g if rev}
-    seen: set[int] = set()
-    for k, p in enumerate(ps):
-        if p in seen or p in written:
-            raise ValueError(f"reverse[{k}] names item {_name(m, p)}, which is already "
-                             "reverse-keyed; reflecting it twice would undo it")
-        seen.add(p)
-    return seen
-
-
-def _name(m: _args.Matrix, p: int) -> str:
-    return repr(m.labels[p]) if m.labels is not None else str(p)
-
-
-def _label(result: dict, m: _args.Matrix, names: tuple, item_names: tuple) -> dict:
+def _label(result: dict[str, Any], names: tuple[Hashable, ...],
+           item_names: tuple[Hashable, ...]) -> dict[str, Any]:
     import pandas as pd  # the caller passed a DataFrame, so pandas is there
 
     groups = pd.Index(names, tupleize_cols=False)
-    items = m.frame.columns
-    both = pd.Index(list(item_names) + list(names), tupleize_cols=False)
-    out = {
-        "alpha": pd.Series(result["alpha"], index=groups, name="alpha"),
-        "omega": pd.Series(result["omega"], index=groups, name="omega"),
-        "size": pd.Series(result["size"], index=groups, name="size"),
-        "loadings": pd.DataFrame(result["loadings"], index=items, columns=groups),
-        "composites": pd.DataFrame(result["composites"], index=groups, columns=groups),
-        "communalities": pd.Series(result["communalities"], index=items, name="communality"),
-        "residuals": None if result["residuals"] is None
-        else pd.DataFrame(result["residuals"], index=items, columns=items),
-        "matrix": pd.DataFrame(result["matrix"], index=both, columns=both),
-    }
+    items = pd.Index(item_names, tupleize_cols=False)
+    out = {}
+    for key, value in result.items():
+        if key in ("composites", "composites_observed"):
+            out[key] = pd.DataFrame(value, index=groups, columns=groups)
+        elif key == "loadings":
+            out[key] = pd.DataFrame(value, index=items, columns=groups)
+        elif key == "residuals":
+            out[key] = pd.DataFrame(value, index=items, columns=items)
+        elif key == "communalities":
+            out[key] = pd.Series(value, index=items, name="communality")
+        else:
+            out[key] = pd.Series(value, index=groups, name=key)
     return out

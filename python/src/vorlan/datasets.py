@@ -4,16 +4,21 @@ from __future__ import annotations
 
 import csv
 from importlib import resources
-from typing import Any, NamedTuple
+from typing import TYPE_CHECKING, NamedTuple, Union
 
 import numpy as np
+
+from ._types import FloatArray
+
+if TYPE_CHECKING:
+    import pandas as pd
 
 
 class Dataset(NamedTuple):
     """A correlation matrix and its item groups; unpacks as ``r, groups``."""
 
-    r: Any
-    groups: dict[str, list]
+    r: Union[FloatArray, pd.DataFrame]
+    groups: dict[str, list[Union[int, str]]]
 
 
 # The five groups of consecutive tests, by 0-based position.
@@ -56,3 +61,22 @@ def harman24(as_frame: bool = False) -> Dataset:
         frame = pd.DataFrame(r, index=names, columns=names)
         return Dataset(frame, {g: [names[p] for p in ps] for g, ps in _HARMAN24_GROUPS.items()})
     return Dataset(r, {g: list(ps) for g, ps in _HARMAN24_GROUPS.items()})
+
+
+def satact() -> pd.DataFrame:
+    """Self-reported ability scores of 700 people, with gender, education and age.
+
+    Gender (1 male, 2 female), education level, age, and ACT, SAT verbal and
+    SAT quantitative scores (Revelle, Wilt and Rosenthal, 2009); 13 SATQ
+    scores are missing (``NaN``). ACT, SATV and SATQ form one ability group.
+
+    Returns
+    -------
+    DataFrame
+        700 rows, the columns ``gender``, ``education``, ``age``, ``ACT``,
+        ``SATV``, ``SATQ``.
+    """
+    import pandas as pd
+
+    with resources.files(__package__).joinpath("data/satact.csv").open("rb") as f:
+        return pd.read_csv(f)

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "heatmap.h"
 
 namespace vorlan::analysis {
@@ -73,6 +75,37 @@ TEST(HeatMap, FewVariablesShowLabelsValuesAndMissingValues)
     EXPECT_NE(svg.find("fill=\"#f7f7f7\""), std::string::npos);
     EXPECT_NE(svg.find("<path fill=\"#b2182b\""), std::string::npos);
     EXPECT_NE(svg.find("<path fill=\"#92c5de\""), std::string::npos);
+}
+
+// Each outlined group's name is written once, beside its block and clear
+// of the matrix, and the legend moves right to make room for it.
+TEST(HeatMap, NamesEachOutlinedGroupBesideItsBlock)
+{
+    const std::vector<double> r(16, 0.5);
+    HeatMap map;
+    map.labels = {"a", "b", "c", "d"};
+    map.r = r.data();
+    map.ld = 4;
+    map.outlines = {{0, 3}, {3, 4}};
+    const std::string plain = render(map);
+    map.outline_names = {"spatial<", "verbal"};
+    const std::string named = render(map);
+    EXPECT_EQ(occurrences(named, ">spatial&lt;</text>"), 1u);
+    EXPECT_EQ(occurrences(named, ">verbal</text>"), 1u);
+    EXPECT_EQ(occurrences(plain, ">verbal</text>"), 0u);
+    // The text sits right of the matrix (4 cells of 40 px after the labels),
+    // at the middle of its block's rows.
+    const auto attribute = [&](const std::string& svg, const std::string& before, const char* name) {
+        const std::size_t at = svg.rfind("<text", svg.find(before));
+        const std::size_t v = svg.find(std::string(name) + "=\"", at) + std::strlen(name) + 2;
+        return std::stod(svg.substr(v, svg.find('"', v) - v));
+    };
+    const double first_cell_x = attribute(named, ">.50<", "x") - 20;  // the first value is centred in its cell
+    EXPECT_GT(attribute(named, ">verbal<", "x"), first_cell_x + 4 * 40);
+    EXPECT_NEAR(attribute(named, ">spatial&lt;<", "y") - attribute(named, ">verbal<", "y"), -2 * 40, 1e-9);
+    // The legend's first swatch moved right.
+    const auto legend = [&](const std::string& svg) { return attribute(svg, ">-1</text>", "x"); };
+    EXPECT_GT(legend(named), legend(plain));
 }
 
 TEST(HeatMap, ScaleFollowsValuesBeyondOne)

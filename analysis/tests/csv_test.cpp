@@ -85,13 +85,13 @@ TEST(Csv, FieldPositions)
     ASSERT_TRUE(reader.next(f));
     ASSERT_EQ(f.size(), 3u);
     EXPECT_EQ(f[1].line, 1u);
-    EXPECT_EQ(f[1].column, 3u);
+    EXPECT_EQ(f[1].column, 2u);
     EXPECT_TRUE(f[1].quoted);
     EXPECT_EQ(f[2].line, 2u);  // after the line end inside quotes
-    EXPECT_EQ(f[2].column, 4u);
+    EXPECT_EQ(f[2].column, 3u);
     ASSERT_TRUE(reader.next(f));
     EXPECT_EQ(f[1].line, 3u);
-    EXPECT_EQ(f[1].column, 5u);
+    EXPECT_EQ(f[1].column, 2u);
 }
 
 TEST(Csv, Faults)
@@ -100,10 +100,10 @@ TEST(Csv, Faults)
         std::string text;
         const char* message;
     } cases[] = {
-        {"a,b\n1,\"2\n", "t.csv:2:3: quoted field is not closed"},
-        {"a,b\n\"1\"x,2\n", "t.csv:2:4: text after a closing quote"},
-        {"a,b\n1,2\0,3\n"s, "t.csv:2:4: NUL byte"},
-        {"\"a\0\",b\n"s, "t.csv:1:3: NUL byte"},
+        {"a,b\n1,\"2\n", "t.csv:2:2: quoted field is not closed"},
+        {"a,b\n\"1\"x,2\n", "t.csv:2:1: text after a closing quote"},
+        {"a,b\n1,2\0,3\n"s, "t.csv:2:2: NUL byte"},
+        {"\"a\0\",b\n"s, "t.csv:1:1: NUL byte"},
     };
     for (const auto& c : cases) {
         CsvReader reader(c.text, "t.csv");

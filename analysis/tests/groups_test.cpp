@@ -41,6 +41,11 @@ TEST(Groups, ParsesEveryForm)
         // Without names each entry is one group, named as written.
         {"1-2,4-6", {{"1-2", {0, 1}, {false, false}}, {"4-6", {3, 4, 5}, {false, false, false}}}},
         {" a = -1-2 , b=Q5 ", {{"a", {0, 1}, {true, true}}, {"b", {5}, {false}}}},
+        // A groups file's text itself (the browser has no file to name):
+        // one group per line, either form, comments and blank lines skipped.
+        {"# two\nverbal: \"Word Meaning\" Q1 -x-y\n\nrest=5-6\n",
+         {{"verbal", {0, 1, 3}, {false, false, true}}, {"rest", {4, 5}, {false, false}}}},
+        {"a: Q1, Q4", {{"a", {1, 4}, {false, false}}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.argument);
@@ -107,6 +112,9 @@ TEST(Groups, RefusesMistakesNamingTheEntry)
         {"a=\"Q1", "unclosed quote"},
         {"", "--groups: no groups given"},
         {"@/nonexistent/groups", "cannot read the groups file /nonexistent/groups"},
+        {"a: Q1\nb: Q4 Nope", "groups:2:7: unknown item 'Nope'"},
+        {"a: Q1\nb Q4", "groups:2:1: expected 'name: item item ...'"},
+        {"# nothing\n\n", "--groups: no groups given"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.argument);

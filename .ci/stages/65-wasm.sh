@@ -1,0 +1,51 @@
+# stage: WebAssembly build with Emscripten, run under Node: the random cases bit for bit against the native library, doubles read and written as natively, the npm package's tests and its packed tarball installed offline
+# packages: cmake g++ emscripten nodejs node-acorn node-typescript libfmt-dev nlohmann-json3-dev libeigen3-dev libboost-math-dev
+# npm comes with the machine's nodejs where that package provides it (and
+# conflicts with Debian's npm); Debian's own nodejs needs the npm package.
+command -v npm >/dev/null || DEBIAN_FRONTEND=noninteractive apt-get install -y -q npm >/dev/null
+# Emscripten's optimiser needs acorn, which Debian installs for Node here.
+export NODE_PATH=$(dirname "$(dirname "$(dpkg -L node-acorn | grep "/acorn/package.json$")")")
+emcmake cmake -S . -B build-wasm >/dev/null
+cmake --build build-wasm -j "$CI_JOBS" >/dev/null
+
+# No fused multiply-add can come from the compiler here: WebAssembly has
+# none without relaxed SIMD, which the build does not ask for.
+if grep -rq -- '-mrelaxed-simd\|-ffast-math' build-wasm/CMakeFiles build-wasm/js/CMakeFiles; then
+  echo "relaxed SIMD or fast-math in the WebAssembly build"
+  exit 1
+fi
+
+# The same random cases through the native library and the WebAssembly
+# build: every bit equal, except the last place of pow at free powers.
+cmake -S . -B build-crosscheck -DVORLAN_BUILD_TESTS=ON -DVORLAN_BUILD_EXAMPLES=OFF \
+  -DVORLAN_BUILD_CLI=OFF -DVORLAN_BUILD_R=OFF -DVORLAN_BUILD_PYTHON=OFF >/dev/null
+cmake --build build-crosscheck -j "$CI_JOBS" --target vorlan_crosscheck >/dev/null
+./build-crosscheck/tests/vorlan_crosscheck build-crosscheck/vorlan.so 11 2000 > build-wasm/crosscheck-native.txt
+node build-wasm/js/vorlan_crosscheck_wasm.js - 11 2000 > build-wasm/crosscheck-wasm.txt
+node js/tests/compare-listings.mjs build-wasm/crosscheck-native.txt build-wasm/crosscheck-wasm.txt
+
+# Doubles read and written by the core: Emscripten's libc++ lacks the C++20
+# conversions, js/compat/cxx20.h supplies them; they must agree with the
+# native standard library's on every value.
+g++ -std=c++20 -O2 -o build-wasm/charconv-native js/tests/charconv_check.cpp
+./build-wasm/charconv-native 5 100000 > build-wasm/charconv-native.txt
+node build-wasm/js/vorlan_charconv_wasm.js 5 100000 > build-wasm/charconv-wasm.txt
+cmp build-wasm/charconv-native.txt build-wasm/charconv-wasm.txt
+echo "charconv: $(wc -l < build-wasm/charconv-wasm.txt) conversions equal to the native library's"
+
+# The npm package: its tests on the built folder, then `npm pack`, the
+# tarball installed offline into a fresh directory, the tests again on the
+# installed copy, and a TypeScript consumer compiled against its types.
+node --test js/tests/package.test.mjs
+rm -f build-wasm/js/vorlan-*.tgz
+(cd build-wasm/js/package && npm pack --silent --pack-destination ..) >/dev/null
+tarball=$(realpath build-wasm/js/vorlan-*.tgz)
+fresh=$(mktemp -d)
+trap 'rm -rf "$fresh"' EXIT
+echo '{"name": "consumer", "private": true, "type": "module"}' > "$fresh/package.json"
+(cd "$fresh" && npm install --offline --no-audit --no-fund --silent "$tarball")
+(cd "$fresh" && node -e "import('vorlan').then((v) => console.log('installed vorlan', v.version))")
+VORLAN_PACKAGE="$fresh/node_modules/vorlan" node --test js/tests/package.test.mjs | tail -8
+cp js/tests/types.ts "$fresh/"
+tsc --strict --noEmit --target es2022 --module node16 --moduleResolution node16 "$fresh/types.ts"
+echo "package: $(basename "$tarball"), $(stat -c %s "$tarball") bytes; installed offline, tests and types pass"

@@ -1,0 +1,98 @@
+#include "items/analyse.h"
+
+#include <cmath>
+
+#include <fmt/format.h>
+
+namespace vorlan::analysis {
+
+namespace {
+
+// The K x K block of the order-N matrix A for ITEMS, with the reversed
+// items' rows and columns negated.
+std::vector<double> block(const double* a, std::size_t n, const Group& g)
+{
+    const std::size_t k = g.items.size();
+    std::vector<double> out(k * k);
+    for (std::size_t v = 0; v < k; ++v)
+        for (std::size_t u = 0; u < k; ++u) {
+            const double x = a[g.items[v] * n + g.items[u]];
+            out[v * k + u] = g.reversed[u] != g.reversed[v] ? -x : x;
+        }
+    return out;
+}
+
+}  // namespace
+
+ItemAnalysis analyse_items(const ItemAnalysisInput& in, const std::vector<Group>& groups, const Model& model)
+{
+    const std::vector<std::string>& names = *in.names;
+    const std::size_t n = names.size();
+    ItemAnalysis out;
+
+    // The scale scores need a pass over the respondents.
+    std::vector<std::vector<std::size_t>> members;
+    std::vector<std::vector<bool>> reversed;
+    for (const Group& g : groups) members.push_back(g.items), reversed.push_back(g.reversed);
+    GroupScores scores(members, reversed);
+    const bool have_scores = in.scores.x && in.scores.rows > 0;
+    if (have_scores)
+        for (std::int64_t i = 0; i < in.scores.rows; ++i) scores.add(in.scores.x + i * in.scores.cols);
+
+    for (std::size_t gi = 0; gi < groups.size(); ++gi) {
+        const Group& g = groups[gi];
+        const std::vector<double> r = block(in.r, n, g);
+        std::vector<double> cov;
+        if (in.cov) cov = block(in.cov, n, g);
+        GroupMatrices m{g.items.size(), r.data(), in.cov ? cov.data() : nullptr, in.respondents};
+        if (have_scores) {
+            out.score.push_back(scores.score(gi));
+            m.n = out.score.back().n;  // those who answered an item of the group
+        }
+        GroupStatistics s = analyse_group(m);
+        if (have_scores)
+            for (std::size_t u = 0; u < g.items.size(); ++u) s.items[u].raw_r = scores.item_r(gi, u);
+
+        std::vector<std::string> item_names;
+        std::vector<double> r_drop;
+        for (std::size_t u = 0; u < g.items.size(); ++u) {
+            item_names.push_back(names[g.items[u]]);
+            r_drop.push_back(s.items[u].r_drop);
+        }
+        const double alpha = gi < model.alpha.size() ? model.alpha[gi] : s.std_alpha;
+        warn_alpha(out.warnings, g.name, g.items.size() < 2 ? NAN : alpha, s.raw_alpha);
+        warn_item_rest(out.warnings, g.name, item_names, g.reversed, r_drop);
+        if (s.singular) warn_singular(out.warnings, g.name, item_names);
+        out.groups.push_back(std::move(s));
+    }
+
+    // Without iterations the communalities are the input's diagonal, and
+    // so they stay for a group of one item or with alpha not above 0 (the
+    // model does not iterate those): nothing to judge there.
+    if (model.niter > 0) {
+        std::vector<std::string> model_names;
+        std::vector<double> communality;
+        for (std::size_t u = 0; u < model.ni(); ++u) {
+            const std::size_t g = model.group_of[u];
+            if (!(model.alpha[g] > 0) || model.first[g + 1] - model.first[g] < 2) continue;
+            model_names.push_back(names[model.item[u]]);
+            communality.push_back(model.communality[u]);
+        }
+        warn_heywood(out.warnings, model_names, communality);
+    }
+    warn_near_duplicates(out.warnings, in.r, names);
+    warn_not_psd(out.warnings, in.r, n);
+    if (in.answers) {
+        warn_few_answers(out.warnings, names, *in.answers, in.pair_answers);
+    } else if (in.respondents > 0 && in.respondents < few_answers_limit) {
+        // A matrix with its n: every item has as many answers.
+        out.warnings.push_back({"few_answers",
+                                fmt::format("only {} respondents (fewer than {}): every figure is uncertain",
+                                            in.respondents, few_answers_limit),
+                                {},
+                                {}});
+    }
+    return out;
+}
+
+}  // namespace vorlan::analysis

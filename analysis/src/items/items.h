@@ -1,0 +1,116 @@
+// The classical item analysis of one group of items: alpha from the
+// covariances and from the correlations, Guttman's lambda 6, the inter-item
+// correlations, the standard error and confidence interval of alpha, and for
+// each item its correlations with the total and with the rest of the group
+// and the alphas without it.
+//
+// Everything here is computed from the group's matrices, so scores read
+// pairwise and a matrix given as input are treated alike. The caller
+// reflects the reverse-keyed items before (their rows and columns negated).
+// A figure that cannot be had from what was given is NaN: raw figures
+// without covariances, the interval without a number of respondents,
+// anything of alpha for a group of one item.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "correlate.h"
+
+namespace vorlan::analysis {
+
+// One item's scores over the respondents who answered it: n, missing,
+// mean, sd, min, max and the frequencies of at most ten distinct scores, as
+// the pairwise correlations gather them.
+using ItemDescriptives = ItemStats;
+
+// One group's matrices: K items, column-major K x K.
+struct GroupMatrices {
+    std::size_t k = 0;
+    const double* r = nullptr;    // correlations, unit diagonal (used when there are no covariances)
+    const double* cov = nullptr;  // covariances of the same items, or null: when given, the
+                                  // correlations are their standardised form
+    std::int64_t n = 0;           // respondents behind the group; 0 when unknown
+};
+
+struct ItemStatistics {
+    double raw_r;                 // with the raw total: cov(i, total) / sqrt(var_i var_total)
+    double std_r;                 // with the total of the standardised items
+    double r_drop;                // with the total of the other items (raw where there are covariances)
+    double alpha_if_deleted;      // raw alpha of the other items
+    double std_alpha_if_deleted;  // standardised alpha of the other items
+};
+
+struct GroupStatistics {
+    std::size_t k = 0;
+    std::int64_t n = 0;
+    double raw_alpha;     // k/(k-1) (1 - sum of variances / variance of the total)
+    double std_alpha;     // the same of the correlations
+    double g6;            // 1 - sum(1 - smc_i) / sum of all correlations
+    double average_r;     // mean of the correlations between distinct items
+    double median_r;
+    double signal_noise;  // k r / (1 - r) with r the average correlation
+    double alpha_se;      // asymptotic standard error of the alpha below (raw where there is one)
+    double ci_lower, ci_upper;  // Feldt's 95 % interval of that alpha
+    std::vector<double> smc;    // squared multiple correlation of each item with the others
+    bool singular = false;      // the correlations have no inverse: every smc is 1
+    std::vector<ItemStatistics> items;
+};
+
+// The statistics of the group M. Validates nothing: the matrices are those
+// the core has checked (finite, symmetric, positive diagonal).
+GroupStatistics analyse_group(const GroupMatrices& m);
+
+// The mean and standard deviation over respondents of their mean score on
+// each group's items, where a respondent's mean is taken over the items they
+// answered (respondents who answered none are left out), and each item's
+// correlation with that score over the respondents who answered it: with
+// missing scores, the item-total correlation of scores (with complete data
+// it equals GroupStatistics' raw_r).
+//
+// A reverse-keyed score x counts as (lo + hi - x), with lo and hi the
+// smallest and largest score seen on any item of its group. As these are
+// known only at the end, each respondent's mean is kept as a + c b, with
+// c = lo + hi, a the mean of the scores (the reversed ones negated) and b
+// the share of reversed ones, and the co-moments of a, b and each item are
+// gathered in one pass (Welford's updates, which keep their digits when
+// the scores sit far from zero).
+class GroupScores {
+public:
+    // ITEMS[g]: the input positions of group g's items; REVERSED[g] their flags.
+    GroupScores(std::vector<std::vector<std::size_t>> items, std::vector<std::vector<bool>> reversed);
+
+    // One respondent's scores, in input order, NaN where missing.
+    void add(const double* row);
+
+    struct Score {
+        std::int64_t n = 0;  // respondents who answered an item of the group
+        double mean, sd;     // NaN when n < 1 (mean) or n < 2 (sd)
+    };
+    Score score(std::size_t g) const;
+    // The correlation of item U of group g (reversed where marked) with the
+    // respondents' mean scores; NaN when it has none.
+    double item_r(std::size_t g, std::size_t u) const;
+
+private:
+    // Co-moments of (x, a, b) as Welford's updates keep them.
+    struct Moments {
+        std::int64_t n = 0;
+        double mean[3] = {0, 0, 0};
+        double m[3][3] = {};
+        void add(const double (&v)[3]);
+    };
+    struct Group {
+        std::vector<std::size_t> items;
+        std::vector<bool> reversed;
+        Moments scale;               // of (0, a, b) over respondents
+        std::vector<Moments> item;   // of (x, a, b) over each item's respondents
+        double lo = 0, hi = 0;
+        bool seen = false;
+    };
+    std::vector<Group> groups_;
+};
+
+}  // namespace vorlan::analysis

@@ -1,0 +1,212 @@
+#include "items/warnings.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+
+#include <Eigen/Cholesky>
+#include <Eigen/Core>
+#include <Eigen/Eigenvalues>
+#include <fmt/format.h>
+
+namespace vorlan::analysis {
+
+namespace {
+
+std::string quoted(const std::string& name) { return "'" + name + "'"; }
+
+// One warning per pair up to pairs_named, then one that counts the rest.
+class PairList {
+public:
+    PairList(std::vector<Warning>& out, std::string kind) : out_(out), kind_(std::move(kind)) {}
+    bool room() { return ++seen_ <= pairs_named; }
+    void finish(const std::string& what)
+    {
+        if (seen_ > pairs_named)
+            out_.push_back({kind_, fmt::format("{} more pairs {}", seen_ - pairs_named, what), {}, {}});
+    }
+
+private:
+    std::vector<Warning>& out_;
+    std::string kind_;
+    std::size_t seen_ = 0;
+};
+
+}  // namespace
+
+std::string reverse_marked(const std::string& name)
+{
+    const bool plain = !name.empty() && name[0] != '-' && std::all_of(name.begin(), name.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.' || (c & 0x80);
+    });
+    if (plain) return "-" + name;
+    std::string out = "-\"";
+    for (char c : name) out += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return out + "\"";
+}
+
+void warn_alpha(std::vector<Warning>& out, const std::string& group, double alpha, double raw_alpha)
+{
+    const bool has_raw = std::isfinite(raw_alpha);
+    const double low = has_raw ? std::min(alpha, raw_alpha) : alpha;
+    if (!(low < low_alpha_limit)) return;  // NaN (a one-item group) is not a finding
+    const std::string figures =
+        has_raw ? fmt::format("alpha {:.3f}, raw alpha {:.3f}", alpha, raw_alpha) : fmt::format("alpha {:.3f}", alpha);
+    if (low < 0)
+        out.push_back({"negative_alpha",
+                       fmt::format("group {}: {} is negative: its items do not hang together as scored; look for "
+                                   "reverse-keyed items and missing-value codes read as scores",
+                                   quoted(group), figures),
+                       {},
+                       {group}});
+    else
+        out.push_back({"low_alpha",
+                       fmt::format("group {}: {} is near zero (below {}): its items share almost nothing; look for "
+                                   "reverse-keyed items and missing-value codes read as scores",
+                                   quoted(group), figures, low_alpha_limit),
+                       {},
+                       {group}});
+}
+
+void warn_item_rest(std::vector<Warning>& out, const std::string& group, const std::vector<std::string>& items,
+                    const std::vector<bool>& reversed, const std::vector<double>& r_drop)
+{
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (!(r_drop[i] < 0)) continue;
+        const std::string hint =
+            reversed[i] ? fmt::format("it is marked reverse-keyed: should it be? (write {} without the '-')",
+                                      quoted(items[i]))
+                        : fmt::format("if it is reverse-keyed, mark it as {}", quoted(reverse_marked(items[i])));
+        out.push_back({"negative_item_rest",
+                       fmt::format("item {} correlates {:.3f} with the rest of group {}: {}", quoted(items[i]),
+                                   r_drop[i], quoted(group), hint),
+                       {items[i]},
+                       {group}});
+    }
+}
+
+void warn_near_duplicates(std::vector<Warning>& out, const double* r, const std::vector<std::string>& names)
+{
+    const std::size_t n = names.size();
+    PairList list(out, "near_duplicate");
+    for (std::size_t j = 1; j < n; ++j)
+        for (std::size_t i = 0; i < j; ++i) {
+            const double x = r[j * n + i];
+            if (!(std::fabs(x) > duplicate_limit) || !list.room()) continue;
+            out.push_back({"near_duplicate",
+                           fmt::format("items {} and {} correlate {:.3f}: is one a copy of the other{}?",
+                                       quoted(names[i]), quoted(names[j]), x,
+                                       x < 0 ? ", reversed" : ""),
+                           {names[i], names[j]},
+                           {}});
+        }
+    list.finish(fmt::format("of items correlate beyond {} in absolute value", duplicate_limit));
+}
+
+void warn_heywood(std::vector<Warning>& out, const std::vector<std::string>& items,
+                  const std::vector<double>& communality)
+{
+    for (std::size_t i = 0; i < items.size(); ++i)
+        if (communality[i] >= heywood_limit)
+            out.push_back({"heywood",
+                           fmt::format("item {}: communality {:.6f} reaches 1 (a Heywood case): the model leaves "
+                                       "it no unique variance, and its loadings and omega are not to be trusted",
+                                       quoted(items[i]), communality[i]),
+                           {items[i]},
+                           {}});
+}
+
+void warn_singular(std::vector<Warning>& out, const std::string& group, const std::vector<std::string>& items)
+{
+    out.push_back({"singular",
+                   fmt::format("group {}: the correlations of its items have no inverse (an item is a linear "
+                               "combination of the others): every squared multiple correlation is taken as 1, "
+                               "and G6 with them",
+                               quoted(group)),
+                   items,
+                   {group}});
+}
+
+double warn_not_psd(std::vector<Warning>& out, const double* r, std::size_t n)
+{
+    if (n == 0) return 0;
+    const auto order = static_cast<Eigen::Index>(n);
+    const Eigen::Map<const Eigen::MatrixXd> m(r, order, order);
+    // A Cholesky factor of R + s I exists exactly when no eigenvalue of R
+    // lies below -s.
+    const auto above = [&](double s) {
+        return Eigen::LLT<Eigen::MatrixXd>(m + s * Eigen::MatrixXd::Identity(order, order)).info() == Eigen::Success;
+    };
+    if (above(psd_tolerance)) return 0;  // the quick answer for the usual proper matrix
+    const std::string why = "as correlations from pairwise deletion can be: no set of respondents could give "
+                            "them, and alpha, omega and the squared multiple correlations built on them are "
+                            "approximate";
+    if (n <= eigenvalues_up_to) {
+        const Eigen::SelfAdjointEigenSolver<Eigen::MatrixXd> eigen(m, Eigen::EigenvaluesOnly);
+        const double smallest = eigen.info() == Eigen::Success ? eigen.eigenvalues()[0] : -psd_tolerance;
+        out.push_back({"not_psd",
+                       fmt::format("the correlation matrix is not positive semidefinite (smallest eigenvalue "
+                                   "{:.6g}), {}",
+                                   smallest, why),
+                       {},
+                       {}});
+        return std::min(smallest, -psd_tolerance);
+    }
+    // All the eigenvalues of a large matrix take long: the smallest is
+    // bracketed between powers of ten by a few more Cholesky factors.
+    int lo = -9, hi = 1;  // the eigenvalue lies below -10^lo; is it below -10^hi?
+    if (above(10)) {
+        while (hi - lo > 1) {
+            const int mid = (lo + hi) / 2;
+            if (above(std::pow(10.0, mid))) hi = mid;
+            else lo = mid;
+        }
+    } else {
+        lo = 1;
+    }
+    const double bound = -std::pow(10.0, lo);
+    out.push_back({"not_psd",
+                   hi - lo == 1 && lo < 1
+                       ? fmt::format("the correlation matrix is not positive semidefinite (smallest eigenvalue "
+                                     "between {:g} and {:g}), {}",
+                                     -std::pow(10.0, hi), bound, why)
+                       : fmt::format("the correlation matrix is not positive semidefinite (smallest eigenvalue "
+                                     "below {:g}), {}",
+                                     bound, why),
+                   {},
+                   {}});
+    return bound;
+}
+
+void warn_few_answers(std::vector<Warning>& out, const std::vector<std::string>& names,
+                      const std::vector<std::int64_t>& count, const std::int64_t* pairs)
+{
+    const std::size_t n = names.size();
+    for (std::size_t i = 0; i < n; ++i)
+        if (count[i] < few_answers_limit)
+            out.push_back({"few_answers",
+                           fmt::format("item {} has only {} answers (fewer than {}): its statistics are "
+                                       "uncertain",
+                                       quoted(names[i]), count[i], few_answers_limit),
+                           {names[i]},
+                           {}});
+    if (!pairs) return;
+    PairList list(out, "few_answers");
+    for (std::size_t j = 1; j < n; ++j)
+        for (std::size_t i = 0; i < j; ++i) {
+            const std::int64_t c = pairs[j * n + i];
+            // An item short of answers on its own is named once, above.
+            if (c >= few_answers_limit || count[i] < few_answers_limit || count[j] < few_answers_limit ||
+                !list.room())
+                continue;
+            out.push_back({"few_answers",
+                           fmt::format("items {} and {} have only {} respondents in common (fewer than {}): "
+                                       "their correlation is uncertain",
+                                       quoted(names[i]), quoted(names[j]), c, few_answers_limit),
+                           {names[i], names[j]},
+                           {}});
+        }
+    list.finish(fmt::format("of items have fewer than {} respondents in common", few_answers_limit));
+}
+
+}  // namespace vorlan::analysis

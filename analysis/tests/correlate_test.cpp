@@ -1,0 +1,344 @@
+// Pairwise-complete correlations streamed in blocks, held to a careful
+// two-pass computation over each pair's complete rows.
+#include "correlate.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <map>
+#include <random>
+#include <thread>
+#include <string>
+#include <vector>
+
+namespace vorlan::analysis {
+namespace {
+
+using Rows = std::vector<std::vector<double>>;  // NaN for a missing score
+
+// Means, then sums of centred products, in long double, over the rows
+// that have both scores: the correlation, and the covariance in COV.
+double two_pass(const Rows& rows, std::size_t i, std::size_t j, std::int64_t& count, double& cov)
+{
+    long double si = 0, sj = 0;
+    count = 0;
+    for (const auto& row : rows)
+        if (!std::isnan(row[i]) && !std::isnan(row[j])) si += row[i], sj += row[j], ++count;
+    const long double mi = si / count, mj = sj / count;
+    long double cij = 0, cii = 0, cjj = 0;
+    for (const auto& row : rows) {
+        if (std::isnan(row[i]) || std::isnan(row[j])) continue;
+        const long double di = row[i] - mi, dj = row[j] - mj;
+        cij += di * dj, cii += di * di, cjj += dj * dj;
+    }
+    cov = static_cast<double>(cij / (count - 1));
+    return static_cast<double>(cij / std::sqrt(cii * cjj));
+}
+
+PairwiseResult streamed(const Rows& rows, unsigned threads = 1, std::size_t block_rows = 0)
+{
+    PairwiseCorrelation c(rows[0].size(), threads, block_rows);
+    for (const auto& row : rows) {
+        std::copy(row.begin(), row.end(), c.slot());
+        c.commit();
+    }
+    PairwiseResult result;
+    EXPECT_EQ(c.finish(result).kind, PairwiseCorrelation::Problem::none);
+    return result;
+}
+
+// Within 1e-12 of the largest of the value, SCALE and 1.
+void expect_close(double got, double want, const std::string& what, double scale = 0)
+{
+    EXPECT_NEAR(got, want, 1e-12 * std::max({1.0, std::fabs(want), scale})) << what;
+}
+
+void expect_two_pass(const Rows& rows, const char* what, std::size_t block_rows = 0)
+{
+    const std::size_t n = rows[0].size();
+    const PairwiseResult r = streamed(rows, 1, block_rows);
+    ASSERT_EQ(r.correlations.size(), n * n) << what;
+    std::int64_t least = INT64_MAX;
+    for (std::size_t j = 0; j < n; ++j) {
+        const std::string item = std::string(what) + ": item " + std::to_string(j);
+        EXPECT_EQ(r.correlations[j + j * n], 1.0) << item;
+        // The item's own statistics, directly.
+        std::int64_t count = 0;
+        double cov = 0;
+        two_pass(rows, j, j, count, cov);
+        long double sum = 0;
+        double low = INFINITY, high = -INFINITY;
+        std::map<double, std::int64_t> seen;
+        for (const auto& row : rows)
+            if (!std::isnan(row[j])) sum += row[j], low = std::min(low, row[j]), high = std::max(high, row[j]), ++seen[row[j]];
+        const ItemStats& s = r.items[j];
+        EXPECT_EQ(s.n, count) << item;
+        EXPECT_EQ(s.missing, static_cast<std::int64_t>(rows.size()) - count) << item;
+        expect_close(s.mean, static_cast<double>(sum / count), item + " mean");
+        expect_close(s.sd, std::sqrt(cov), item + " sd");
+        EXPECT_EQ(s.min, low) << item;
+        EXPECT_EQ(s.max, high) << item;
+        if (seen.size() <= 10)
+            EXPECT_EQ(s.frequencies, (std::vector<std::pair<double, std::int64_t>>(seen.begin(), seen.end()))) << item;
+        else
+            EXPECT_TRUE(s.frequencies.empty()) << item;
+        expect_close(r.covariances[j + j * n], cov, item + " variance");
+        EXPECT_EQ(r.counts[j + j * n], count) << item;
+        for (std::size_t i = 0; i < j; ++i) {
+            const std::string pair = std::string(what) + ": items " + std::to_string(i) + ", " + std::to_string(j);
+            const double want = two_pass(rows, i, j, count, cov);
+            least = std::min(least, count);
+            EXPECT_NEAR(r.correlations[i + j * n], want, 1e-12) << pair;
+            // A covariance to the scale of its items' spreads.
+            const double spread = std::sqrt(r.covariances[i + i * n] * r.covariances[j + j * n]);
+            expect_close(r.covariances[i + j * n], cov, pair + " covariance", spread);
+            EXPECT_EQ(r.counts[i + j * n], count) << pair;
+            EXPECT_EQ(r.correlations[i + j * n], r.correlations[j + i * n]) << pair;
+            EXPECT_EQ(r.covariances[i + j * n], r.covariances[j + i * n]) << pair;
+            EXPECT_EQ(r.counts[i + j * n], r.counts[j + i * n]) << pair;
+        }
+    }
+    EXPECT_EQ(r.min_count, n == 1 ? r.items[0].n : least) << what;
+}
+
+// Scores that share a factor, with gaps, offsets and fractions chosen per
+// case: far from zero (where plain sums of squares lose digits), whole
+// numbers (the 16-bit products) and whole numbers too large for them.
+Rows make(std::size_t respondents, std::size_t items, double missing, double offset, double scale, bool whole,
+          unsigned seed)
+{
+    std::mt19937_64 rng(seed);
+    std::normal_distribution<double> normal;
+    std::uniform_real_distribution<double> uniform;
+    Rows rows(respondents, std::vector<double>(items));
+    for (auto& row : rows) {
+        const double f = normal(rng);
+        for (std::size_t i = 0; i < items; ++i) {
+            double v = offset + scale * (0.6 * f + 0.8 * normal(rng));
+            if (whole) v = std::round(v);
+            row[i] = uniform(rng) < missing ? NAN : v;
+        }
+    }
+    return rows;
+}
+
+// Each case in blocks of the default length (one block, at these sizes)
+// and in blocks of 64 rows.
+TEST(Correlate, AgreesWithTwoPasses)
+{
+    // Whole-number blocks and one with a fraction mix in one run.
+    Rows mixed = make(3000, 11, 0.05, 2, 1.5, true, 6);
+    mixed[1700][4] = 2.5;
+    // An item's first score far out, in a row that lacks the other item:
+    // the pair's own rows all sit far from a pivot taken from that score.
+    Rows outlier = make(2000, 4, 0.0, 5, 1, false, 9);
+    outlier[0][0] = 1e3;
+    outlier[0][1] = NAN;
+    // Items whose first scores come only in a later block, rows with many
+    // gaps, and empty rows.
+    Rows gaps = make(900, 6, 0.0, 50, 10, false, 7);
+    for (std::size_t k = 0; k < 400; ++k) gaps[k][5] = NAN;
+    for (std::size_t k = 0; k < 900; k += 7) gaps[k][1] = gaps[k][2] = gaps[k][3] = NAN;
+    for (std::size_t k = 3; k < 900; k += 50) gaps[k].assign(6, NAN);
+    // Rating-scale answers, with values beside the bins of the tally: a
+    // fraction, one far out, and an item with eleven distinct values.
+    Rows ratings = make(2500, 5, 0.03, 3, 1.1, true, 10);
+    for (auto& row : ratings) row[0] = std::clamp(row[0], 1.0, 5.0);
+    ratings[10][1] = 3.5;
+    ratings[20][1] = 1000;
+    for (std::size_t k = 0; k < 11; ++k) ratings[30 + k][2] = 100.0 * k;
+    // Scores around 0, some of them -0 (which the shift must not take for
+    // a gap), with gaps.
+    Rows zeros = make(1500, 7, 0.05, 0, 1, true, 16);
+    for (std::size_t k = 0; k < zeros.size(); k += 3)
+        for (double& v : zeros[k])
+            if (v == 0) v = -0.0;
+    const struct {
+        const char* what;
+        Rows rows;
+    } cases[] = {
+        {"zeros and negative zeros", zeros},
+        {"far from zero, 10% missing", make(2000, 13, 0.1, 1e4, 1.0, false, 1)},
+        {"small whole numbers", make(1500, 9, 0.02, 3, 1.2, true, 2)},
+        {"whole numbers up to the 16-bit products' limit", make(1200, 20, 0.3, -250, 100, true, 3)},
+        {"whole numbers too large for 16 bits", make(1200, 20, 0.3, -250, 400, true, 3)},
+        {"tiny spread, no gaps", make(700, 3, 0.0, 0.5, 1e-3, false, 4)},
+        {"a handful of rows", make(5, 2, 0.0, 2, 1, true, 5)},
+        {"one item", make(50, 1, 0.1, 2, 1, true, 8)},
+        {"one fraction among whole numbers", mixed},
+        {"an outlier first, beside a gap", outlier},
+        {"gaps", gaps},
+        {"ratings", ratings},
+    };
+    for (const auto& c : cases) {
+        expect_two_pass(c.rows, c.what);
+        expect_two_pass(c.rows, c.what, 64);
+    }
+}
+
+// Rows of 70 items (enough to bring in the helpers), in blocks of 1000
+// rows; every result at 2, 3, 4, 7 and all threads has the bits of one
+// thread's.
+TEST(Correlate, SameBitsOnAnyNumberOfThreads)
+{
+    Rows ratings = make(7300, 70, 0.02, 3, 1.2, true, 11);  // the 16-bit products
+    Rows fractions = make(5100, 70, 0.05, 10, 2.5, false, 12);
+    Rows complete = make(4000, 70, 0.0, 3, 1.2, true, 13);
+    Rows mixed = make(6500, 70, 0.01, 3, 1.2, true, 14);   // one block in doubles
+    mixed[2500][7] = 0.5;
+    for (const Rows* rows : {&ratings, &fractions, &complete, &mixed}) {
+        const PairwiseResult one = streamed(*rows, 1, 1000);
+        for (unsigned threads : {2u, 3u, 4u, 7u, 0u}) {
+            PairwiseCorrelation c(70, threads, 1000);
+            const unsigned want = threads != 0 ? threads : std::max(1u, std::thread::hardware_concurrency());
+            for (const auto& row : *rows) {
+                std::copy(row.begin(), row.end(), c.slot());
+                c.commit();
+            }
+            PairwiseResult r;
+            ASSERT_EQ(c.finish(r).kind, PairwiseCorrelation::Problem::none);
+            EXPECT_EQ(c.threads(), want);
+            const auto bits = [](const std::vector<double>& v) {
+                std::vector<std::uint64_t> out;
+                for (double x : v) out.push_back(std::bit_cast<std::uint64_t>(x));
+                return out;
+            };
+            EXPECT_EQ(bits(r.correlations), bits(one.correlations)) << threads << " threads";
+            EXPECT_EQ(bits(r.covariances), bits(one.covariances)) << threads << " threads";
+            EXPECT_EQ(r.counts, one.counts) << threads << " threads";
+            EXPECT_EQ(r.min_count, one.min_count);
+            for (std::size_t i = 0; i < 70; ++i) {
+                const ItemStats &a = r.items[i], &b = one.items[i];
+                EXPECT_EQ(std::bit_cast<std::uint64_t>(a.mean), std::bit_cast<std::uint64_t>(b.mean));
+                EXPECT_EQ(std::bit_cast<std::uint64_t>(a.sd), std::bit_cast<std::uint64_t>(b.sd));
+                EXPECT_EQ(a.frequencies, b.frequencies);
+                EXPECT_EQ(a.n, b.n);
+            }
+        }
+    }
+}
+
+TEST(Correlate, Problems)
+{
+    using P = PairwiseCorrelation::Problem;
+    const struct {
+        const char* what;
+        Rows rows;
+        P::Kind kind;
+        std::size_t item, other;
+        std::int64_t count;
+    } cases[] = {
+        {"constant item", {{1, 2}, {2, 2}, {3, 2}, {4, 2}}, P::constant, 1, 1, 4},
+        {"constant fraction", {{1, 0.1}, {2, 0.1}, {3, 0.1}}, P::constant, 1, 1, 3},
+        {"constant over a pair", {{1, 2}, {2, 2}, {3, 2}, {NAN, 5}}, P::constant, 1, 0, 3},
+        {"too few for an item", {{1, 2}, {2, NAN}, {3, NAN}, {4, 5}}, P::too_few, 1, 1, 2},
+        {"too few for a pair", {{1, NAN}, {2, NAN}, {3, 4}, {4, 5}, {NAN, 6}, {NAN, 7}}, P::too_few, 0, 1, 2},
+    };
+    for (const auto& c : cases) {
+        PairwiseCorrelation correlation(c.rows[0].size());
+        for (const auto& row : c.rows) {
+            std::copy(row.begin(), row.end(), correlation.slot());
+            correlation.commit();
+        }
+        std::vector<double> r;
+        std::int64_t min_count = 0;
+        const P p = correlation.finish(r, min_count);
+        EXPECT_EQ(p.kind, c.kind) << c.what;
+        EXPECT_EQ(p.item, c.item) << c.what;
+        EXPECT_EQ(p.other, c.other) << c.what;
+        EXPECT_EQ(p.count, c.count) << c.what;
+        EXPECT_TRUE(r.empty()) << c.what;
+    }
+}
+
+// Both product kernels against the plain sum, on a block whose order is
+// not a multiple of the tiles.
+TEST(Correlate, ProductKernels)
+{
+    const std::size_t rows = 37, items = 13, ld = 16;
+    std::vector<double> x(rows * ld, 0.0);
+    std::vector<std::int16_t> w(rows * ld, 0);
+    for (std::size_t r = 0; r < rows; ++r)
+        for (std::size_t i = 0; i < items; ++i) {
+            const auto v = static_cast<std::int16_t>((static_cast<int>(r * 31 + i * 17) % 4001) - 2000);
+            x[r * ld + i] = v;
+            w[i * rows + r] = v;
+        }
+    std::vector<double> pd(ld * ld, 0.5), pw(ld * ld, 0.5);
+    add_products(x.data(), rows, ld, pd.data());
+    add_products(w.data(), rows, rows, ld, pw.data());
+    for (std::size_t i = 0; i < items; ++i)
+        for (std::size_t j = i; j < items; ++j) {
+            double want = 0.5;
+            for (std::size_t r = 0; r < rows; ++r) want += x[r * ld + i] * x[r * ld + j];
+            EXPECT_EQ(pd[i * ld + j], want) << i << ", " << j;
+            EXPECT_EQ(pw[i * ld + j], want) << i << ", " << j;
+        }
+}
+
+// The respondents' mean scores on each group, held to the mean of each
+// respondent's answered items done the plain way, reversal included.
+TEST(Correlate, GroupScoreStats)
+{
+    Rows rows = make(800, 6, 0.1, 3, 1.3, true, 15);
+    rows[5].assign(6, NAN);  // answered nothing: left out of every group
+    rows[6][0] = 9;          // widens item 0's range beyond the others'
+    std::vector<double> columns;
+    for (std::size_t i = 0; i < 6; ++i)
+        for (const auto& row : rows) columns.push_back(row[i]);
+    const std::vector<std::vector<std::size_t>> groups = {{0, 1, 2}, {3, 4, 5, 0}, {2}};
+    const std::vector<std::vector<bool>> reversed = {{}, {false, true, false, true}, {true}};
+    for (const ReverseRange range : {ReverseRange::item, ReverseRange::group}) {
+        const auto got = group_score_stats(columns.data(), rows.size(), groups, reversed, range);
+        ASSERT_EQ(got.size(), groups.size());
+        for (std::size_t g = 0; g < groups.size(); ++g) {
+            // The range that a reversed item is reflected in.
+            const auto range_of = [&](std::size_t i) {
+                double low = INFINITY, high = -INFINITY;
+                for (std::size_t k = 0; k < groups[g].size(); ++k) {
+                    if (range == ReverseRange::item && groups[g][k] != i) continue;
+                    for (const auto& row : rows)
+                        if (!std::isnan(row[groups[g][k]]))
+                            low = std::min(low, row[groups[g][k]]), high = std::max(high, row[groups[g][k]]);
+                }
+                return low + high;
+            };
+            std::vector<long double> means;
+            for (const auto& row : rows) {
+                long double sum = 0;
+                int count = 0;
+                for (std::size_t k = 0; k < groups[g].size(); ++k) {
+                    const double v = row[groups[g][k]];
+                    if (std::isnan(v)) continue;
+                    const bool r = k < reversed[g].size() && reversed[g][k];
+                    sum += r ? range_of(groups[g][k]) - v : v;
+                    ++count;
+                }
+                if (count > 0) means.push_back(sum / count);
+            }
+            long double total = 0, squares = 0;
+            for (long double m : means) total += m;
+            const long double mean = total / means.size();
+            for (long double m : means) squares += (m - mean) * (m - mean);
+            const std::string what = "group " + std::to_string(g) + (range == ReverseRange::item ? ", item" : ", group");
+            EXPECT_EQ(got[g].n, static_cast<std::int64_t>(means.size())) << what;
+            expect_close(got[g].mean, static_cast<double>(mean), what + " mean");
+            expect_close(got[g].sd, static_cast<double>(std::sqrt(squares / (means.size() - 1))), what + " sd");
+        }
+    }
+    // No respondent, and one.
+    const double one[] = {NAN, 4, NAN};
+    const auto few = group_score_stats(one, 3, {{0}}, {{}});
+    EXPECT_EQ(few[0].n, 1);
+    EXPECT_EQ(few[0].mean, 4);
+    EXPECT_TRUE(std::isnan(few[0].sd));
+    const auto none = group_score_stats(one, 1, {{0}}, {{}});
+    EXPECT_EQ(none[0].n, 0);
+    EXPECT_TRUE(std::isnan(none[0].mean));
+}
+
+}  // namespace
+}  // namespace vorlan::analysis

@@ -1,0 +1,3 @@
+// The WebAssembly module's own translation unit: it holds nothing; the
+// module is the routines and the analysis core, linked in whole through
+// the exported names the link lists.

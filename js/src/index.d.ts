@@ -1,0 +1,139 @@
+// Types of the vorlan package.
+
+/** A failure the analysis core reports, naming the argument at fault. */
+export class VorlanError extends Error {
+  /** The argument or option at fault ("groups", "niter", "data", ...), or "". */
+  readonly argument: string;
+  /** The 0-based item (row) at fault, or -1. */
+  readonly item: number;
+  /** The 0-based column at fault, or -1. */
+  readonly column: number;
+  /** For a CSV text, the 1-based line at fault, or -1. */
+  readonly line: number;
+}
+/** A bad argument or option: an unknown key, a bad group, niter out of range, ... */
+export class ArgumentError extends VorlanError {}
+/** Bad data: a ragged row, not a number, an asymmetric matrix, a constant item, ... */
+export class DataError extends VorlanError {}
+/** A value of the wrong kind: text where a number is needed, a matrix that is not square, ... */
+export class ArgumentTypeError extends VorlanError {}
+/** The analysis needed more memory than the module could get. */
+export class OutOfMemoryError extends VorlanError {}
+
+/** A row of item scores: numbers, with null, undefined or NaN for a missing score. */
+export type Row = ReadonlyArray<number | null | undefined> | Readonly<Record<string, number | null | undefined>>;
+/** Item scores or a matrix: a CSV text, its bytes (any encoding the reader takes), or rows. */
+export type Data = string | Uint8Array | ArrayBuffer | ReadonlyArray<Row>;
+/** A square matrix as an array of rows. */
+export type Matrix = ReadonlyArray<ReadonlyArray<number>>;
+/** An item: its name, or its 0-based position; "-name" marks a reverse-keyed item in a group. */
+export type Item = string | number;
+/**
+ * Groups of items: the command's syntax ("spatial=1-4,verbal=5-9" with
+ * 1-based positions, names, "-item" reverse-keyed, or one group per line
+ * "name: item item ..."), or an object of group name to its items.
+ */
+export type Groups = string | Readonly<Record<string, ReadonlyArray<Item>>>;
+
+/** How to read the data. */
+export interface IntakeOptions {
+  /** What the data hold: "auto" (the default), "cor" (a matrix) or "scores". */
+  input?: 'auto' | 'cor' | 'scores';
+  /** Scores that stand for a missing answer, e.g. [-99, 999]. */
+  missing?: ReadonlyArray<number>;
+  /** The texts read as missing (replaces the default list: NA, N/A, #N/A, NaN, null, ., -, ""). */
+  na?: ReadonlyArray<string>;
+  /** The columns to analyse: names or ranges ("q1-q12"). */
+  items?: string | ReadonlyArray<Item>;
+  /** Columns to leave out. */
+  exclude?: string | ReadonlyArray<Item>;
+  /** Preamble lines to skip before the header. */
+  skipRows?: number;
+  /** Scores for text answers, e.g. { "Strongly disagree": 1, ... } (case and blanks ignored). */
+  recode?: Readonly<Record<string, number>>;
+  /** The respondents behind a correlation or covariance matrix (for confidence intervals). */
+  n?: number;
+  /** The items' names, for rows given as arrays. */
+  names?: ReadonlyArray<string>;
+  /** The data's name in messages (default "data"). */
+  name?: string;
+  /** How positions are counted in messages and in groups given as objects: 0 (the default) or 1. */
+  indexBase?: 0 | 1;
+}
+
+export interface ReliabilityOptions extends IntakeOptions {
+  /** Communality iterations, 0 or more (default 10). */
+  niter?: number;
+  /** Any other option of the analysis core (its keys in snake_case or camelCase). */
+  [key: string]: unknown;
+}
+
+/** A warning of the core: a result that looks wrong, and what it concerns. */
+export interface Warning {
+  kind: string;
+  message: string;
+  items?: string[];
+  groups?: string[];
+}
+
+/** The result of reliability(): the core's report and its renderings. */
+export class Report {
+  /** The report, as the core's JSON object (groups, item_analysis, composites, ...). */
+  readonly report: Record<string, any>;
+  /** The warnings of the analysis. */
+  readonly warnings: Warning[];
+  /** The report as the core's JSON text; every number reads back to the same bits. */
+  json(): string;
+  /** The aligned text report, as the command prints it. */
+  text(): string;
+  /** The long table: section,group,item,statistic,value. */
+  csv(): string;
+  /** One self-contained HTML report. */
+  html(): string;
+  /** The heat map of the correlations, with the groups outlined and named, as SVG text. */
+  svg(): string;
+  toJSON(): Record<string, any>;
+  /**
+   * A named numeric array of the core's result ("alpha", "omega", "loadings",
+   * "composites", "residuals", "order", ...): a vector as an array, a table as
+   * an array of rows; null when there is none.
+   */
+  array(name: string): number[] | number[][] | null;
+  /** Frees the report's memory in the module now (it is freed when collected otherwise). */
+  free(): void;
+}
+
+/** The whole item analysis of groups of items, from scores or a matrix. */
+export function reliability(data: Data, groups: Groups, options?: ReliabilityOptions): Report;
+
+/** What the core read: kind, items, respondents, missing values, columns left out and why. */
+export function inspect(data: Data, options?: IntakeOptions): Record<string, any>;
+
+/** The multiple-group model of a correlation matrix: alpha, omega, composites, loadings. */
+export function mimm(r: Matrix, groups: Groups,
+  options?: MatrixOptions & { niter?: number }): Record<string, any>;
+
+/** Options of the matrix functions. */
+export interface MatrixOptions {
+  /** The variables' names (then items may be given by name). */
+  names?: ReadonlyArray<string>;
+  /** The respondents behind the matrix. */
+  n?: number;
+}
+
+/** The chained order of the variables (0-based positions), each next the most correlated with the last. */
+export function chainOrder(r: Matrix, options?: MatrixOptions & { first?: Item }): number[];
+
+/** The matrix rearranged to its chained order, with the listed variables reflected. */
+export function rearrange(r: Matrix, options?: MatrixOptions & { first?: Item; reflect?: ReadonlyArray<Item> }):
+  { order: number[]; matrix: number[][] };
+
+/** The matrix with the sign of the listed variables (names or 0-based positions) reversed. */
+export function reflect(r: Matrix, variables: ReadonlyArray<Item>, options?: MatrixOptions): number[][];
+
+/** Coefficients of proportionality between the rows of the matrix, raised to a power. */
+export function proportionality(r: Matrix,
+  options?: MatrixOptions & { leavePairOut?: boolean; power?: number | string }): number[][];
+
+/** The analysis core's version. */
+export const version: string;

@@ -1,0 +1,20 @@
+// A consumer of the package's types: compiles under tsc --strict against
+// the installed package (the CI's wasm stage), or fails on a wrong type.
+import { reliability, inspect, mimm, chainOrder, proportionality, ArgumentError, VorlanError, version } from 'vorlan';
+import type { Report, Warning, Groups } from 'vorlan';
+
+const groups: Groups = { g: ['a', 'b', '-c'] };
+const rep: Report = reliability('a,b,c\n1,2,3\n2,3,1\n', groups, { missing: [-99], niter: 5, input: 'scores' });
+const warnings: Warning[] = rep.warnings;
+const svg: string = rep.svg();
+const read: Record<string, unknown> = inspect(new Uint8Array([97, 10, 49, 10]), { skipRows: 0 });
+const model = mimm([[1, 0.5], [0.5, 1]], 'g=1-2', { niter: 0 });
+const order = chainOrder([[1, 0.5], [0.5, 1]], { first: 1 });
+const p: number[][] = proportionality([[1, 0.5], [0.5, 1]], { leavePairOut: false, power: 2 });
+try {
+  reliability([[1, null], [2, 3]], 'g=1-2', { names: ['x', 'y'] });
+} catch (err) {
+  if (err instanceof ArgumentError) console.log(err.argument, err.item, err.column, err.line);
+  else if (err instanceof VorlanError) console.log(err.message);
+}
+console.log(version, warnings.length, svg.length, read, model, order, p);

@@ -1,0 +1,158 @@
+"""The result of ``reliability``: the core's report as pandas objects."""
+
+from __future__ import annotations
+
+import html
+from collections.abc import Hashable, Iterable, Mapping, Sequence
+from dataclasses import dataclass, field
+from typing import TYPE_CHECKING, Any, Optional
+
+from . import _core
+
+if TYPE_CHECKING:
+    import pandas as pd
+
+
+class VorlanWarning(UserWarning):
+    """A result that looks wrong: a negative alpha, an item that runs against
+    its scale, a communality that reaches 1, too few answers, ...
+
+    Issued with ``warnings.warn`` by ``reliability`` and kept on the result
+    (``Reliability.warnings``). ``kind`` is the core's name for the case
+    (for example ``"negative_alpha"``); ``items`` and ``groups`` name what
+    it concerns, as the caller's labels.
+    """
+
+    def __init__(self, message: str, kind: str = "", items: Sequence[Hashable] = (),
+                 groups: Sequence[Hashable] = ()) -> None:
+        super().__init__(message)
+        self.message = message
+        self.kind = kind
+        self.items = tuple(items)
+        self.groups = tuple(groups)
+
+    def __reduce__(self) -> tuple[Any, ...]:
+        return (type(self), (self.message, self.kind, self.items, self.groups))
+
+
+class SVG(str):
+    """SVG text that Jupyter shows as the picture it draws."""
+
+    def _repr_svg_(self) -> str:
+        return str(self)
+
+
+@dataclass(frozen=True, eq=False, repr=False)
+class Reliability:
+    """The item analysis of one set of groups, labelled by item and group.
+
+    Items are the caller's labels (a DataFrame's column labels, else 0-based
+    positions) and groups the caller's names (a mapping's keys, else 0, 1,
+    ...). Every number is the analysis core's, read from its named arrays:
+    the same bits as its JSON report (``to_json()``).
+
+    Attributes
+    ----------
+    groups : DataFrame
+        One row per group: its ``size``, the standardised ``alpha`` (from
+        the mean inter-item correlation), ``raw_alpha`` (from the
+        covariances, where scores or covariances were given), ``omega``, and
+        where the core gives the item analysis ``g6``, ``average_r``,
+        ``median_r``, ``signal_noise``, ``alpha_se``, ``alpha_ci_lower`` and
+        ``alpha_ci_upper`` (95 %), ``n`` (respondents), ``mean`` and ``sd``
+        (of the respondents' scale scores).
+    items : DataFrame
+        One row per item of a group, in group order: its ``group``, whether
+        it was ``reversed``, its ``loading`` on its own group, its
+        ``communality``, and ``raw_r``, ``std_r``, ``r_drop``,
+        ``alpha_if_deleted`` and ``std_alpha_if_deleted``; for item scores
+        also ``n``, ``missing``, ``mean``, ``sd``, ``min`` and ``max``.
+        Counts are nullable integers.
+    loadings : DataFrame
+        Items by groups: each item's correlation with each group's composite.
+    communalities : Series
+        Each item's communality: its diagonal entry after the iterations.
+    composites : DataFrame
+        Correlations of the composites in the model, with communalities on
+        the diagonal, after ``niter`` iterations.
+    composites_observed : DataFrame
+        Correlations of the unit-weighted sums of each group's items (the
+        model without iterations).
+    residuals : DataFrame or None
+        Observed minus implied correlations of the grouped items, zero
+        diagonal.
+    order : list
+        The items in chained order.
+    warnings : tuple of VorlanWarning
+        The warnings of the analysis, also issued when it ran.
+    niter : int
+        The communality iterations run.
+    """
+
+    groups: pd.DataFrame
+    items: pd.DataFrame
+    loadings: pd.DataFrame
+    communalities: pd.Series
+    composites: pd.DataFrame
+    composites_observed: Optional[pd.DataFrame]
+    residuals: Optional[pd.DataFrame]
+    order: list[Hashable]
+    warnings: tuple[VorlanWarning, ...]
+    niter: int
+    _result: _core.Result = field(repr=False)
+
+    def to_json(self) -> str:
+        """The core's report as JSON text (every double reads back to the same bits)."""
+        return self._result.json_text()
+
+    def summary(self) -> str:
+        """The report as aligned text, as the ``vorlan`` command prints it."""
+        return self._result.render("text")
+
+    def to_svg(self) -> SVG:
+        """The heat map of the grouped items' correlations, as SVG text.
+
+        Jupyter shows the returned object as the picture; ``str()`` of it is
+        the text, to write to a file.
+        """
+        return SVG(self._result.render("svg"))
+
+    def __repr__(self) -> str:
+        k, g = len(self.items), len(self.groups)
+        head = (f"Reliability: {k} item{'s' * (k != 1)} in {g} group{'s' * (g != 1)}, "
+                f"niter={self.niter}")
+        lines = [head, self.groups[self._shown()].to_string(float_format=_three, na_rep="-")]
+        lines += [f"warning: {w.message}" for w in self.warnings]
+        return "\n".join(lines)
+
+    def _shown(self) -> list[str]:
+        return [c for c in ("size", "alpha", "raw_alpha", "omega") if c in self.groups.columns]
+
+    def _repr_html_(self) -> str:
+        table = self.groups[self._shown()].to_html(float_format=_three, na_rep="&ndash;",
+                                                   border=0)
+        notes = "".join(f"<li>{html.escape(w.message)}</li>" for w in self.warnings)
+        caption = html.escape(self.__repr__().splitlines()[0])
+        return (f"<div><p><b>{caption}</b></p>{table}"
+                + (f"<p>Warnings</p><ul>{notes}</ul>" if notes else "") + "</div>")
+
+
+def _three(x: float) -> str:
+    return f"{x:.3f}"
+
+
+def frame(pd: Any, values: Optional[Any], index: Any, columns: Any) -> Any:
+    """A labelled DataFrame of a core array (None stays None)."""
+    if values is None:
+        return None
+    return pd.DataFrame(values, index=index, columns=columns, copy=False)
+
+
+def index(pd: Any, labels: Iterable[Hashable], name: str) -> Any:
+    """An Index of the caller's labels, tuples kept as labels."""
+    return pd.Index(list(labels), tupleize_cols=False, name=name)
+
+
+def relabel(names: Iterable[str], by_name: Mapping[str, Hashable]) -> list[Hashable]:
+    """Core names back to the caller's labels."""
+    return [by_name.get(n, n) for n in names]

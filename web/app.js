@@ -1,0 +1,303 @@
+// The page: reads a CSV the user drops, picks or pastes, shows what the
+// analysis core read, takes the groups and options, and shows the core's
+// report. It computes no statistic of its own: every number on the page is
+// one of the core's JSON, shown rounded, with the full value in the cell's
+// data-value attribute (for checks and for copying).
+//
+// Runs in the same module scope as the package's code (reliability,
+// inspect, VorlanError, ...), after it; DEMO_CSV and DEMO_GROUPS are the
+// bundled 24 ability tests.
+
+const $ = (id) => document.getElementById(id);
+const state = { data: null, name: '', report: null, labels: null };
+
+function element(tag, attrs = {}, ...children) {
+  const e = document.createElement(tag);
+  for (const [k, v] of Object.entries(attrs)) {
+    if (v === undefined || v === null || v === false) continue;
+    if (k === 'text') e.textContent = v;
+    else e.setAttribute(k, v === true ? '' : String(v));
+  }
+  for (const c of children) if (c !== null && c !== undefined) e.append(c);
+  return e;
+}
+
+function status(message) { $('status').textContent = message; }
+
+function showError(err) {
+  const box = $('error');
+  box.hidden = false;
+  box.replaceChildren(
+    element('strong', { text: err instanceof VorlanError ? 'The data or the options cannot be analysed: ' : 'Something went wrong: ' }),
+    document.createTextNode(err.message));
+  status('');
+}
+function clearError() { $('error').hidden = true; $('error').replaceChildren(); }
+
+// A number as shown: three decimals for figures within [-10, 10], else as
+// many digits as it needs; the core's value itself stays in data-value.
+function shown(v) {
+  if (typeof v !== 'number') return String(v);
+  if (!Number.isFinite(v)) return String(v);
+  if (Number.isInteger(v)) return String(v);
+  return Math.abs(v) < 10 ? v.toFixed(3) : v.toPrecision(4);
+}
+
+function cell(v) {
+  if (v === null || v === undefined) return element('td', { class: 'na', text: '–', 'aria-label': 'none' });
+  if (typeof v === 'number') return element('td', { class: 'num', 'data-value': String(v), text: shown(v) });
+  if (Array.isArray(v) && v.length === 2 && v.every((x) => typeof x === 'number')) {
+    return element('td', { class: 'num', 'data-value': JSON.stringify(v), text: `${shown(v[0])} – ${shown(v[1])}` });
+  }
+  if (typeof v === 'boolean') return element('td', { text: v ? 'yes' : 'no' });
+  if (Array.isArray(v)) return element('td', { text: v.join(', ') });
+  if (typeof v === 'object') return element('td', { text: Object.entries(v).map(([k, x]) => `${k}: ${x}`).join(', ') });
+  return element('td', { text: String(v) });
+}
+
+// A table with a caption, column headers and (optionally) row headers.
+function table(id, caption, columns, rows, rowHeader) {
+  const head = element('tr', {}, ...(rowHeader ? [element('th', { scope: 'col', text: rowHeader.label })] : []),
+    ...columns.map((c) => element('th', { scope: 'col', text: c.label, title: c.title })));
+  const body = rows.map((r) => element('tr', {},
+    ...(rowHeader ? [element('th', { scope: 'row', text: String(rowHeader.value(r)) })] : []),
+    ...columns.map((c) => {
+      const td = cell(c.value(r));
+      if (c.key) td.dataset.key = c.key;
+      return td;
+    })));
+  return element('div', { class: 'table-wrap', tabindex: 0, role: 'region', 'aria-label': caption },
+    element('table', { id }, element('caption', { text: caption }),
+      element('thead', {}, head), element('tbody', {}, ...body)));
+}
+
+// ---- Reading ----------------------------------------------------------------
+
+function intake() {
+  const missing = $('missing').value.trim();
+  const n = $('n').value.trim();
+  const opts = { name: state.name || 'data', indexBase: 1 };
+  if (missing) opts.missing = missing.split(/[\s,;]+/).filter(Boolean).map(Number);
+  if (n) opts.n = Number(n);
+  return opts;
+}
+
+function read(data, name) {
+  clearError();
+  state.data = data;
+  state.name = name;
+  $('report').hidden = true;
+  try {
+    const info = inspect(data, intake());
+    showRead(info);
+    $('read').hidden = false;
+    $('setup').hidden = false;
+    status(`Read ${name}.`);
+    return true;
+  } catch (err) {
+    $('read').hidden = true;
+    $('setup').hidden = true;
+    showError(err);
+    return false;
+  }
+}
+
+const KIND = { correlations: 'a correlation matrix', covariances: 'a covariance matrix', scores: 'item scores' };
+
+function showRead(info) {
+  const dl = $('read-summary');
+  dl.replaceChildren();
+  const add = (term, value) => { if (value !== undefined && value !== null) dl.append(element('dt', { text: term }), element('dd', { text: String(value) })); };
+  const items = info.items;
+  state.labels = info.labels?.length === items?.length ? new Map(items.map((n, i) => [n, info.labels[i]])) : null;
+  add('File', state.name);
+  add('Kind', KIND[info.kind] ?? info.kind);
+  add('Items', Array.isArray(items) ? `${items.length}: ${items.join(', ')}` : items);
+  add('Respondents', info.respondents);
+  add('Fewest answers to a pair of items', info.smallest_pairwise_count);
+  if (info.missing !== undefined) add('Missing values', typeof info.missing === 'number' ? info.missing : JSON.stringify(info.missing));
+  if (info.labels?.length) add('Item labels', 'from a second header row');
+  const left = info.left_out ?? [];
+  const box = $('read-left-out');
+  box.replaceChildren();
+  if (left.length) {
+    box.append(table('left-out', `Columns left out (${left.length})`, [
+      { label: 'Column', value: (c) => c.column },
+      { label: 'Why', value: (c) => c.why ?? c.reason }],
+    left, { label: 'Name', value: (c) => c.name }));
+  }
+  const notes = $('read-notes');
+  notes.replaceChildren(...[...(info.notes ?? []), ...(info.warnings ?? [])].map((w) =>
+    element('li', { text: typeof w === 'string' ? w : w.message })));
+}
+
+// ---- The report -------------------------------------------------------------
+
+const GROUP_COLUMNS = [
+  ['size', 'Items'], ['n', 'n'], ['alpha', 'Alpha', 'standardised alpha'], ['raw_alpha', 'Raw alpha'],
+  ['alpha_ci', '95 % interval', "Feldt's interval for alpha"], ['alpha_se', 'SE of alpha'], ['omega', 'Omega'],
+  ['g6', 'λ6', "Guttman's lambda 6"], ['average_r', 'Mean r'], ['median_r', 'Median r'],
+  ['signal_noise', 'S/N', 'signal-to-noise ratio'], ['mean', 'Mean'], ['sd', 'SD']];
+const ITEM_COLUMNS = [
+  ['n', 'n'], ['mean', 'Mean'], ['sd', 'SD'], ['min', 'Min'], ['max', 'Max'], ['missing', 'Missing'],
+  ['raw_r', 'r (total)', 'correlation with the raw total'], ['std_r', 'r (std. total)'],
+  ['r_drop', 'r (rest)', 'correlation with the rest of the group'],
+  ['alpha_if_deleted', 'Alpha without', 'alpha of the group without the item'],
+  ['std_alpha_if_deleted', 'Std. alpha without'],
+  ['frequencies', 'Answers', 'how often each answer was given',
+    (f) => (Array.isArray(f) ? f.map((a) => `${a.value}: ${a.count}`).join(', ') : f)]];
+
+function present(rows, columns) {
+  return columns.filter(([key]) => rows.some((r) => r && r[key] !== undefined && r[key] !== null))
+    .map(([key, label, title, format]) => ({ key: format ? undefined : key, label, title,
+      value: format ? (r) => format(r[key]) : (r) => r[key] }));
+}
+
+function matrixTable(id, caption, names, m) {
+  if (!Array.isArray(m) || !m.length) return null;
+  return table(id, caption, names.map((g, j) => ({ label: g, value: (row) => row[j] })),
+    m.map((row, i) => ({ row, name: names[i] })).map(({ row, name }) => Object.assign([...row], { name })),
+    { label: '', value: (r) => r.name });
+}
+
+function showReport(rep) {
+  const r = rep.report;
+  const groups = r.groups ?? [];
+  const names = groups.map((g) => g.name);
+
+  const warnings = $('warnings');
+  warnings.replaceChildren();
+  if (rep.warnings.length) {
+    warnings.append(element('h3', { id: 'warnings-heading', text: `Warnings (${rep.warnings.length})` }),
+      element('ul', { class: 'warnings', 'aria-labelledby': 'warnings-heading' },
+        ...rep.warnings.map((w) => element('li', { 'data-kind': w.kind, text: w.message }))));
+  }
+
+  const tables = $('tables');
+  tables.replaceChildren();
+  tables.append(element('h3', { text: 'Groups' }),
+    table('groups-table', 'Reliability of each group', present(groups, GROUP_COLUMNS), groups,
+      { label: 'Group', value: (g) => g.name }));
+
+  for (const [k, g] of groups.entries()) {
+    const items = g.item_analysis ?? [];
+    if (!items.length) continue;
+    const columns = present(items, ITEM_COLUMNS);
+    if (state.labels) columns.unshift({ label: 'Question', value: (it) => state.labels.get(it.item) });
+    tables.append(table(`items-${k}`, `Items of ${g.name}`, columns, items,
+      { label: 'Item', value: (it) => (it.reversed ? '−' : '') + it.item }));
+  }
+
+  const observed = matrixTable('composites-observed', 'Correlations of the unit-weighted group sums', names, r.composites_observed);
+  const model = matrixTable('composites', r.composites_observed
+    ? "The model's composite correlations (communalities on the diagonal)" : 'Composite correlations', names, r.composites);
+  if (observed || model) tables.append(element('h3', { text: 'Composites' }), observed ?? '', model ?? '');
+
+  const loadings = r.loadings ?? [];
+  if (loadings.length) {
+    tables.append(element('h3', { text: 'Loadings' }),
+      table('loadings', 'Loadings of the items on the group composites',
+        [{ label: 'Group', value: (l) => l.group }, { label: 'Communality', key: 'communality', value: (l) => l.communality },
+          ...names.map((g, j) => ({ label: g, value: (l) => l.loadings?.[j] }))],
+        loadings, { label: 'Item', value: (l) => (l.reversed ? '−' : '') + l.item }));
+  }
+
+  const svg = rep.svg();
+  const figure = $('heatmap');
+  figure.replaceChildren();
+  if (svg) {
+    const doc = new DOMParser().parseFromString(svg, 'image/svg+xml');
+    const node = document.importNode(doc.documentElement, true);
+    node.setAttribute('role', 'img');
+    node.setAttribute('aria-label', `Heat map of the correlations of ${(r.items ?? []).length} items, groups outlined: ${names.join(', ')}`);
+    figure.append(node, element('figcaption', { text: 'Correlations, items in the chained order, each group outlined and named.' }));
+  }
+  $('report').hidden = false;
+}
+
+function analyse() {
+  clearError();
+  if (!state.data) return;
+  const groups = $('groups').value.trim();
+  const niter = $('niter').value.trim();
+  const t0 = performance.now();
+  try {
+    const opts = intake();
+    if (niter) opts.niter = Number(niter);
+    state.report = reliability(state.data, groups, opts);
+    const ms = performance.now() - t0;
+    showReport(state.report);
+    document.body.dataset.analysisMs = ms.toFixed(1);
+    status(`Analysed in ${ms < 1000 ? ms.toFixed(0) + ' ms' : (ms / 1000).toFixed(2) + ' s'}.`);
+    $('report-heading').focus?.();
+  } catch (err) {
+    $('report').hidden = true;
+    showError(err);
+  }
+}
+
+// ---- Downloads --------------------------------------------------------------
+
+const DOWNLOADS = {
+  html: ['text/html', 'html', (r) => r.html()],
+  json: ['application/json', 'json', (r) => r.json()],
+  csv: ['text/csv', 'csv', (r) => r.csv()],
+  svg: ['image/svg+xml', 'svg', (r) => r.svg()],
+};
+
+function download(kind) {
+  if (!state.report) return;
+  const [type, ext, body] = DOWNLOADS[kind];
+  const base = (state.name || 'data').replace(/\.[^.]*$/, '') || 'vorlan';
+  let content;
+  try {
+    content = body(state.report);
+  } catch (err) {
+    showError(err);
+    return;
+  }
+  const url = URL.createObjectURL(new Blob([content], { type: `${type};charset=utf-8` }));
+  const a = element('a', { href: url, download: `${base}-report.${ext}` });
+  document.body.append(a);
+  a.click();
+  a.remove();
+  setTimeout(() => URL.revokeObjectURL(url), 0);
+}
+
+// ---- Wiring -----------------------------------------------------------------
+
+async function readFile(file) {
+  status(`Reading ${file.name} ...`);
+  const bytes = new Uint8Array(await file.arrayBuffer());
+  read(bytes, file.name);
+}
+
+function demo() {
+  $('missing').value = '';
+  $('n').value = '';
+  $('niter').value = '10';
+  if (read(DEMO_CSV, 'harman24.csv')) {
+    $('groups').value = DEMO_GROUPS;
+    analyse();
+  }
+}
+
+$('file').addEventListener('change', (e) => { const f = e.target.files?.[0]; if (f) readFile(f); });
+const drop = $('drop');
+drop.addEventListener('dragover', (e) => { e.preventDefault(); drop.classList.add('over'); });
+drop.addEventListener('dragleave', () => drop.classList.remove('over'));
+drop.addEventListener('drop', (e) => {
+  e.preventDefault();
+  drop.classList.remove('over');
+  const f = e.dataTransfer?.files?.[0];
+  if (f) readFile(f);
+});
+$('read-paste').addEventListener('click', () => { const t = $('paste').value; if (t.trim()) read(t, 'pasted text'); });
+$('demo').addEventListener('click', () => { history.replaceState(null, '', '#demo'); demo(); });
+$('options').addEventListener('submit', (e) => { e.preventDefault(); analyse(); });
+for (const b of document.querySelectorAll('[data-download]')) b.addEventListener('click', () => download(b.dataset.download));
+$('missing').addEventListener('change', () => { if (state.data) read(state.data, state.name); });
+$('version').textContent = version;
+$('report-heading').setAttribute('tabindex', '-1');
+document.body.dataset.ready = 'true';
+if (location.hash === '#demo') demo();

@@ -1,0 +1,333 @@
+// The page in the machine's headless Chromium, opened from disk: the demo
+// and a file given through the file input show the numbers of the native
+// command's JSON for the same input; no request leaves the page; the
+// downloads are the core's renderings; screenshots at a phone's width and
+// a desktop's; the time of 10,000 respondents x 100 items.
+//
+//   node --test web/tests/
+//
+// VORLAN_PAGE (default build-wasm/web/index.html), VORLAN_CLI (default
+// build/vorlan), CHROMIUM (default /usr/bin/chromium) and VORLAN_SHOTS
+// (default build-wasm/web/screenshots) say where things are.
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { createServer } from 'node:http';
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+import { after, before, describe, test } from 'node:test';
+import { pathToFileURL } from 'node:url';
+import puppeteer from 'puppeteer-core';
+
+const root = resolve(import.meta.dirname ?? new URL('.', import.meta.url).pathname, '../..');
+const pagePath = resolve(process.env.VORLAN_PAGE ?? join(root, 'build-wasm/web/index.html'));
+const cli = resolve(process.env.VORLAN_CLI ?? join(root, 'build/vorlan'));
+const shots = resolve(process.env.VORLAN_SHOTS ?? join(root, 'build-wasm/web/screenshots'));
+const demoCsv = join(root, 'examples/data/harman24.csv');
+const demoGroups = join(root, 'examples/data/harman24.groups');
+const pageURL = pathToFileURL(pagePath).href;
+const packageDir = resolve(process.env.VORLAN_PACKAGE ?? join(root, 'build-wasm/js/package'));
+
+let browser;
+let profile;
+const offPage = [];  // every request that was not one of the page's own file:// loads
+
+before(async () => {
+  profile = mkdtempSync(join(tmpdir(), 'vorlan-chromium-'));
+  const args = ['--headless', '--disable-gpu', '--no-first-run', '--disable-background-networking',
+    '--disable-component-update', '--disable-sync', '--disable-default-apps', `--user-data-dir=${profile}`];
+  if (process.getuid?.() === 0) args.push('--no-sandbox');  // Chromium refuses root otherwise
+  browser = await puppeteer.launch({
+    executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium', headless: true, args,
+    // puppeteer's own defaults include flags we do not want to depend on.
+    ignoreDefaultArgs: ['--enable-automation'],
+  });
+  mkdirSync(shots, { recursive: true });
+});
+
+after(async () => {
+  await browser?.close();
+  if (profile) rmSync(profile, { recursive: true, force: true });
+  assert.deepEqual(offPage, [], 'no request may leave the page');
+});
+
+// A fresh page that lets only the page's own file:// and in-page data:
+// and blob: loads through, records everything else and fails it.
+async function open(hash = '', viewport = { width: 1280, height: 900 }, url = pageURL) {
+  const page = await browser.newPage();
+  await page.setViewport(viewport);
+  await page.setRequestInterception(true);
+  const errors = [];
+  const base = url;
+  page.on('request', (req) => {
+    const url = req.url();
+    const own = url.split('#')[0] === base || url.startsWith(`${base}/`) || url.startsWith('data:') ||
+      url.startsWith('blob:');
+    if (own) req.continue();
+    else { offPage.push(url); req.abort('blockedbyclient'); }
+  });
+  page.on('pageerror', (e) => errors.push(String(e)));
+  page.on('console', (m) => { if (m.type() === 'error') errors.push(m.text()); });
+  const failed = new Promise((_, reject) => page.once('pageerror', reject));
+  await page.goto(url + hash, { waitUntil: 'load' });
+  await Promise.race([page.waitForSelector('body[data-ready="true"]', { timeout: 30000 }), failed]);
+  failed.catch(() => {});
+  return { page, errors };
+}
+
+// The native command's JSON report for FILE with GROUPS (command syntax).
+function native(file, groups, extra = []) {
+  return JSON.parse(execFileSync(cli, ['report', file, '--groups', groups, '--format', 'json', ...extra],
+    { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'], maxBuffer: 1 << 28 }));
+}
+
+// Every number cell of the page's table ID, by row header and column key.
+async function cells(page, id) {
+  return page.$$eval(`#${id} tbody tr`, (rows) => rows.map((tr) => ({
+    row: tr.querySelector('th')?.textContent,
+    values: [...tr.querySelectorAll('td[data-key]')].map((td) => [td.dataset.key, td.dataset.value ?? null, td.textContent]),
+  })));
+}
+
+// The page's group table against the command's groups, bit for bit.
+async function sameGroups(page, report) {
+  const rows = await cells(page, 'groups-table');
+  assert.deepEqual(rows.map((r) => r.row), report.groups.map((g) => g.name));
+  let compared = 0;
+  rows.forEach((r, i) => {
+    for (const [key, value, shown] of r.values) {
+      const expected = report.groups[i][key];
+      if (expected === null || expected === undefined) { assert.equal(value, null, `${r.row} ${key}`); continue; }
+      assert.deepEqual(JSON.parse(value), expected, `${r.row} ${key}`);
+      if (typeof expected === 'number' && !Number.isInteger(expected) && Math.abs(expected) < 10) {
+        assert.equal(shown, expected.toFixed(3), `${r.row} ${key} as shown`);
+      }
+      ++compared;
+    }
+  });
+  return compared;
+}
+
+describe('the page, opened from disk', () => {
+  test('#demo runs the 24 ability tests and shows the command\'s numbers', async () => {
+    const { page, errors } = await open('#demo');
+    await page.waitForSelector('#report:not([hidden])', { timeout: 30000 });
+    // Screenshots first, to be looked at whatever follows.
+    for (const [name, viewport] of [['phone', { width: 390, height: 844, isMobile: true }],
+      ['desktop', { width: 1280, height: 900 }]]) {
+      await page.setViewport(viewport);
+      await page.screenshot({ path: join(shots, `demo-${name}.png`), fullPage: true });
+    }
+    await page.setViewport({ width: 1280, height: 900 });
+    const report = native(demoCsv, `@${demoGroups}`);
+    const compared = await sameGroups(page, report);
+    assert.ok(compared >= report.groups.length * 2, `compared ${compared} figures`);
+    // Every control has a label, and every table has headers and a caption.
+    const unlabelled = await page.$$eval('input, textarea, select', (els) =>
+      els.filter((e) => !e.labels?.length && !e.getAttribute('aria-label')).map((e) => e.id));
+    assert.deepEqual(unlabelled, []);
+    const bare = await page.$$eval('table', (ts) => ts.filter((t) => !t.caption || !t.querySelector('th')).map((t) => t.id));
+    assert.deepEqual(bare, []);
+    // The keyboard reaches every control, in the page's order.
+    await page.focus('.skip');
+    const reached = [];
+    for (let i = 0; i < 40; ++i) {
+      await page.keyboard.press('Tab');
+      reached.push(await page.evaluate(() => {
+        const e = document.activeElement;
+        return e.id || e.dataset.download || e.tagName.toLowerCase();
+      }));
+    }
+    const want = ['file', 'summary', 'demo', 'groups', 'missing', 'niter', 'n', 'analyse', 'html', 'json', 'csv', 'svg'];
+    const at = want.map((w) => reached.indexOf(w));
+    assert.ok(at.every((k) => k >= 0), `reached ${reached.join(' ')}`);
+    assert.deepEqual([...at].sort((a, b) => a - b), at, `in order: ${reached.join(' ')}`);
+    // The heat map names every group.
+    const svgText = await page.$eval('#heatmap svg', (s) => s.textContent);
+    for (const g of report.groups) assert.ok(svgText.includes(g.name), `heat map names ${g.name}`);
+
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test('from a static host (a server on the loopback address) it works the same', async () => {
+    const html = readFileSync(pagePath);
+    const server = createServer((req, res) => {
+      res.writeHead(200, { 'content-type': 'text/html; charset=utf-8' });
+      res.end(html);
+    });
+    await new Promise((done) => server.listen(0, '127.0.0.1', done));
+    try {
+      const url = `http://127.0.0.1:${server.address().port}/index.html`;
+      const { page, errors } = await open('#demo', undefined, url);
+      await page.waitForSelector('#report:not([hidden])', { timeout: 30000 });
+      await sameGroups(page, native(demoCsv, `@${demoGroups}`));
+      assert.deepEqual(errors, []);
+      await page.close();
+    } finally {
+      server.close();
+    }
+  });
+
+  test('the npm package imported as an ES module by a browser', async () => {
+    const server = createServer((req, res) => {
+      const file = req.url === '/' ? null : join(packageDir, req.url.replace(/^\/+/, ''));
+      if (file && (!file.startsWith(packageDir) || !existsSync(file))) { res.writeHead(404); res.end(); return; }
+      res.writeHead(200, { 'content-type': file ? 'text/javascript' : 'text/html' });
+      res.end(file ? readFileSync(file)
+        : '<!doctype html><link rel="icon" href="data:,"><title>package</title><body data-ready="true">');
+    });
+    await new Promise((done) => server.listen(0, '127.0.0.1', done));
+    try {
+      const origin = `http://127.0.0.1:${server.address().port}`;
+      const { page, errors } = await open('', undefined, origin);
+      const alphas = await page.evaluate(async (csv, groups) => {
+        const v = await import('/index.js');
+        return v.reliability(csv, groups).report.groups.map((g) => g.alpha);
+      }, readFileSync(demoCsv, 'utf8'), readFileSync(demoGroups, 'utf8'));
+      assert.deepEqual(alphas, native(demoCsv, `@${demoGroups}`).groups.map((g) => g.alpha));
+      assert.deepEqual(errors, []);
+      await page.close();
+    } finally {
+      server.close();
+    }
+  });
+
+  test('its Content-Security-Policy refuses every request the page could make', async () => {
+    const { page } = await open();
+    const outcome = await page.evaluate(async () => {
+      const violations = [];
+      document.addEventListener('securitypolicyviolation', (e) => violations.push(e.violatedDirective));
+      const tries = await Promise.all([
+        fetch('http://127.0.0.1:9/x').then(() => 'sent', () => 'refused'),
+        new Promise((done) => {
+          const img = new Image();
+          img.onload = () => done('sent');
+          img.onerror = () => done('refused');
+          img.src = 'http://127.0.0.1:9/x.png';
+        }),
+      ]);
+      await new Promise((r) => setTimeout(r, 100));
+      return { tries, violations };
+    });
+    assert.deepEqual(outcome.tries, ['refused', 'refused']);
+    assert.ok(outcome.violations.includes('connect-src'), outcome.violations.join());
+    assert.ok(outcome.violations.includes('img-src'), outcome.violations.join());
+    await page.close();
+  });
+
+  test('a file given through the file input, with groups typed in', async () => {
+    const { page, errors } = await open();
+    const input = await page.$('#file');
+    await input.uploadFile(demoCsv);
+    await page.waitForSelector('#setup:not([hidden])');
+    const read = await page.$eval('#read-summary', (d) => d.textContent);
+    assert.match(read, /correlation matrix/);
+    const groups = 'spatial=1-4,verbal=5-9,speed=10-13,memory=14-19,maths=20-24';
+    await page.type('#groups', groups);
+    await page.$eval('#niter', (e) => e.select());
+    await page.type('#niter', '5');
+    await page.click('#analyse');
+    await page.waitForSelector('#report:not([hidden])');
+    await sameGroups(page, native(demoCsv, groups, ['--niter', '5']));
+    await page.screenshot({ path: join(shots, 'file-desktop.png'), fullPage: true });
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test('a survey export: the columns left out and why, the missing-code warning, then the codes set', async () => {
+    const file = join(root, 'tests/fixtures/exports/survey_export.csv');
+    const groups = 'sat=sat1-sat4,eng=eng1-eng4,str=str1-str4';
+    const { page, errors } = await open();
+    await (await page.$('#file')).uploadFile(file);
+    await page.waitForSelector('#setup:not([hidden])');
+    const left = await page.$$eval('#left-out tbody tr', (rows) => rows.map((r) => r.querySelector('th').textContent));
+    assert.deepEqual(left, ['StartDate', 'EndDate', 'ResponseId', 'Comment']);
+    await page.type('#groups', groups);
+    await page.click('#analyse');
+    await page.waitForSelector('#report:not([hidden])');
+    const kinds = await page.$$eval('#warnings li', (li) => li.map((l) => l.dataset.kind));
+    assert.ok(kinds.includes('missing_code'), kinds.join());
+    await sameGroups(page, native(file, groups));
+    await page.type('#missing', '-99, 999');
+    await page.$eval('#missing', (e) => e.dispatchEvent(new Event('change')));
+    await page.click('#analyse');
+    await page.waitForSelector('#report:not([hidden])');
+    await sameGroups(page, native(file, groups, ['--missing', '-99,999']));
+    await page.screenshot({ path: join(shots, 'survey-desktop.png'), fullPage: true });
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test('errors name the argument and the page stays usable', async () => {
+    const { page } = await open();
+    await (await page.$('#file')).uploadFile(demoCsv);
+    await page.waitForSelector('#setup:not([hidden])');
+    await page.type('#groups', 'spatial=1-4,verbal=5-99');
+    await page.click('#analyse');
+    await page.waitForSelector('#error:not([hidden])');
+    const message = await page.$eval('#error', (e) => e.textContent);
+    assert.match(message, /groups|99/);
+    assert.equal(await page.$eval('#report', (e) => e.hidden), true);
+    await page.close();
+  });
+
+  test('the downloads are the core\'s renderings', async () => {
+    const { page } = await open('#demo');
+    await page.waitForSelector('#report:not([hidden])');
+    const dir = mkdtempSync(join(tmpdir(), 'vorlan-downloads-'));
+    const cdp = await page.createCDPSession();
+    await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: dir });
+    for (const kind of ['json', 'csv', 'svg', 'html']) await page.click(`[data-download="${kind}"]`);
+    for (let i = 0; i < 100 && readdirSync(dir).filter((f) => !f.endsWith('.crdownload')).length < 4; ++i) {
+      await new Promise((r) => setTimeout(r, 50));
+    }
+    const files = readdirSync(dir).sort();
+    assert.deepEqual(files, ['harman24-report.csv', 'harman24-report.html', 'harman24-report.json',
+      'harman24-report.svg']);
+    const json = JSON.parse(readFileSync(join(dir, 'harman24-report.json'), 'utf8'));
+    assert.deepEqual(json.groups.map((g) => g.alpha), native(demoCsv, `@${demoGroups}`).groups.map((g) => g.alpha));
+    assert.match(readFileSync(join(dir, 'harman24-report.svg'), 'utf8'), /^<\?xml|^<svg/);
+    assert.match(readFileSync(join(dir, 'harman24-report.html'), 'utf8'), /<html/i);
+    rmSync(dir, { recursive: true, force: true });
+    await page.close();
+  });
+
+  test('10,000 respondents x 100 items in under a second', async () => {
+    // Whole scores 1-5 from one factor per block of 20 items, 1 % missing;
+    // a fixed generator, so every run reads the same file.
+    let seed = 12345;
+    const next = () => ((seed = (Math.imul(seed, 1103515245) + 12345) >>> 0) / 2 ** 32);
+    const names = Array.from({ length: 100 }, (_, j) => `q${j + 1}`);
+    const lines = [names.join(',')];
+    for (let i = 0; i < 10000; ++i) {
+      const f = Array.from({ length: 5 }, next);
+      lines.push(names.map((_, j) => (next() < 0.01 ? 'NA'
+        : String(1 + Math.min(4, Math.floor(2.5 * f[Math.floor(j / 20)] + 2.5 * next()))))).join(','));
+    }
+    const dir = mkdtempSync(join(tmpdir(), 'vorlan-big-'));
+    const file = join(dir, 'big.csv');
+    writeFileSync(file, lines.join('\n') + '\n');
+    const groups = 'a=1-20,b=21-40,c=41-60,d=61-80,e=81-100';
+    const t0 = process.hrtime.bigint();
+    const report = native(file, groups);
+    const nativeMs = Number(process.hrtime.bigint() - t0) / 1e6;
+
+    const { page, errors } = await open();
+    await (await page.$('#file')).uploadFile(file);
+    await page.waitForSelector('#setup:not([hidden])', { timeout: 60000 });
+    await page.type('#groups', groups);
+    await page.click('#analyse');
+    await page.waitForSelector('#report:not([hidden])', { timeout: 60000 });
+    const pageMs = Number(await page.$eval('body', (b) => b.dataset.analysisMs));
+    await sameGroups(page, report);
+    const line = `10000 x 100: page ${pageMs.toFixed(0)} ms (reading and analysis, in the page), ` +
+      `native command ${nativeMs.toFixed(0)} ms (whole process)`;
+    console.log(line);
+    writeFileSync(join(shots, '..', 'timing.txt'), line + '\n');
+    assert.ok(pageMs < 1000, `the page took ${pageMs} ms`);
+    assert.deepEqual(errors, []);
+    rmSync(dir, { recursive: true, force: true });
+    await page.close();
+  });
+});
