@@ -11,7 +11,10 @@ data=build-psych/psych
 mkdir -p "$data"
 Rscript -e 'suppressMessages(library(psych))
   write.csv(bfi[, 1:25], "'"$data"'/bfi.csv", row.names = FALSE, na = "")
-  write.csv(sat.act, "'"$data"'/satact.csv", row.names = FALSE, na = "")'
+  write.csv(sat.act, "'"$data"'/satact.csv", row.names = FALSE, na = "")
+  x <- read.csv("tests/fixtures/psych/bfi300.csv")
+  write.csv(cor(x), "'"$data"'/cor300.csv"); write.csv(cov(x), "'"$data"'/cov300.csv")
+  write.csv(cor(bfi[, 1:25], use = "pairwise"), "'"$data"'/bfi_cor.csv")'
 bfi='agree=-A1,A2,A3,A4,A5,conscientious=C1,C2,C3,-C4,-C5,extraversion=-E1,-E2,E3,E4,E5,neuroticism=N1,N2,N3,N4,N5,openness=O1,-O2,O3,O4,-O5'
 small='agree=-A1,A2,A3,A4,A5,conscientious=C1,C2,C3,-C4,-C5'
 compare() { Rscript tests/psych/compare.R "$@"; }
@@ -22,6 +25,9 @@ compare tests/fixtures/psych/bfi300_missing.csv "$small" 1e-6
 compare "$data/bfi.csv" "$bfi" 1e-6
 compare "$data/bfi.csv" 'all=-A1,A2,A3,A4,A5,C1,C2,C3,-C4,-C5,-E1,-E2,E3,E4,E5,N1,N2,N3,N4,N5,O1,-O2,O3,O4,-O5' 1e-6
 compare "$data/satact.csv" 'tests=ACT,SATV,SATQ,other=-age,education' 1e-6
+compare "$data/cor300.csv" "$small" 1e-6 --n 300
+compare "$data/cov300.csv" "$small" 1e-6 --n 300
+compare "$data/bfi_cor.csv" "$bfi" 1e-6 --n 2800
 
 echo "== the Python package"
 for f in tests/fixtures/psych/bfi300.csv tests/fixtures/psych/bfi300_missing.csv; do

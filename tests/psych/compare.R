@@ -1,13 +1,15 @@
 # Compares vorlan's item analysis with psych::alpha(), statistic by statistic.
 #
-#   Rscript compare.R SCORES.csv GROUPS TOL [REPORT.json]
+#   Rscript compare.R FILE GROUPS TOL [REPORT.json | --option ...]
 #
-# SCORES.csv holds item scores (NA missing); GROUPS is the --groups text of the
-# command with names ('agree=-A1,A2,A3'); TOL is the largest difference allowed,
-# relative to max(1, |psych's value|). REPORT.json is vorlan's JSON report of the
-# same file and groups (from any front end); without it, the command named by the
-# environment variable VORLAN is run. Every difference above TOL is printed, and
-# the exit status is 1 if there is one.
+# FILE holds item scores (NA missing) or a correlation or covariance matrix with
+# row names; GROUPS is the --groups text of the command with names
+# ('agree=-A1,A2,A3'); TOL is the largest difference allowed, relative to
+# max(1, |psych's value|). REPORT.json is vorlan's JSON report of the same file
+# and groups (from any front end); without it, the command named by the
+# environment variable VORLAN is run, with the options given (--n 300 for a
+# matrix). Every difference above TOL is printed, and the exit status is 1 if
+# there is one.
 #
 # psych scores a reverse-keyed item as min + max - x, with the smallest and the
 # largest score of the whole scale, and reports the item's mean after that; its
@@ -24,16 +26,18 @@
 suppressMessages({ library(psych); library(jsonlite) })
 
 args <- commandArgs(trailingOnly = TRUE)
-stopifnot(length(args) %in% 3:4)
-csv <- args[1]; spec <- args[2]; tol <- as.numeric(args[3])
-report <- if (length(args) == 4) fromJSON(args[4], simplifyVector = FALSE) else {
+stopifnot(length(args) >= 3)
+csv <- args[1]; spec <- args[2]; tol <- as.numeric(args[3]); rest <- args[-(1:3)]
+report <- if (length(rest) == 1 && grepl("[.]json$", rest)) fromJSON(rest, simplifyVector = FALSE) else {
   vorlan <- Sys.getenv("VORLAN", "vorlan")
-  out <- system2(vorlan, c("report", shQuote(csv), "--groups", shQuote(spec), "--format", "json"),
-                 stdout = TRUE, stderr = FALSE)
+  out <- system2(vorlan, c("report", shQuote(csv), "--groups", shQuote(spec), "--format", "json",
+                           shQuote(rest)), stdout = TRUE, stderr = FALSE)
   if (!is.null(attr(out, "status"))) stop("vorlan failed on ", csv)
   fromJSON(paste(out, collapse = "\n"), simplifyVector = FALSE)
 }
-x <- read.csv(csv, check.names = FALSE)
+kind <- report$input$kind
+x <- if (kind == "scores") read.csv(csv, check.names = FALSE) else
+  as.matrix(read.csv(csv, check.names = FALSE, row.names = 1))
 
 bad <- 0L; checked <- 0L; worst <- 0
 check <- function(where, stat, ours, theirs) {
@@ -49,8 +53,40 @@ check <- function(where, stat, ours, theirs) {
   }
 }
 
+# A matrix: psych's alpha() of the group's block, with the respondents given.
+# psych's Feldt interval for a matrix does not use n.obs, so the interval is
+# checked against Feldt's formula itself, on raw alpha for covariances and on
+# standardised alpha for correlations.
+compare_matrix <- function(g, items, reversed) {
+  where <- paste(basename(csv), g$name)
+  n <- report$input$respondents
+  invisible(capture.output(a <- suppressWarnings(suppressMessages(
+    alpha(x[items, items], keys = reversed, n.obs = n, warnings = FALSE)))))
+  t <- a$total; is <- a$item.stats; drop <- a$alpha.drop
+  stats <- list(c("alpha", "std.alpha"), c("g6", "G6(smc)"), c("average_r", "average_r"),
+                c("median_r", "median_r"), c("signal_noise", "S/N"), c("alpha_se", "ase"))
+  if (kind == "covariances") stats <- c(stats, list(c("raw_alpha", "raw_alpha")))
+  for (s in stats) check(where, s[1], g[[s[1]]], t[[s[2]]])
+  k <- length(items)
+  al <- if (kind == "covariances") t$raw_alpha else t$std.alpha
+  feldt <- 1 - (1 - al) * qf(c(0.975, 0.025), n - 1, (n - 1) * (k - 1))
+  check(where, "alpha_ci (Feldt)", unlist(g$alpha_ci), feldt)
+  for (j in seq_along(g$item_analysis)) {
+    it <- g$item_analysis[[j]]
+    w <- paste(where, it$item)
+    check(w, "std_r", it$std_r, is$r[j])
+    check(w, "r_drop", it$r_drop, is$r.drop[j])
+    if (k > 2) {
+      check(w, "std_alpha_if_deleted", it$std_alpha_if_deleted, drop$std.alpha[j])
+      if (kind == "covariances")
+        check(w, "alpha_if_deleted", it$alpha_if_deleted, drop$raw_alpha[j])
+    }
+  }
+}
+
 for (g in report$groups) {
   items <- unlist(g$items); reversed <- unlist(g$reversed)
+  if (kind != "scores") { compare_matrix(g, items, reversed); next }
   where <- paste(basename(csv), g$name)
   answered <- rowSums(!is.na(x[, items, drop = FALSE])) > 0
   if (!all(answered))
