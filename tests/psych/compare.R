@@ -21,6 +21,11 @@
 # - psych counts every row as a respondent of every scale (n, and through it
 #   alpha_se and the Feldt interval); vorlan counts the respondents who answered
 #   at least one item of the group. psych is given the group's respondents only.
+# - R's qf() takes qchisq(p, df1) / df1 for F's quantile once df2 exceeds 4e5,
+#   so psych's Feldt interval is approximate from about n = 4e5 / (k - 1) on
+#   (at n = 170,800 and k = 5 its ends lie at F probabilities 0.040 and 0.960,
+#   not 0.025 and 0.975); there the interval is checked against F's quantiles
+#   found from pf() instead.
 # - Deleting an item from a group of two leaves one item, whose alpha is not
 #   defined: vorlan gives none, psych a number; those two are not compared.
 suppressMessages({ library(psych); library(jsonlite) })
@@ -53,6 +58,18 @@ check <- function(where, stat, ours, theirs) {
   }
 }
 
+# Feldt's 95 % interval, 1 - (1 - alpha) F^-1(0.975) to 1 - (1 - alpha) F^-1(0.025),
+# F with n - 1 and (n - 1)(k - 1) degrees of freedom, its quantiles to full
+# precision for any n.
+feldt <- function(alpha, n, k) {
+  d1 <- n - 1; d2 <- (n - 1) * (k - 1)
+  q <- vapply(c(0.975, 0.025), function(p) {
+    if (d2 <= 4e5) return(qf(p, d1, d2))
+    uniroot(function(x) pf(x, d1, d2) - p, c(0.5, 2), tol = 1e-15)$root
+  }, 0)
+  1 - (1 - alpha) * q
+}
+
 # A matrix: psych's alpha() of the group's block, with the respondents given.
 # psych's Feldt interval for a matrix does not use n.obs, so the interval is
 # checked against Feldt's formula itself, on raw alpha for covariances and on
@@ -69,8 +86,7 @@ compare_matrix <- function(g, items, reversed) {
   for (s in stats) check(where, s[1], g[[s[1]]], t[[s[2]]])
   k <- length(items)
   al <- if (kind == "covariances") t$raw_alpha else t$std.alpha
-  feldt <- 1 - (1 - al) * qf(c(0.975, 0.025), n - 1, (n - 1) * (k - 1))
-  check(where, "alpha_ci (Feldt)", unlist(g$alpha_ci), feldt)
+  check(where, "alpha_ci (Feldt)", unlist(g$alpha_ci), feldt(al, n, k))
   for (j in seq_along(g$item_analysis)) {
     it <- g$item_analysis[[j]]
     w <- paste(where, it$item)
@@ -101,8 +117,12 @@ for (g in report$groups) {
                  c("average_r", "average_r"), c("median_r", "median_r"),
                  c("signal_noise", "S/N"), c("alpha_se", "ase"), c("mean", "mean"), c("sd", "sd")))
     check(where, s[1], g[[s[1]]], t[[s[2]]])
-  check(where, "alpha_ci", unlist(g$alpha_ci),
-        c(a$feldt$lower.ci[[1]], a$feldt$upper.ci[[1]]))
+  k <- length(items)
+  if ((nrow(y) - 1) * (k - 1) <= 4e5) {
+    check(where, "alpha_ci", unlist(g$alpha_ci), c(a$feldt$lower.ci[[1]], a$feldt$upper.ci[[1]]))
+  } else {
+    check(where, "alpha_ci (Feldt)", unlist(g$alpha_ci), feldt(t$raw_alpha, nrow(y), k))
+  }
   check(where, "n", g$n, nrow(y))
   if (length(items) == 2)
     cat(sprintf("%-40s two items: alpha if deleted not compared\n", where))
