@@ -16,8 +16,8 @@
 # response frequencies are of the answers as given. vorlan reports the item's
 # mean as given, so the mean is compared after the same reflection.
 #
-# Two differences are by design and are allowed for here, each with a line
-# saying so:
+# Three differences are allowed for here (the first and the last with a line
+# saying so where they apply):
 # - psych counts every row as a respondent of every scale (n, and through it
 #   alpha_se and the Feldt interval); vorlan counts the respondents who answered
 #   at least one item of the group. psych is given the group's respondents only.
