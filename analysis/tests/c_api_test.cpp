@@ -281,6 +281,7 @@ TEST(CApi, ScoresAndCsv)
     const json ij = json::parse(vorlan_input_json(s.p));
     EXPECT_EQ(ij["respondents"], 5);
     EXPECT_EQ(ij["smallest_pairwise_count"], 4);
+    EXPECT_EQ(ij["missing"], json::parse("[0, 0, 1]"));
     Res c{vorlan_run(s.p, "correlate", nullptr, &err)};
     ASSERT_NE(c.p, nullptr) << vorlan_error_message(err.e);
     EXPECT_NEAR(array(c.p, "matrix")[1], 0.8, 1e-15);  // r of (1..5) and (2,1,4,3,5)
