@@ -20,7 +20,7 @@ namespace vorlan::analysis {
 
 namespace {
 
-// A block of doubles of about 8 MB, 64 to 8192 rows (a multiple of 64):
+// A block of doubles of about 16 MB, 64 to 8192 rows (a multiple of 64):
 // the longer the block, the less each product tile costs beyond its sums,
 // and the fewer times the threads wait for each other.
 std::size_t rows_per_block(std::size_t ld)
