@@ -9,7 +9,7 @@
 // bundled 24 ability tests.
 
 const $ = (id) => document.getElementById(id);
-const state = { data: null, name: '', report: null };
+const state = { data: null, name: '', report: null, labels: null };
 
 function element(tag, attrs = {}, ...children) {
   const e = document.createElement(tag);
@@ -108,13 +108,19 @@ function showRead(info) {
   const dl = $('read-summary');
   dl.replaceChildren();
   const add = (term, value) => { if (value !== undefined && value !== null) dl.append(element('dt', { text: term }), element('dd', { text: String(value) })); };
-  const items = info.items ?? info.names;
+  const items = info.items;
+  state.labels = info.labels?.length === items?.length ? new Map(items.map((n, i) => [n, info.labels[i]])) : null;
   add('File', state.name);
   add('Kind', KIND[info.kind] ?? info.kind);
   add('Items', Array.isArray(items) ? `${items.length}: ${items.join(', ')}` : items);
   add('Respondents', info.respondents);
   add('Fewest answers to a pair of items', info.smallest_pairwise_count);
-  if (info.missing !== undefined) add('Missing values', typeof info.missing === 'number' ? info.missing : JSON.stringify(info.missing));
+  if (Array.isArray(info.missing) && Array.isArray(items)) {
+    const counts = info.missing.map((n, i) => [items[i], n]).filter(([, n]) => n > 0);
+    const total = counts.reduce((s, [, n]) => s + n, 0);
+    add('Missing values', total === 0 ? 'none'
+      : `${total}, in ${counts.length} of ${items.length} items: ${counts.map(([name, n]) => `${name} ${n}`).join(', ')}`);
+  }
   if (info.labels?.length) add('Item labels', 'from a second header row');
   const left = info.left_out ?? [];
   const box = $('read-left-out');
@@ -142,11 +148,14 @@ const ITEM_COLUMNS = [
   ['raw_r', 'r (total)', 'correlation with the raw total'], ['std_r', 'r (std. total)'],
   ['r_drop', 'r (rest)', 'correlation with the rest of the group'],
   ['alpha_if_deleted', 'Alpha without', 'alpha of the group without the item'],
-  ['std_alpha_if_deleted', 'Std. alpha without']];
+  ['std_alpha_if_deleted', 'Std. alpha without'],
+  ['frequencies', 'Answers', 'how often each answer was given',
+    (f) => (Array.isArray(f) ? f.map((a) => `${a.value}: ${a.count}`).join(', ') : f)]];
 
 function present(rows, columns) {
-  return columns.filter(([key]) => rows.some((r) => r && r[key] !== undefined))
-    .map(([key, label, title]) => ({ key, label, title, value: (r) => r[key] }));
+  return columns.filter(([key]) => rows.some((r) => r && r[key] !== undefined && r[key] !== null))
+    .map(([key, label, title, format]) => ({ key: format ? undefined : key, label, title,
+      value: format ? (r) => format(r[key]) : (r) => r[key] }));
 }
 
 function matrixTable(id, caption, names, m) {
@@ -178,8 +187,10 @@ function showReport(rep) {
   for (const [k, g] of groups.entries()) {
     const items = g.item_analysis ?? [];
     if (!items.length) continue;
-    tables.append(table(`items-${k}`, `Items of ${g.name}`, present(items, ITEM_COLUMNS), items,
-      { label: 'Item', value: (it) => (it.reversed ? '−' : '') + (it.item ?? it.name) }));
+    const columns = present(items, ITEM_COLUMNS);
+    if (state.labels) columns.unshift({ label: 'Question', value: (it) => state.labels.get(it.item) });
+    tables.append(table(`items-${k}`, `Items of ${g.name}`, columns, items,
+      { label: 'Item', value: (it) => (it.reversed ? '−' : '') + it.item }));
   }
 
   const observed = matrixTable('composites-observed', 'Correlations of the unit-weighted group sums', names, r.composites_observed);
@@ -232,8 +243,34 @@ function analyse() {
 
 // ---- Downloads --------------------------------------------------------------
 
+// The core's HTML report where the core renders one; else the page's own
+// report section as one self-contained document (its tables, warnings and
+// heat map, with the page's style and no script).
+function htmlReport(r) {
+  try {
+    return r.html();
+  } catch (err) {
+    if (!(err instanceof ArgumentError) || err.argument !== 'format') throw err;
+  }
+  const report = $('report').cloneNode(true);
+  report.removeAttribute('hidden');
+  report.querySelector('.downloads')?.remove();
+  const read = $('read').cloneNode(true);
+  // The page's step numbers mean nothing in a report of its own.
+  for (const h of [...read.querySelectorAll('h2'), ...report.querySelectorAll('h2')]) {
+    h.textContent = h.textContent.replace(/^\d+\.\s*/, '');
+  }
+  const title = `vorlan report: ${state.name || 'data'}`;
+  const escape = (t) => t.replace(/[&<>"]/g, (c) => ({ '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;' }[c]));
+  const style = document.querySelector('style').textContent;
+  return `<!doctype html>\n<html lang="en"><head><meta charset="utf-8">\n` +
+    `<meta name="viewport" content="width=device-width, initial-scale=1">\n<title>${escape(title)}</title>\n` +
+    `<style>${style}</style></head>\n<body><main><h1>${escape(title)}</h1>\n` +
+    `${read.hidden ? '' : read.outerHTML}\n${report.outerHTML}\n</main></body></html>\n`;
+}
+
 const DOWNLOADS = {
-  html: ['text/html', 'html', (r) => r.html()],
+  html: ['text/html', 'html', htmlReport],
   json: ['application/json', 'json', (r) => r.json()],
   csv: ['text/csv', 'csv', (r) => r.csv()],
   svg: ['image/svg+xml', 'svg', (r) => r.svg()],
@@ -243,7 +280,14 @@ function download(kind) {
   if (!state.report) return;
   const [type, ext, body] = DOWNLOADS[kind];
   const base = (state.name || 'data').replace(/\.[^.]*$/, '') || 'vorlan';
-  const url = URL.createObjectURL(new Blob([body(state.report)], { type: `${type};charset=utf-8` }));
+  let content;
+  try {
+    content = body(state.report);
+  } catch (err) {
+    showError(err);
+    return;
+  }
+  const url = URL.createObjectURL(new Blob([content], { type: `${type};charset=utf-8` }));
   const a = element('a', { href: url, download: `${base}-report.${ext}` });
   document.body.append(a);
   a.click();

@@ -36,7 +36,9 @@ std::string quoted_text(std::string_view text)
 
 bool mirrored(double a, double b, double di, double dj)
 {
-    const double scale = std::max({std::fabs(a), std::fabs(b), std::sqrt(std::fabs(di * dj))});
+    // The items' scale as a product of square roots, which neither overflows
+    // nor underflows where the product itself would.
+    const double scale = std::max({std::fabs(a), std::fabs(b), std::sqrt(std::fabs(di)) * std::sqrt(std::fabs(dj))});
     return std::fabs(a - b) <= symmetry_tolerance * scale;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <condition_variable>
+#include <deque>
 #include <cstring>
 #include <exception>
 #include <functional>
@@ -75,17 +76,56 @@ inline void prefetch(const void* p)
 }
 constexpr std::size_t ahead = 16;  // rows
 
-// What one row that misses an item adds to that item's lost sums and
-// counts: a gap is a -0 in the row.
-VORLAN_CLONES void add_lost_row(const double* row, std::size_t n, double* lost, double* lost2, std::int64_t* both)
+// What the rows A and B (or A alone, B null) that miss an item add to that
+// item's lost sums and counts: a gap is a -0 in a row. Two rows are added
+// to each other first, which halves the passes over the sums.
+VORLAN_CLONES void add_lost_rows(const double* a, const double* b, std::size_t n, double* lost, double* lost2,
+                                 std::int64_t* both)
 {
-    for (std::size_t i = 0; i < n; ++i) {
+    const auto gap = [](const double* row, std::size_t i) {
         std::uint64_t bits;
         std::memcpy(&bits, row + i, sizeof bits);
-        lost[i] += row[i];
-        lost2[i] += row[i] * row[i];
-        both[i] += bits == gap_bits;
+        return static_cast<std::int64_t>(bits == gap_bits);
+    };
+    if (b == nullptr) {
+        for (std::size_t i = 0; i < n; ++i) {
+            lost[i] += a[i];
+            lost2[i] += a[i] * a[i];
+            both[i] += gap(a, i);
+        }
+        return;
     }
+    for (std::size_t i = 0; i < n; ++i) {
+        lost[i] += a[i] + b[i];
+        lost2[i] += a[i] * a[i] + b[i] * b[i];
+        both[i] += gap(a, i) + gap(b, i);
+    }
+}
+
+// One row of a chunk of columns, branch-free so that the compiler
+// vectorises it: the range (a NaN compares false), the shift (+ 0.0 turns
+// a -0 into +0, keeping -0 for the gaps), the sum, and the 16-bit copy.
+// Returns whether the copy is exact.
+VORLAN_CLONES unsigned shift_row(double* __restrict x, const double* __restrict pivot, std::size_t width,
+                                 double largest, double* __restrict sum, double* __restrict low,
+                                 double* __restrict high, std::int16_t* __restrict copy)
+{
+    unsigned exact = 1;
+    for (std::size_t c = 0; c < width; ++c) {
+        const double v = x[c];
+        low[c] = v < low[c] ? v : low[c];
+        high[c] = v > high[c] ? v : high[c];
+        const bool absent = v != v;
+        const double d = (v - pivot[c]) + 0.0;  // formed before the test, not under it
+        const double y = absent ? -0.0 : d;
+        x[c] = y;
+        sum[c] += y;
+        const double clipped = std::min(std::max(y, -largest), largest);
+        const auto k = static_cast<std::int32_t>(clipped);
+        exact &= static_cast<unsigned>(absent) | static_cast<unsigned>(static_cast<double>(k) == y);
+        copy[c] = static_cast<std::int16_t>(k);
+    }
+    return exact;
 }
 
 }  // namespace
@@ -95,21 +135,22 @@ VORLAN_CLONES void add_lost_row(const double* row, std::size_t n, double* lost, 
 #if defined(__GLIBCXX__) && !defined(_GLIBCXX_HAS_GTHREADS)
 class PairwiseCorrelation::Team {
 public:
-    using Work = std::function<void(std::size_t stage, std::size_t task)>;
+    using Work = std::function<void(std::size_t task)>;
     explicit Team(unsigned) {}
     std::size_t helpers() const { return 0; }
-    void start(std::vector<std::size_t>, Work) {}
-    void wait() {}
+    void push(std::size_t, bool, Work) {}
+    void wait(std::size_t = 0) {}
 };
 #else
-// Helper threads that run one job at a time. A job is a list of stages,
-// each a number of tasks; a stage starts when every task of the one before
-// has ended. The caller starts a job and goes on with its own work; when it
-// waits for the job, it takes tasks too. An exception in a task ends the
-// job (the tasks not yet started are skipped) and is thrown by wait().
+// Helper threads that run stages of tasks, in the order they were pushed:
+// a stage starts when every stage before it has ended or, when it is
+// pushed as OVERLAP, every one but the stage just before it. The caller
+// pushes stages and goes on with its own work; when it waits, it takes
+// tasks too. An exception in a task skips every task not yet started, and
+// every one pushed later, and is thrown by every wait() from then on.
 class PairwiseCorrelation::Team {
 public:
-    using Work = std::function<void(std::size_t stage, std::size_t task)>;
+    using Work = std::function<void(std::size_t task)>;
 
     explicit Team(unsigned helpers)
     {
@@ -133,52 +174,58 @@ public:
     }
     std::size_t helpers() const { return threads_.size(); }
 
-    void start(std::vector<std::size_t> stages, Work work)
+    void push(std::size_t tasks, bool overlap, Work work)
     {
+        if (tasks == 0) return;
         {
             std::lock_guard lock(mutex_);
-            stages_ = std::move(stages);
-            work_ = std::move(work);
-            stage_ = next_ = done_ = 0;
-            skip_empty();
+            stages_.push_back({tasks, 0, 0, overlap, std::move(work)});
         }
         wake_.notify_all();
     }
 
-    void wait()
+    // Helps until no more than the last KEEP stages pushed are left.
+    void wait(std::size_t keep = 0)
     {
         std::unique_lock lock(mutex_);
-        while (stage_ < stages_.size())
+        while (stages_.size() > keep)
             if (!step(lock)) wake_.wait(lock);
-        if (error_) std::rethrow_exception(std::exchange(error_, nullptr));
+        if (error_) std::rethrow_exception(error_);  // and again at every later wait: the sums are incomplete
     }
 
 private:
-    void skip_empty()
-    {
-        while (stage_ < stages_.size() && stages_[stage_] == 0) ++stage_;
-    }
-    // Runs the next task, if there is one, with the lock released.
+    struct Stage {
+        std::size_t tasks, next, done;
+        bool overlap;
+        Work work;
+    };
+
+    // Runs the next task that may run, if there is one, with the lock
+    // released. The first stage has not ended (ended ones are dropped
+    // from the front); the second may run beside it if it overlaps.
     bool step(std::unique_lock<std::mutex>& lock)
     {
-        if (stage_ >= stages_.size() || next_ >= stages_[stage_]) return false;
-        const std::size_t stage = stage_, task = next_++;
+        Stage* s = nullptr;
+        if (!stages_.empty() && stages_[0].next < stages_[0].tasks)
+            s = &stages_[0];
+        else if (stages_.size() > 1 && stages_[1].overlap && stages_[1].next < stages_[1].tasks)
+            s = &stages_[1];
+        if (s == nullptr) return false;
+        const std::size_t task = s->next++;
         const bool failed = error_ != nullptr;
-        lock.unlock();
+        lock.unlock();  // the deque's elements stay where they are while others are added or dropped
         std::exception_ptr error;
         if (!failed) {
             try {
-                work_(stage, task);
+                s->work(task);
             } catch (...) {
                 error = std::current_exception();
             }
         }
         lock.lock();
         if (error && !error_) error_ = error;
-        if (++done_ == stages_[stage]) {
-            ++stage_;
-            next_ = done_ = 0;
-            skip_empty();
+        if (++s->done == s->tasks) {
+            while (!stages_.empty() && stages_[0].done == stages_[0].tasks) stages_.pop_front();
             wake_.notify_all();
         }
         return true;
@@ -192,9 +239,7 @@ private:
 
     std::mutex mutex_;
     std::condition_variable wake_;
-    std::vector<std::size_t> stages_;
-    Work work_;
-    std::size_t stage_ = 0, next_ = 0, done_ = 0;
+    std::deque<Stage> stages_;
     std::exception_ptr error_;
     bool stop_ = false;
     std::vector<std::thread> threads_;
@@ -217,7 +262,6 @@ PairwiseCorrelation::PairwiseCorrelation(std::size_t items, unsigned threads, st
         b.missing.assign(items, 0);
         b.gap_rows.assign(items * block_rows_, 0);
         b.chunk_whole.assign(chunks_, 0);
-        b.chunk_gaps.assign(chunks_, 0);
         if (threads_ == 1) break;  // one thread fills and sums the same block
     }
     for (std::size_t i0 = 0; i0 < ld_; i0 += panel_rows)
@@ -381,27 +425,14 @@ void PairwiseCorrelation::prepare(Block& b, std::size_t chunk)
                 b.gap_rows[(first + c) * stride + missing[c]++] = static_cast<std::uint16_t>(r);
                 continue;
             }
-            low[c] = std::min(low[c], v);
-            high[c] = std::max(high[c], v);
             Tally& tally = tally_[first + c];
             if (!tally.over) tally.add(v);
         }
-        // Branch-free: the shift (+ 0.0 turns a -0 into +0, keeping -0 for
-        // the gaps), the sum, and the 16-bit copy while it stays exact.
-        bool exact = true;
-        for (std::size_t c = 0; c < width; ++c) {
-            const double v = x[c];
-            const bool absent = v != v;
-            const double d = (v - pivot[c]) + 0.0;  // formed before the test, not under it
-            const double y = absent ? -0.0 : d;
-            x[c] = y;
-            sum[c] += y;
-            const double clipped = std::min(std::max(y, -largest), largest);
-            const auto k = static_cast<std::int32_t>(clipped);
-            exact = exact && (absent || static_cast<double>(k) == y);
-            b.whole[(first + c) * column + r] = static_cast<std::int16_t>(k);
-        }
-        whole = whole && exact;
+        std::int16_t copy[chunk_columns];
+        const unsigned exact = shift_row(x, pivot, width, largest, sum, low, high, copy);
+        whole = whole && exact != 0;
+        if (whole)
+            for (std::size_t c = 0; c < width; ++c) b.whole[(first + c) * column + r] = copy[c];
     }
     bool gaps = false;
     for (std::size_t c = 0; c < width; ++c) {
@@ -409,57 +440,57 @@ void PairwiseCorrelation::prepare(Block& b, std::size_t chunk)
         gaps = gaps || missing[c] > 0;
     }
     b.chunk_whole[chunk] = whole;
-    b.chunk_gaps[chunk] = gaps;
+    if (gaps) keep_lost();
 }
 
-// Between the columns and the sums: which products the block takes, and
-// the lost sums, kept only once there is a gap, as they are as large as
-// the products.
-void PairwiseCorrelation::decide(Block& b)
+// The lost sums, kept only once there is a gap, as they are as large as
+// the products: made by the first task that finds one. The tasks that use
+// them come after every task of that block, and those of the blocks
+// before use them only if they had a gap, and so found them made.
+void PairwiseCorrelation::keep_lost()
 {
-    b.is_whole = std::all_of(b.chunk_whole.begin(), b.chunk_whole.end(), [](unsigned char c) { return c != 0; });
-    b.any_gap = std::any_of(b.chunk_gaps.begin(), b.chunk_gaps.end(), [](unsigned char c) { return c != 0; });
-    if (b.any_gap && lost_sum_.empty()) {
-        lost_sum_.assign(items_ * ld_, 0.0);
-        lost_square_.assign(items_ * ld_, 0.0);
-        both_missing_.assign(items_ * ld_, 0);
-    }
+    if (lost_claimed_.exchange(true)) return;
+    lost_sum_.assign(items_ * ld_, 0.0);
+    lost_square_.assign(items_ * ld_, 0.0);
+    both_missing_.assign(items_ * ld_, 0);
 }
 
 // Adds the rows that miss item j to item j's lost sums and counts, for
-// the items [FIRST, LAST), row by row in order.
+// the items [FIRST, LAST), two rows at a time in order.
 void PairwiseCorrelation::add_lost(Block& b, std::size_t first, std::size_t last)
 {
-    if (!b.any_gap) return;
     const std::size_t n = items_;
     for (std::size_t j = first; j < last; ++j) {
         double* lost = lost_sum_.data() + j * ld_;
         double* lost2 = lost_square_.data() + j * ld_;
         std::int64_t* both = both_missing_.data() + j * ld_;
-        for (std::size_t k = 0; k < b.missing[j]; ++k) {
-            const std::size_t r = b.gap_rows[j * block_rows_ + k];
-            add_lost_row(b.values.data() + r * ld_, n, lost, lost2, both);
+        const std::uint16_t* rows = b.gap_rows.data() + j * block_rows_;
+        for (std::size_t k = 0; k < b.missing[j]; k += 2) {
+            const double* second = k + 1 < b.missing[j] ? b.values.data() + rows[k + 1] * ld_ : nullptr;
+            add_lost_rows(b.values.data() + rows[k] * ld_, second, n, lost, lost2, both);
         }
     }
 }
 
-void PairwiseCorrelation::run(Block& b, std::size_t stage, std::size_t task)
+// A task of the block's sums: a tile of the products (in 16-bit integers
+// when every column's chunk was whole) or the lost sums of a few items.
+void PairwiseCorrelation::add(Block& b, std::size_t task)
 {
-    if (stage == 0) return prepare(b, task);
-    if (stage == 1) return decide(b);
     if (task >= regions_.size()) {
         const std::size_t first = (task - regions_.size()) * lost_items;
         return add_lost(b, first, std::min(items_, first + lost_items));
     }
     const Region& g = regions_[task];
-    if (b.is_whole)
+    if (std::all_of(b.chunk_whole.begin(), b.chunk_whole.end(), [](unsigned char c) { return c != 0; }))
         add_products(b.whole.data(), b.rows, whole_stride(), ld_, products_.data(), g.i0, g.i1, g.j0, g.j1);
     else
         add_products(b.values.data(), b.rows, ld_, products_.data(), g.i0, g.i1, g.j0, g.j1);
 }
 
 // Sums the block just filled: on the helpers, while the caller fills the
-// other block, or here and now with one thread.
+// other block, or here and now with one thread. Its columns may be taken
+// while the block before is still being summed: they change nothing that
+// those sums read.
 void PairwiseCorrelation::flush()
 {
     Block& b = blocks_[current_];
@@ -467,7 +498,6 @@ void PairwiseCorrelation::flush()
     rows_ += static_cast<std::int64_t>(filled_);
     filled_ = 0;
     if (b.rows == 0) return;
-    const std::vector<std::size_t> stages = {chunks_, 1, regions_.size() + lost_tasks_};
     // The helpers start with the first full block: a short input is done
     // before threads would have started.
     if (!team_ && threads_ > 1 && b.rows == block_rows_) {
@@ -475,14 +505,16 @@ void PairwiseCorrelation::flush()
         threads_ = static_cast<unsigned>(team_->helpers()) + 1;
         if (threads_ == 1) team_.reset();
     }
+    const std::size_t sums = regions_.size() + lost_tasks_;
     if (team_) {
-        team_->wait();  // the other block is free again
-        team_->start(stages, [this, &b](std::size_t stage, std::size_t task) { run(b, stage, task); });
+        team_->push(chunks_, true, [this, &b](std::size_t task) { prepare(b, task); });
+        team_->push(sums, false, [this, &b](std::size_t task) { add(b, task); });
+        team_->wait(2);  // the other block is free again
         current_ ^= 1;
         return;
     }
-    for (std::size_t stage = 0; stage < stages.size(); ++stage)
-        for (std::size_t task = 0; task < stages[stage]; ++task) run(b, stage, task);
+    for (std::size_t task = 0; task < chunks_; ++task) prepare(b, task);
+    for (std::size_t task = 0; task < sums; ++task) add(b, task);
 }
 
 PairwiseCorrelation::Problem PairwiseCorrelation::finish(PairwiseResult& out, const std::vector<bool>& drop)

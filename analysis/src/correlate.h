@@ -21,9 +21,11 @@
 // a few items), and every sum runs over the rows in their order, block
 // after block. Which thread runs a task changes nothing, so the results are
 // the same to the last bit for any number of threads. While helper threads
-// work on one block, the caller fills the next.
+// work on one block, the caller fills the next; the columns of a block are
+// prepared while the products of the block before are still being summed.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -69,7 +71,9 @@ public:
     // Where the next row's scores go: items() values, NaN for a missing
     // score. Valid until the next call to commit() or finish().
     double* slot() { return blocks_[current_].values.data() + filled_ * ld_; }
-    // Takes the row written at slot().
+    // Takes the row written at slot(). Once commit() or finish() has
+    // thrown (std::bad_alloc, as the sums grow at the first gap), the
+    // object can only be destroyed.
     void commit()
     {
         if (++filled_ == block_rows_) flush();
@@ -131,9 +135,8 @@ private:
         Lines<std::int16_t> whole;           // the block by columns, when whole numbers
         Lines<std::uint32_t> missing;        // per item: the block's rows without its score
         Lines<std::uint16_t> gap_rows;       // by columns like whole: those rows, in order
-        std::vector<unsigned char> chunk_whole, chunk_gaps;  // per column chunk
+        std::vector<unsigned char> chunk_whole;  // per column chunk: all whole numbers
         std::size_t rows = 0;
-        bool is_whole = false, any_gap = false;
     };
     // The distinct values of an item and their counts, while there are at
     // most ten: whole values near the first one in bins, others in a list.
@@ -163,9 +166,9 @@ private:
     // Between the 16-bit columns of a block.
     std::size_t whole_stride() const { return block_rows_ + 32; }
     void flush();
-    void run(Block& b, std::size_t stage, std::size_t task);
     void prepare(Block& b, std::size_t chunk);
-    void decide(Block& b);
+    void keep_lost();
+    void add(Block& b, std::size_t task);
     void add_lost(Block& b, std::size_t first, std::size_t last);
 
     std::size_t items_, ld_, block_rows_;
@@ -182,7 +185,8 @@ private:
     Lines<double> products_;   // ld_ x ld_, upper triangle: sums of x_i x_j
     Lines<double> low_, high_; // the items' smallest and largest scores
     std::vector<Tally> tally_;
-    // Allocated at the first gap:
+    // Allocated at the first gap, by the task that claims it:
+    std::atomic<bool> lost_claimed_{false};
     Lines<double> lost_sum_;   // row j: sums of x_i over rows missing j
     Lines<double> lost_square_;// row j: sums of x_i^2 over rows missing j
     Lines<std::int64_t> both_missing_;  // row j (of ld_): rows missing both i and j

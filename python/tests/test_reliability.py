@@ -209,8 +209,17 @@ def test_any_scores_give_a_result_or_a_clean_error(rows, cols, seed, holes):
         return
     assert list(res.items.index) == list(df.columns)
     assert list(res.groups.index) == ["all"]
+    # The same scores as an array, by position: the same bits.
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", vorlan.VorlanWarning)
+        by_array = vorlan.reliability(x, [list(range(cols))])
+    assert same_bits(res.loadings.to_numpy(), by_array.loadings.to_numpy())
+    assert same_bits(res.residuals.to_numpy(), by_array.residuals.to_numpy())
+    assert same_bits(res.groups[["alpha", "omega"]].to_numpy(float),
+                     by_array.groups[["alpha", "omega"]].to_numpy(float))
 
 
+@pytest.mark.filterwarnings("ignore::vorlan.VorlanWarning")  # six answers are few
 def test_text_answers_need_recode():
     df = pd.DataFrame({"a": ["Agree", "Disagree", "agree ", "Neutral", "Agree", "Neutral"],
                        "b": [4, 2, 5, 3, 4, 3],
