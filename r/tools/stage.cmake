@@ -17,6 +17,6 @@ file(COPY ${glue} DESTINATION "${DEST}/src")
 file(COPY "${REPO}/src/" DESTINATION "${DEST}/src/lib"
      FILES_MATCHING PATTERN "*.cpp" PATTERN "*.h")
 file(COPY "${REPO}/include/vorlan.h" DESTINATION "${DEST}/src/lib/include")
-file(GLOB core "${REPO}/analysis/src/*.cpp" "${REPO}/analysis/src/*.h")
-file(COPY ${core} DESTINATION "${DEST}/src/core")
+file(COPY "${REPO}/analysis/src/" DESTINATION "${DEST}/src/core"
+     FILES_MATCHING PATTERN "*.cpp" PATTERN "*.h")
 file(COPY "${REPO}/analysis/include/vorlan_analysis.h" DESTINATION "${DEST}/src/core/include")
