@@ -53,13 +53,15 @@ test_that("mis-keyed scales are warned about, as psych does", {
   keys$spatial[2:3] <- c("-Cubes", "-PaperFormBoard")
   expect_warning(fit <- reliability(h, keys), class = "vorlan_warning")
   expect_true(fit$alpha[["spatial"]] < 0)
-  expect_length(fit$warnings, 1)
+  kinds <- vapply(fit$warnings, function(w) w$kind, "")
+  expect_true(all(c("negative_alpha", "negative_item_rest") %in% kinds))
 })
 
-test_that("scores give the pairwise correlations' analysis; recode, missing codes and n are taken", {
+test_that("scores give the pairwise covariances' analysis; recode, missing codes and n are taken", {
   items <- c("ACT", "SATV", "SATQ")
   fit <- reliability(satact, list(ability = items))
-  r <- stats::cor(satact, use = "pairwise")
+  # The model is given the standardised pairwise covariances.
+  r <- stats::cov2cor(stats::cov(satact, use = "pairwise"))
   expect_equal(fit$alpha, reliability(r, list(ability = items))$alpha, tolerance = 1e-7)
   expect_identical(fit$input$respondents, 700)
   coded <- satact
