@@ -176,9 +176,13 @@ Input from_scores(const double* x, std::int64_t rows, std::int64_t cols, const s
     in.cov = std::move(pairwise.covariances);
     in.pair_counts = std::move(pairwise.counts);
     in.descriptives = std::move(pairwise.items);
-    in.scores.resize(n * m);
-    for (std::size_t j = 0; j < n; ++j)
-        for (std::size_t row = 0; row < m; ++row) in.scores[row * n + j] = x[j * m + row];
+    // As the CSV reader does: kept up to the limit, so that the same data
+    // give the same report however they come in.
+    if (n * m <= kept_scores_limit) {
+        in.scores.resize(n * m);
+        for (std::size_t j = 0; j < n; ++j)
+            for (std::size_t row = 0; row < m; ++row) in.scores[row * n + j] = x[j * m + row];
+    }
     return in;
 }
 
@@ -217,6 +221,12 @@ std::string input_json(const Input& in)
     if (m.kind == InputKind::scores) {
         j["respondents"] = m.respondents;
         j["smallest_pairwise_count"] = m.min_pairwise;
+        // The missing scores of each item, as the header promises.
+        if (in.descriptives.size() == m.names.size()) {
+            nlohmann::ordered_json missing = nlohmann::ordered_json::array();
+            for (const ItemDescriptives& d : in.descriptives) missing.push_back(d.missing);
+            j["missing"] = missing;
+        }
     } else if (in.options.n > 0)
         j["respondents"] = in.options.n;
     if (in.from_csv) j["delimiter"] = std::string(1, m.delimiter);
