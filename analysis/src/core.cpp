@@ -180,12 +180,16 @@ Input from_scores(const double* x, std::int64_t rows, std::int64_t cols, const s
     in.cov = std::move(pairwise.covariances);
     in.pair_counts = std::move(pairwise.counts);
     in.descriptives = std::move(pairwise.items);
-    in.scores.resize(n * m);
-    for (std::size_t j = 0; j < n; ++j)
-        for (std::size_t row = 0; row < m; ++row) {
-            const double v = x[j * m + row];
-            in.scores[row * n + j] = !codes.empty() && is_code(v) ? std::numeric_limits<double>::quiet_NaN() : v;
-        }
+    // As the CSV reader does: kept up to the limit, so that the same data
+    // give the same report however they come in.
+    if (n * m <= kept_scores_limit) {
+        in.scores.resize(n * m);
+        for (std::size_t j = 0; j < n; ++j)
+            for (std::size_t row = 0; row < m; ++row) {
+                const double v = x[j * m + row];
+                in.scores[row * n + j] = !codes.empty() && is_code(v) ? std::numeric_limits<double>::quiet_NaN() : v;
+            }
+    }
     return in;
 }
 
