@@ -115,7 +115,12 @@ function showRead(info) {
   add('Items', Array.isArray(items) ? `${items.length}: ${items.join(', ')}` : items);
   add('Respondents', info.respondents);
   add('Fewest answers to a pair of items', info.smallest_pairwise_count);
-  if (info.missing !== undefined) add('Missing values', typeof info.missing === 'number' ? info.missing : JSON.stringify(info.missing));
+  if (Array.isArray(info.missing) && Array.isArray(items)) {
+    const counts = info.missing.map((n, i) => [items[i], n]).filter(([, n]) => n > 0);
+    const total = counts.reduce((s, [, n]) => s + n, 0);
+    add('Missing values', total === 0 ? 'none'
+      : `${total}, in ${counts.length} of ${items.length} items: ${counts.map(([name, n]) => `${name} ${n}`).join(', ')}`);
+  }
   if (info.labels?.length) add('Item labels', 'from a second header row');
   const left = info.left_out ?? [];
   const box = $('read-left-out');
@@ -238,8 +243,34 @@ function analyse() {
 
 // ---- Downloads --------------------------------------------------------------
 
+// The core's HTML report where the core renders one; else the page's own
+// report section as one self-contained document (its tables, warnings and
+// heat map, with the page's style and no script).
+function htmlReport(r) {
+  try {
+    return r.html();
+  } catch (err) {
+    if (!(err instanceof ArgumentError) || err.argument !== 'format') throw err;
+  }
+  const report = $('report').cloneNode(true);
+  report.removeAttribute('hidden');
+  report.querySelector('.downloads')?.remove();
+  const read = $('read').cloneNode(true);
+  // The page's step numbers mean nothing in a report of its own.
+  for (const h of [...read.querySelectorAll('h2'), ...report.querySelectorAll('h2')]) {
+    h.textContent = h.textContent.replace(/^\d+\.\s*/, '');
+  }
+  const title = `vorlan report: ${state.name || 'data'}`;
+  const escape = (t) => t.replace(/[&<>"]/g, (c) => ({ '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;' }[c]));
+  const style = document.querySelector('style').textContent;
+  return `<!doctype html>\n<html lang="en"><head><meta charset="utf-8">\n` +
+    `<meta name="viewport" content="width=device-width, initial-scale=1">\n<title>${escape(title)}</title>\n` +
+    `<style>${style}</style></head>\n<body><main><h1>${escape(title)}</h1>\n` +
+    `${read.hidden ? '' : read.outerHTML}\n${report.outerHTML}\n</main></body></html>\n`;
+}
+
 const DOWNLOADS = {
-  html: ['text/html', 'html', (r) => r.html()],
+  html: ['text/html', 'html', htmlReport],
   json: ['application/json', 'json', (r) => r.json()],
   csv: ['text/csv', 'csv', (r) => r.csv()],
   svg: ['image/svg+xml', 'svg', (r) => r.svg()],

@@ -4,7 +4,8 @@
 out=build-cli/out
 cmake -S . -B build-cli -DVORLAN_BUILD_TESTS=OFF -DVORLAN_BUILD_EXAMPLES=OFF
 cmake --build build-cli -j "$CI_JOBS" --target vorlan_cli
-rm -rf "$out" && mkdir -p "$out"
+rm -rf "$out"
+mkdir -p "$out"
 
 echo "== the Quick start's report"
 ./build-cli/vorlan report examples/data/harman24.csv --groups @examples/data/harman24.groups \
@@ -56,7 +57,8 @@ test "$size" -lt 4000000
 
 echo "== the vorlan commands of README.md and docs/command.md, as written (from a directory that has the examples)"
 root=$PWD
-mkdir -p "$out/readme" && ln -sfn "$root/examples" "$out/readme/examples"
+mkdir -p "$out/readme"
+ln -sfn "$root/examples" "$out/readme/examples"
 cat README.md docs/command.md | grep '^\./build/vorlan ' |
   sed "s|^\./build/vorlan |$root/build-cli/vorlan |" >"$out/readme/commands.sh"
 test -s "$out/readme/commands.sh"

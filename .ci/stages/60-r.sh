@@ -25,11 +25,13 @@ rm -rf "$home"
 # The committed help pages and NAMESPACE are what roxygen2 makes of R/. It
 # reads the code from the copy just installed in build-r/r-lib, so that it
 # needs no compiler tooling of its own (pkgbuild) to load the package.
-rm -rf build-r/r/rox && cp -R build-r/r/vorlan build-r/r/rox
+rm -rf build-r/r/rox
+cp -R build-r/r/vorlan build-r/r/rox
 rlib="$PWD/build-r/r-lib"
 (cd build-r/r/rox && R_LIBS="$rlib" Rscript -e 'roxygen2::roxygenise(load_code = roxygen2::load_installed)' \
   >../rox.log 2>&1) || { cat build-r/r/rox.log; exit 1; }
-diff -r r/man build-r/r/rox/man && diff r/NAMESPACE build-r/r/rox/NAMESPACE
+diff -r r/man build-r/r/rox/man
+diff r/NAMESPACE build-r/r/rox/NAMESPACE
 echo "help pages and NAMESPACE are up to date"
 
 # The documented install command (docs/r.md), from a clean copy of the sources (nothing

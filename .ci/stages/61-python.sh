@@ -15,7 +15,8 @@ PYTHONPATH=build-python/python /usr/bin/python3 python/bench/threads.py --order 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 git ls-files -z | xargs -0 cp --parents -t "$work" 2>/dev/null || cp -r . "$work"
-mkdir -p "$work/build" && cp -P build-python/libvorlan.so* build-python/libvorlan_analysis.so* "$work/build/"
+mkdir -p "$work/build"
+cp -P build-python/libvorlan.so* build-python/libvorlan_analysis.so* "$work/build/"
 (cd "$work" && /usr/bin/python3 -m venv --system-site-packages .venv \
   && .venv/bin/pip install --no-build-isolation --no-index ./python)
 cd "$work/.venv" && ./bin/python - <<'PY'

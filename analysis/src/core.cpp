@@ -217,6 +217,12 @@ std::string input_json(const Input& in)
     if (m.kind == InputKind::scores) {
         j["respondents"] = m.respondents;
         j["smallest_pairwise_count"] = m.min_pairwise;
+        // The missing scores of each item, as the header promises.
+        if (in.descriptives.size() == m.names.size()) {
+            nlohmann::ordered_json missing = nlohmann::ordered_json::array();
+            for (const ItemDescriptives& d : in.descriptives) missing.push_back(d.missing);
+            j["missing"] = missing;
+        }
     } else if (in.options.n > 0)
         j["respondents"] = in.options.n;
     if (in.from_csv) j["delimiter"] = std::string(1, m.delimiter);

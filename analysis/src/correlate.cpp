@@ -76,17 +76,56 @@ inline void prefetch(const void* p)
 }
 constexpr std::size_t ahead = 16;  // rows
 
-// What one row that misses an item adds to that item's lost sums and
-// counts: a gap is a -0 in the row.
-VORLAN_CLONES void add_lost_row(const double* row, std::size_t n, double* lost, double* lost2, std::int64_t* both)
+// What the rows A and B (or A alone, B null) that miss an item add to that
+// item's lost sums and counts: a gap is a -0 in a row. Two rows are added
+// to each other first, which halves the passes over the sums.
+VORLAN_CLONES void add_lost_rows(const double* a, const double* b, std::size_t n, double* lost, double* lost2,
+                                 std::int64_t* both)
 {
-    for (std::size_t i = 0; i < n; ++i) {
+    const auto gap = [](const double* row, std::size_t i) {
         std::uint64_t bits;
         std::memcpy(&bits, row + i, sizeof bits);
-        lost[i] += row[i];
-        lost2[i] += row[i] * row[i];
-        both[i] += bits == gap_bits;
+        return static_cast<std::int64_t>(bits == gap_bits);
+    };
+    if (b == nullptr) {
+        for (std::size_t i = 0; i < n; ++i) {
+            lost[i] += a[i];
+            lost2[i] += a[i] * a[i];
+            both[i] += gap(a, i);
+        }
+        return;
     }
+    for (std::size_t i = 0; i < n; ++i) {
+        lost[i] += a[i] + b[i];
+        lost2[i] += a[i] * a[i] + b[i] * b[i];
+        both[i] += gap(a, i) + gap(b, i);
+    }
+}
+
+// One row of a chunk of columns, branch-free so that the compiler
+// vectorises it: the range (a NaN compares false), the shift (+ 0.0 turns
+// a -0 into +0, keeping -0 for the gaps), the sum, and the 16-bit copy.
+// Returns whether the copy is exact.
+VORLAN_CLONES unsigned shift_row(double* __restrict x, const double* __restrict pivot, std::size_t width,
+                                 double largest, double* __restrict sum, double* __restrict low,
+                                 double* __restrict high, std::int16_t* __restrict copy)
+{
+    unsigned exact = 1;
+    for (std::size_t c = 0; c < width; ++c) {
+        const double v = x[c];
+        low[c] = v < low[c] ? v : low[c];
+        high[c] = v > high[c] ? v : high[c];
+        const bool absent = v != v;
+        const double d = (v - pivot[c]) + 0.0;  // formed before the test, not under it
+        const double y = absent ? -0.0 : d;
+        x[c] = y;
+        sum[c] += y;
+        const double clipped = std::min(std::max(y, -largest), largest);
+        const auto k = static_cast<std::int32_t>(clipped);
+        exact &= static_cast<unsigned>(absent) | static_cast<unsigned>(static_cast<double>(k) == y);
+        copy[c] = static_cast<std::int16_t>(k);
+    }
+    return exact;
 }
 
 }  // namespace
@@ -107,8 +146,8 @@ public:
 // a stage starts when every stage before it has ended or, when it is
 // pushed as OVERLAP, every one but the stage just before it. The caller
 // pushes stages and goes on with its own work; when it waits, it takes
-// tasks too. An exception in a task skips every task not yet started and
-// is thrown by wait().
+// tasks too. An exception in a task skips every task not yet started, and
+// every one pushed later, and is thrown by every wait() from then on.
 class PairwiseCorrelation::Team {
 public:
     using Work = std::function<void(std::size_t task)>;
@@ -151,7 +190,7 @@ public:
         std::unique_lock lock(mutex_);
         while (stages_.size() > keep)
             if (!step(lock)) wake_.wait(lock);
-        if (error_) std::rethrow_exception(std::exchange(error_, nullptr));
+        if (error_) std::rethrow_exception(error_);  // and again at every later wait: the sums are incomplete
     }
 
 private:
@@ -386,27 +425,14 @@ void PairwiseCorrelation::prepare(Block& b, std::size_t chunk)
                 b.gap_rows[(first + c) * stride + missing[c]++] = static_cast<std::uint16_t>(r);
                 continue;
             }
-            low[c] = std::min(low[c], v);
-            high[c] = std::max(high[c], v);
             Tally& tally = tally_[first + c];
             if (!tally.over) tally.add(v);
         }
-        // Branch-free: the shift (+ 0.0 turns a -0 into +0, keeping -0 for
-        // the gaps), the sum, and the 16-bit copy while it stays exact.
-        bool exact = true;
-        for (std::size_t c = 0; c < width; ++c) {
-            const double v = x[c];
-            const bool absent = v != v;
-            const double d = (v - pivot[c]) + 0.0;  // formed before the test, not under it
-            const double y = absent ? -0.0 : d;
-            x[c] = y;
-            sum[c] += y;
-            const double clipped = std::min(std::max(y, -largest), largest);
-            const auto k = static_cast<std::int32_t>(clipped);
-            exact = exact && (absent || static_cast<double>(k) == y);
-            b.whole[(first + c) * column + r] = static_cast<std::int16_t>(k);
-        }
-        whole = whole && exact;
+        std::int16_t copy[chunk_columns];
+        const unsigned exact = shift_row(x, pivot, width, largest, sum, low, high, copy);
+        whole = whole && exact != 0;
+        if (whole)
+            for (std::size_t c = 0; c < width; ++c) b.whole[(first + c) * column + r] = copy[c];
     }
     bool gaps = false;
     for (std::size_t c = 0; c < width; ++c) {
@@ -430,7 +456,7 @@ void PairwiseCorrelation::keep_lost()
 }
 
 // Adds the rows that miss item j to item j's lost sums and counts, for
-// the items [FIRST, LAST), row by row in order.
+// the items [FIRST, LAST), two rows at a time in order.
 void PairwiseCorrelation::add_lost(Block& b, std::size_t first, std::size_t last)
 {
     const std::size_t n = items_;
@@ -438,9 +464,10 @@ void PairwiseCorrelation::add_lost(Block& b, std::size_t first, std::size_t last
         double* lost = lost_sum_.data() + j * ld_;
         double* lost2 = lost_square_.data() + j * ld_;
         std::int64_t* both = both_missing_.data() + j * ld_;
-        for (std::size_t k = 0; k < b.missing[j]; ++k) {
-            const std::size_t r = b.gap_rows[j * block_rows_ + k];
-            add_lost_row(b.values.data() + r * ld_, n, lost, lost2, both);
+        const std::uint16_t* rows = b.gap_rows.data() + j * block_rows_;
+        for (std::size_t k = 0; k < b.missing[j]; k += 2) {
+            const double* second = k + 1 < b.missing[j] ? b.values.data() + rows[k + 1] * ld_ : nullptr;
+            add_lost_rows(b.values.data() + rows[k] * ld_, second, n, lost, lost2, both);
         }
     }
 }

@@ -71,7 +71,9 @@ public:
     // Where the next row's scores go: items() values, NaN for a missing
     // score. Valid until the next call to commit() or finish().
     double* slot() { return blocks_[current_].values.data() + filled_ * ld_; }
-    // Takes the row written at slot().
+    // Takes the row written at slot(). Once commit() or finish() has
+    // thrown (std::bad_alloc, as the sums grow at the first gap), the
+    // object can only be destroyed.
     void commit()
     {
         if (++filled_ == block_rows_) flush();

@@ -88,26 +88,6 @@ std::vector<Group> groups_of(const RunOptions& o, const ItemNames& names)
     return resolve_groups(o.groups, names);
 }
 
-// k/(k - 1) (1 - sum of the variances / variance of the sum), from the
-// covariances of the group's items, reverse-keyed ones reflected.
-double raw_alpha(const std::vector<double>& cov, std::size_t n, const Group& g)
-{
-    const std::size_t k = g.items.size();
-    if (k < 2) return std::numeric_limits<double>::quiet_NaN();
-    double variances = 0, total = 0;
-    for (std::size_t b = 0; b < k; ++b) {
-        const std::size_t j = g.items[b];
-        variances += cov[j * n + j];
-        for (std::size_t a = 0; a < k; ++a) {
-            const std::size_t i = g.items[a];
-            const double c = cov[j * n + i];
-            total += g.reversed[a] != g.reversed[b] ? -c : c;
-        }
-    }
-    const double kd = static_cast<double>(k);
-    return kd / (kd - 1) * (1 - variances / total);
-}
-
 bool finite(const std::vector<double>& v)
 {
     return std::all_of(v.begin(), v.end(), [](double x) { return std::isfinite(x); });
@@ -161,10 +141,13 @@ void run_model_analysis(const Input& in, const RunOptions& o, Result& res, bool 
     res.model = run_model(standardised_cov.r.empty() ? m : standardised_cov, res.groups, o.niter, full, keep);
     const Model& md = res.model;
     res.group_stats.assign(md.nf(), GroupStats{});
-    if (!in.cov.empty())
-        for (std::size_t g = 0; g < md.nf(); ++g)
-            res.group_stats[g].raw_alpha = raw_alpha(in.cov, m.names.size(), res.groups[g]);
     item_analysis(in, res);
+    // Raw alpha is the item analysis's, from the covariances (one group is
+    // one number in every output); one item has none.
+    for (std::size_t g = 0; g < md.nf(); ++g)
+        res.group_stats[g].raw_alpha =
+            res.groups[g].items.size() < 2 ? std::numeric_limits<double>::quiet_NaN()
+                                           : res.group_stats[g].analysis.raw_alpha;
     res.top = o.top;
     if (full) {
         res.order = chained_order(m.r, m.names.size());

@@ -142,6 +142,32 @@ TEST(CApi, CovariancesGiveTheAlphasOfTheirCorrelationsAndATrueRawAlpha)
     EXPECT_NE(json::parse(vorlan_input_json(c.p))["kind"], "correlations");
 }
 
+// Raw alpha of item scores against the textbook formula on complete data:
+// k/(k - 1) (1 - sum of the item variances / variance of the total).
+TEST(CApi, RawAlphaOfScores)
+{
+    const int rows = 7, k = 3;
+    const double x[] = {1, 2, 3, 4, 5, 2, 3, /**/ 2, 2, 4, 3, 5, 1, 3, /**/ 1, 3, 3, 5, 4, 2, 2};
+    double variances = 0, total_mean = 0, total_var = 0, totals[rows] = {};
+    for (int j = 0; j < k; ++j) {
+        double mean = 0, var = 0;
+        for (int r = 0; r < rows; ++r) mean += x[j * rows + r] / rows;
+        for (int r = 0; r < rows; ++r) var += (x[j * rows + r] - mean) * (x[j * rows + r] - mean) / (rows - 1);
+        variances += var;
+        for (int r = 0; r < rows; ++r) totals[r] += x[j * rows + r];
+    }
+    for (double t : totals) total_mean += t / rows;
+    for (double t : totals) total_var += (t - total_mean) * (t - total_mean) / (rows - 1);
+    const double expected = 1.5 * (1 - variances / total_var);
+
+    Input in{vorlan_input_scores(x, rows, k, nullptr, nullptr, nullptr)};
+    ASSERT_NE(in.p, nullptr);
+    Res r{vorlan_run(in.p, "model", R"({"groups": "1-3"})", nullptr)};
+    ASSERT_NE(r.p, nullptr);
+    EXPECT_NEAR(array(r.p, "raw_alpha")[0], expected, 1e-12);
+    EXPECT_NE(array(r.p, "raw_alpha")[0], array(r.p, "alpha")[0]);
+}
+
 TEST(CApi, ErrorsNameTheArgumentAndTheEntry)
 {
     struct Case {
@@ -255,6 +281,7 @@ TEST(CApi, ScoresAndCsv)
     const json ij = json::parse(vorlan_input_json(s.p));
     EXPECT_EQ(ij["respondents"], 5);
     EXPECT_EQ(ij["smallest_pairwise_count"], 4);
+    EXPECT_EQ(ij["missing"], json::parse("[0, 0, 1]"));
     Res c{vorlan_run(s.p, "correlate", nullptr, &err)};
     ASSERT_NE(c.p, nullptr) << vorlan_error_message(err.e);
     EXPECT_NEAR(array(c.p, "matrix")[1], 0.8, 1e-15);  // r of (1..5) and (2,1,4,3,5)

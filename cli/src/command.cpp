@@ -202,8 +202,14 @@ int analyse(const Common& c, Analysis analysis, const nlohmann::json& options)
     write(result, c.format, sink);
     sink.flush();
     report.commit();
-    for (const Warning& w : result.warnings)
-        if (c.format != "text") fmt::print(stderr, "vorlan: warning: {}\n", valid_utf8(w.message));
+    // The text report shows its warnings; with another format they go to
+    // standard error, the first few of them, with the count of the rest.
+    constexpr std::size_t shown = 10;
+    const std::size_t all = c.format == "text" ? 0 : result.warnings.size();
+    for (std::size_t k = 0; k < all && k < shown; ++k)
+        fmt::print(stderr, "vorlan: warning: {}\n", valid_utf8(result.warnings[k].message));
+    if (all > shown)
+        fmt::print(stderr, "vorlan: {} more warnings; the text and JSON reports list them all\n", all - shown);
     return 0;
 }
 

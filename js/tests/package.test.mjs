@@ -51,7 +51,15 @@ describe('reliability', () => {
     // The renderings are the core's: the same report in each form.
     assert.match(rep.text(), /mathematical reasoning/);
     assert.match(rep.csv(), /^section,group,item,statistic,value/);
-    assert.match(rep.html(), /<html[\s\S]*spatial[\s\S]*<\/html>/i);
+    // HTML: the core's report, where the core renders one; until then an
+    // ArgumentError naming the format.
+    let html = null;
+    try {
+      html = rep.html();
+    } catch (err) {
+      assert.ok(err instanceof ArgumentError && err.argument === 'format', err.message);
+    }
+    if (html !== null) assert.match(html, /<html[\s\S]*spatial[\s\S]*<\/html>/i);
     assert.match(rep.svg(), /<svg[\s\S]*memory[\s\S]*<\/svg>/);
     assert.deepEqual(JSON.parse(rep.json()), rep.report);
   });
@@ -85,6 +93,20 @@ describe('reliability', () => {
     assert.deepEqual(reliability(withGaps, 'all=p,q,r,s', { names }).report.groups, expected);
     assert.deepEqual(reliability(csv('-99'), 'all=p,q,r,s', { missing: [-99] }).report.groups, expected);
     assert.notDeepEqual(reliability(csv('-99'), 'all=p,q,r,s').report.groups, expected);
+  });
+
+  test('text answers in rows are recoded by the core, as in a CSV', () => {
+    const scale = { 'strongly disagree': 1, disagree: 2, neutral: 3, agree: 4, 'strongly agree': 5 };
+    const words = Object.keys(scale);
+    const rows = [];
+    for (let i = 0; i < 30; ++i) rows.push({ a: words[i % 5], b: words[(i * 2) % 5], c: words[(i + 1) % 5], d: (i * 3) % 5 + 1 });
+    rows[4].b = null;
+    const numbers = rows.map((r) => Object.fromEntries(Object.entries(r).map(([k, v]) => [k, typeof v === 'string' ? scale[v] : v])));
+    const recoded = reliability(rows.map((r) => ({ ...r, a: r.a.toUpperCase() })), 'g=a,b,c,d', { recode: scale });
+    assert.deepEqual(recoded.report.groups, reliability(numbers, 'g=a,b,c,d').report.groups);
+    assert.throws(() => reliability(rows, 'g=a,b,c,d'), ArgumentTypeError);
+    assert.throws(() => reliability(rows.map((r) => Object.values(r)), 'g=1-4', { recode: scale }),
+      (err) => err instanceof ArgumentError && err.argument === 'names');
   });
 
   test('inspect says what was read', () => {

@@ -23,16 +23,59 @@
 #' chain_order(harman24, first = "Addition")[1:5]
 #' @export
 chain_order <- function(r, first = NULL) {
-  m <- check_matrix(r, symmetric = FALSE)
-  ifirst <- 0L
-  if (!is.null(first)) {
-    if (length(first) != 1L) abort("first must be one index or one name, or NULL")
-    ifirst <- resolve(first, "first", m$n, m$names)
-  }
-  out <- .C(C_ordr_, m$r, ord = integer(m$n), m$n, as.integer(ifirst))
-  ord <- out$ord
-  if (!is.null(m$names)) names(ord) <- m$names[ord]
+  input <- matrix_input(r)
+  opts <- list()
+  if (!is.null(first)) opts$first <- item_ref(first, "first")
+  out <- core_run(input, "order", opts, "order")
+  core_warn(out$warnings)
+  ord <- as.integer(out$arrays$order)
+  if (!is.null(item_names(r, TRUE))) names(ord) <- as.character(out$json$items)[ord]
   ord
+}
+
+# A matrix argument as the core's input, named R in messages.
+matrix_input <- function(r, what = "r") {
+  if (!is.matrix(r)) {
+    abort(what, " is not a matrix but ", describe(r), if (is.data.frame(r)) "; convert it with as.matrix()")
+  }
+  if (nrow(r) != ncol(r)) abort(what, " is not square: it has ", nrow(r), " rows and ", ncol(r), " columns")
+  if (!is.numeric(r) && !is.logical(r)) abort(what, " is not numeric: it holds ", typeof(r), " values")
+  core_input(r, arg = what)
+}
+
+# One item as the core takes it: a name, or a 1-based number sent 0-based.
+item_ref <- function(x, what) {
+  if (is.factor(x)) x <- as.character(x)
+  if (length(x) != 1L || !(is.character(x) || is.numeric(x))) {
+    abort(what, " must be one item, by number or name")
+  }
+  if (is.numeric(x)) whole_positions(x, what) - 1 else x
+}
+
+# Numbers of items as the core takes them: whole, from 1 (0 and negative
+# numbers name no item in R).
+whole_positions <- function(x, what) {
+  bad <- which(is.na(x) | !is.finite(x) | x != round(x) | x < 1)
+  if (length(bad)) abort(what, ": ", format(x[bad[1L]]), " is not an item number (items are numbered from 1)")
+  x
+}
+
+# Items given by number or name, as 1-based positions of R's items; the
+# order of a rearrangement is R's own argument, which the core never sees.
+positions <- function(x, what, names, n) {
+  if (is.factor(x)) x <- as.character(x)
+  if (is.character(x)) {
+    idx <- match(x, names)
+    bad <- which(is.na(idx))
+    if (length(bad)) abort(what, ": unknown item '", x[bad[1L]], "'")
+  } else if (is.numeric(x)) {
+    bad <- which(is.na(x) | x != round(x) | x < 1 | x > n)
+    if (length(bad)) abort(what, ": item ", format(x[bad[1L]]), " is outside 1..", n)
+    idx <- as.integer(x)
+  } else {
+    abort(what, " must give items by number or name, not ", typeof(x), " values")
+  }
+  idx
 }
 
 #' Rearrange a symmetric matrix by an order of its variables
@@ -50,17 +93,23 @@ chain_order <- function(r, first = NULL) {
 #' rearrange(harman24, c("Addition", "Code", "CountingDots"))
 #' @export
 rearrange <- function(r, order) {
-  m <- check_matrix(r, symmetric = TRUE)
-  if (!length(order)) abort("order is empty: give at least one variable")
-  idx <- resolve(order, "order", m$n, m$names)
-  k <- length(idx)
-  if (k > m$n) {
-    abort("order lists ", k, " variables but r has only ", m$n,
-          " rows: the rearranged matrix cannot be larger than r")
+  input <- matrix_input(r)
+  out <- core_run(input, "order", list(), c("order", "matrix"))
+  core_warn(out$warnings)
+  names <- as.character(out$json$items)
+  n <- length(names)
+  if (!length(order)) abort("order is empty: give at least one item")
+  if (length(order) > n) {
+    abort("order lists ", length(order), " items but r has only ", n,
+          ": the rearranged matrix cannot be larger than r")
   }
-  out <- .C(C_rrdr_, m$r, idx, k, m$n)[[1L]]
-  x <- matrix(out, m$n, m$n)[seq_len(k), seq_len(k), drop = FALSE]
-  if (!is.null(m$names)) dimnames(x) <- list(m$names[idx], m$names[idx])
+  idx <- positions(order, "order", names, n)
+  # The core's matrix is r (checked and made symmetric) in the chained
+  # order; each wanted entry is taken from it as it stands.
+  at <- integer(n)
+  at[as.integer(out$arrays$order)] <- seq_len(n)
+  x <- out$arrays$matrix[at[idx], at[idx], drop = FALSE]
+  if (!is.null(item_names(r, TRUE))) dimnames(x) <- list(names[idx], names[idx])
   x
 }
 
@@ -82,10 +131,19 @@ rearrange <- function(r, order) {
 #' round(x[1:4, 1:4], 3)
 #' @export
 reflect_items <- function(r, variables) {
-  m <- check_matrix(r, symmetric = TRUE)
-  idx <- if (length(variables)) resolve(variables, "variables", m$n, m$names) else integer(0)
-  x <- m$r
-  if (length(idx)) x <- matrix(.C(C_rflt_, x, idx, length(idx), m$n)[[1L]], m$n, m$n)
-  dimnames(x) <- dimnames(r)
+  input <- matrix_input(r)
+  if (is.factor(variables)) variables <- as.character(variables)
+  if (!is.null(variables) && !is.character(variables) && !is.numeric(variables)) {
+    abort("variables must give items by number or name, not ", typeof(variables), " values")
+  }
+  refs <- if (is.numeric(variables)) as.list(whole_positions(variables, "variables") - 1) else as.list(variables)
+  out <- core_run(input, "order", list(reflect = refs), c("order", "matrix"),
+                  c(reflect = "variables"))
+  core_warn(out$warnings)
+  n <- length(out$json$items)
+  at <- integer(n)
+  at[as.integer(out$arrays$order)] <- seq_len(n)
+  x <- out$arrays$matrix[at, at, drop = FALSE]
+  if (!is.null(item_names(r, TRUE))) dimnames(x) <- list(out$json$items, out$json$items)
   x
 }

@@ -4,47 +4,47 @@
 # exists, is listed twice or sits in two groups is the core's to say; here
 # only the R forms are told apart and unpacked.
 
-keys_to_groups <- function(keys, names, n, reverse = NULL) {
+keys_to_groups <- function(keys, names, n, reverse = NULL, what = "keys", data = "x") {
   groups <- if (is.null(keys)) {
     list(list(name = "all", items = seq_len(n) - 1, reversed = logical(n)))
   } else if (is.matrix(keys) && !is.list(keys)) {
-    keys_matrix(keys, names, n)
+    keys_matrix(keys, names, n, what, data)
   } else if (is.list(keys) && !is.data.frame(keys)) {
-    keys_list(keys, names)
+    keys_list(keys, names, what)
   } else if (is.atomic(keys) && is.null(dim(keys))) {
-    keys_vector(keys, n)
+    keys_vector(keys, n, what, data)
   } else {
-    abort("keys must be a list of items per scale, a keys matrix (as psych::make.keys() makes), ",
+    abort(what, " must be a list of items per scale, a keys matrix (as psych::make.keys() makes), ",
           "or a vector giving each item's scale; not ", describe(keys))
   }
-  if (length(reverse)) groups <- mark_reversed(groups, reverse, names, n)
+  if (length(reverse)) groups <- mark_reversed(groups, reverse, names, n, what)
   groups
 }
 
 # list(A = c("A1", "-A2"), C = c(6, -7)): names, with a leading "-" for a
 # reverse-keyed item, or 1-based positions, negative for reverse-keyed ones.
-keys_list <- function(keys, names) {
+keys_list <- function(keys, names, what) {
   gnames <- names(keys)
   if (is.null(gnames)) gnames <- character(length(keys))
   lapply(seq_along(keys), function(g) {
     v <- keys[[g]]
-    what <- if (nzchar(gnames[g])) paste0("keys$", gnames[g]) else paste0("keys[[", g, "]]")
+    at <- if (nzchar(gnames[g])) paste0(what, "$", gnames[g]) else paste0(what, "[[", g, "]]")
     if (is.factor(v)) v <- as.character(v)
     if (is.character(v)) {
-      if (anyNA(v)) abort(what, " has an NA at position ", which(is.na(v))[1L])
+      if (anyNA(v)) abort(at, " has an NA at position ", which(is.na(v))[1L])
       minus <- startsWith(v, "-") & !(v %in% names) & substring(v, 2L) %in% names
       items <- as.list(ifelse(minus, substring(v, 2L), v))
       reversed <- minus
     } else if (is.numeric(v)) {
-      bad <- which(is.na(v) | v == 0)
+      bad <- which(is.na(v) | v == 0 | !is.finite(v) | v != round(v))
       if (length(bad)) {
-        abort(what, " has ", format(v[bad[1L]]), " at position ", bad[1L],
-              ": items are numbered from 1, and a negative number marks a reverse-keyed item")
+        abort(at, " has ", format(v[bad[1L]]), " at position ", bad[1L],
+              ": items are whole numbers from 1, and a negative one marks a reverse-keyed item")
       }
       items <- as.list(abs(as.double(v)) - 1)
       reversed <- v < 0
     } else {
-      abort(what, " must give item names or numbers, not ", typeof(v), " values")
+      abort(at, " must give item names or numbers, not ", typeof(v), " values")
     }
     list(name = gnames[g], items = items, reversed = as.logical(reversed))
   })
@@ -54,17 +54,17 @@ keys_list <- function(keys, names) {
 # keyed in the scale's direction, -1 for a reverse-keyed one, 0 otherwise.
 # Rows are matched to the items by their names, or by position when the
 # matrix has no row names.
-keys_matrix <- function(keys, names, n) {
-  if (!is.numeric(keys)) abort("keys is a matrix of ", typeof(keys), " values: a keys matrix holds 1, -1 and 0")
+keys_matrix <- function(keys, names, n, what, data) {
+  if (!is.numeric(keys)) abort(what, " is a matrix of ", typeof(keys), " values: a keys matrix holds 1, -1 and 0")
   bad <- which(is.na(keys) | !(keys %in% c(-1, 0, 1)))
   if (length(bad)) {
     i <- (bad[1L] - 1L) %% nrow(keys) + 1L
     j <- (bad[1L] - 1L) %/% nrow(keys) + 1L
-    abort("keys[", i, ", ", j, "] is ", format(keys[i, j]), ": a keys matrix holds 1, -1 and 0")
+    abort(what, "[", i, ", ", j, "] is ", format(keys[i, j]), ": a keys matrix holds 1, -1 and 0")
   }
   rows <- rownames(keys)
   if (is.null(rows) && nrow(keys) != n) {
-    abort("keys is a keys matrix of ", nrow(keys), " rows without row names, but x has ", n,
+    abort(what, " is a keys matrix of ", nrow(keys), " rows without row names, but ", data, " has ", n,
           " items: give one row per item, or name the rows by the items")
   }
   gnames <- colnames(keys)
@@ -79,17 +79,17 @@ keys_matrix <- function(keys, names, n) {
 # c("A", "A", "B", NA, ...): each item's scale, NA for an item in none. The
 # scales are a factor's levels, the distinct numbers in increasing order,
 # or the distinct strings in their order of first appearance.
-keys_vector <- function(keys, n) {
+keys_vector <- function(keys, n, what, data) {
   if (is.logical(keys)) {
-    abort("keys is a logical vector: TRUE and FALSE do not name scales; give each item's scale ",
+    abort(what, " is a logical vector: TRUE and FALSE do not name scales; give each item's scale ",
           "by name or number, or a list of the items of each scale")
   }
   if (!is.numeric(keys) && !is.character(keys) && !is.factor(keys)) {
-    abort("keys must be a list of items per scale, a keys matrix, or a vector giving each ",
+    abort(what, " must be a list of items per scale, a keys matrix, or a vector giving each ",
           "item's scale; not ", typeof(keys), " values")
   }
   if (length(keys) != n) {
-    abort("keys is a vector of length ", length(keys), " but x has ", n, " items: give each item's ",
+    abort(what, " is a vector of length ", length(keys), " but ", data, " has ", n, " items: give each item's ",
           "scale (NA for none), or a list of the items of each scale")
   }
   levels <- if (is.factor(keys)) levels(keys) else if (is.numeric(keys)) sort(unique(keys[!is.na(keys)]))
@@ -102,7 +102,7 @@ keys_vector <- function(keys, n) {
 }
 
 # reverse = c(2, "C4"): items reverse-keyed wherever their scale lists them.
-mark_reversed <- function(groups, reverse, names, n) {
+mark_reversed <- function(groups, reverse, names, n, what) {
   if (is.factor(reverse)) reverse <- as.character(reverse)
   pos <- if (is.character(reverse)) match(reverse, names)
          else if (is.numeric(reverse)) ifelse(reverse %in% seq_len(n), reverse, NA)
@@ -111,8 +111,8 @@ mark_reversed <- function(groups, reverse, names, n) {
   listed <- unlist(lapply(groups, function(g) vapply(g$items, at, numeric(1))))
   bad <- which(is.na(pos) | !(pos %in% listed))
   if (length(bad)) {
-    what <- if (is.character(reverse)) paste0("'", reverse[bad[1L]], "'") else format(reverse[bad[1L]])
-    abort("reverse names item ", what, ", which is in no scale of keys")
+    shown <- if (is.character(reverse)) paste0("'", reverse[bad[1L]], "'") else format(reverse[bad[1L]])
+    abort("reverse names item ", shown, ", which is in no scale of ", what)
   }
   lapply(groups, function(g) {
     here <- vapply(g$items, at, numeric(1)) %in% pos

@@ -2,111 +2,38 @@
 % Please edit documentation in R/mimm.R
 \name{mimm}
 \alias{mimm}
-\alias{print.vorlan_mimm}
-\title{Multiple-group model of item groups: alpha, omega, loadings, residuals}
+\title{Multiple-group model of a correlation matrix}
 \usage{
-mimm(r, groups, niter = 10L)
-
-\method{print}{vorlan_mimm}(x, digits = 3L, ...)
+mimm(r, groups, niter = 10)
 }
 \arguments{
 \item{r}{a square, symmetric numeric matrix of item correlations or
 covariances, with finite entries. Its dimnames name the items.}
 
-\item{groups}{the groups of items; see the section Groups.}
+\item{groups}{the groups of items, in any form \code{keys} of
+\code{\link[=reliability]{reliability()}} takes.}
 
 \item{niter}{the number of communality iterations, a whole number 0 or
 more.}
-
-\item{x}{an object of class \code{vorlan_mimm}.}
-
-\item{digits}{the number of significant digits to print.}
-
-\item{...}{further arguments, ignored.}
 }
 \value{
-An object of class \code{vorlan_mimm}, a list with
-\item{alpha, omega, size}{per group: alpha, omega (\code{NA} when \code{niter} is
-0) and the number of items.}
-\item{loadings}{items x groups: each item's correlation with each
-composite (a covariance over the composite's standard deviation when
-\code{r} holds covariances).}
-\item{composites}{groups x groups: the correlations of the composites.
-The diagonal is the standardised variance, close to but not always
-exactly 1.}
-\item{communalities}{the item diagonal the model ends with: the last
-communalities of iterated groups, the diagonal of \code{r} otherwise.}
-\item{residuals}{items x items: each item correlation minus the one the
-model implies (the two items' loadings on their own composites times
-the correlation of those composites), with a zero diagonal; \code{NULL}
-when some item is in no group, with the reason in
-\code{residuals_reason}.}
-\item{residuals_reason}{\code{NULL}, or why there are no residuals.}
-\item{matrix}{the extended matrix of order items + groups as the
-library leaves it: the arranged items (see \code{order}), then one row and
-column per composite.}
-\item{order}{the items of \code{r} in their arranged order.}
-\item{groups}{the items of each group, as indices into \code{r}.}
-\item{reflected}{one logical per item: \code{TRUE} for a reverse-keyed item.}
-\item{niter}{the number of iterations used.}
+An object of class \code{vorlan_reliability}; see \code{\link[=reliability]{reliability()}}.
 }
 \description{
-Sums the items of each group with unit weights into a composite and
-returns, for every group, its alpha and omega, the correlations of every
-item with every composite, the correlations between the composites, and
-the residual item correlations that the model leaves.
+The model of \code{\link[=reliability]{reliability()}} from a correlation or covariance matrix
+alone, with the arguments this function has always taken: for every
+group its alpha and omega, the loadings of every item on every
+composite, the composite correlations and the residual correlations.
+\code{mimm(r, groups, niter)} is \code{reliability(r, groups, niter = niter)}; see
+there for the forms of \code{groups} (psych's scoring keys), the formulas and
+the method.
 }
-\section{Groups}{
-
-\code{groups} is either a list with one vector per group, giving the group's
-items as indices or as names of rows of \code{r} (a named list names the
-groups), or a vector with one entry per item giving the item's group
-(\code{NA} for an item in no group; the groups are then the levels of a
-factor, the distinct numbers in increasing order, or the distinct strings
-in their order of first appearance). No item may be in two groups and no
-group may be empty.
-
-The items of a group need not be neighbours in \code{r}: the items are
-arranged so that each group is one run, in the order the groups are
-given and with the items of a group in the order listed, followed by the
-items in no group. Every result except \code{matrix} is mapped back to the
-items of \code{r}; \code{order} gives the arrangement.
-}
-
-\section{Reverse-keyed items}{
-
-In the list form, an item name written with a leading \code{-} (\code{"-x3"})
-marks a reverse-keyed item: its row and column of \code{r} are reflected
-(their signs reversed) before the model is computed, so a reverse-keyed
-item that fits its scale loads positively, and every result describes
-the item as reflected. \code{reflected} says which items were. A name that is
-itself a row of \code{r} is taken as it stands, so an item called \code{"-a"} is
-reversed as \code{"--a"}. Negative indices are an error, not a way of leaving
-items out: a group lists the items it holds.
-}
-
-\section{Communality iterations}{
-
-With \code{niter} > 0 the unit (or given) diagonal of each group whose alpha is
-positive is replaced by the items' communalities, re-estimated from the
-composite \code{niter} times, before the composites are standardised. The
-default of 10 iterations is where the method settles in practice: on the
-bundled 24 ability tests the omegas agree with those from 25 iterations
-to better than 1e-4, while 5 iterations still leave differences of up to
-4e-4. With \code{niter = 0} the diagonal is left as given and omega is
-not defined; the library then writes a placeholder 1 for every omega,
-which is never shown as a value: \code{omega} is \code{NA}.
-}
-
 \examples{
 fit <- mimm(harman24, harman24_groups)
-fit
+fit$omega
 round(fit$loadings[1:6, ], 2)
-# The same groups given item by item, two tests left out.
+# The same groups given item by item, two tests left out of the model.
 g <- rep(names(harman24_groups), lengths(harman24_groups))
 g[c(3, 11)] <- NA
 mimm(harman24, g)$alpha
-}
-\seealso{
-\code{\link[=residuals.vorlan_mimm]{residuals.vorlan_mimm()}}
 }

@@ -7,17 +7,18 @@
 proportionality(r, leave_pair_out = TRUE, power = 1)
 }
 \arguments{
-\item{r}{a square, symmetric numeric matrix with finite entries.}
+\item{r}{a square, symmetric numeric matrix with finite entries, or a
+matrix of loadings with more rows (items) than columns (factors).}
 
 \item{leave_pair_out}{\code{TRUE} or \code{FALSE}: leave each pair's own entries out
-of its profiles, or use whole rows.}
+of its profiles, or use whole rows. Not used for loadings.}
 
 \item{power}{the power, a non-zero multiple of 0.01 (the library takes it
 in hundredths).}
 }
 \value{
-A matrix of the order and dimnames of \code{r} with the powered
-coefficients off the diagonal and 1 on it.
+A matrix of the order and dimnames of \code{r} (for loadings: factors
+x factors) with the powered coefficients off the diagonal and 1 on it.
 }
 \description{
 For each pair of variables, the cosine of the angle between their two
@@ -27,6 +28,13 @@ and the entry between them) are left out of both profiles, so that the
 coefficient reflects only how the two relate to the other variables.
 }
 \details{
+Given a matrix of loadings (items x factors, more rows than columns),
+the coefficients are Tucker's congruences between its columns,
+\eqn{\phi_{jk} = \sum_i l_{ij} l_{ik} / \sqrt{\sum_i l_{ij}^2 \sum_i
+l_{ik}^2}}{phi_jk = sum(l_j l_k) / sqrt(sum(l_j^2) sum(l_k^2))}, as
+\code{psych::factor.congruence(x, x)} computes them, here to the routine's
+single precision (about 1e-7), raised to \code{power}.
+
 The products and norms are formed in single precision, as the library
 defines them. The powers 1, 2, -1 and 0.5 give the coefficient, its
 square, its reciprocal and its square root exactly; other powers follow
@@ -38,4 +46,7 @@ not a whole number is \code{NaN}, and so is a coefficient with no entries left
 p <- proportionality(harman24)
 round(p[1:4, 1:4], 3)
 round(proportionality(harman24, leave_pair_out = FALSE, power = 2)[1:4, 1:4], 3)
+# Congruence of the loadings of two scales' composites.
+fit <- mimm(harman24, harman24_groups)
+round(proportionality(coef(fit)), 3)
 }

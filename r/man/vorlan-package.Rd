@@ -4,22 +4,27 @@
 \name{vorlan-package}
 \alias{vorlan}
 \alias{vorlan-package}
-\title{vorlan: item analysis from a correlation matrix}
+\title{vorlan: reliability and item analysis of scales by the multiple-group method}
 \description{
-The functions \code{\link[=mimm]{mimm()}} (composites of item groups with alpha, omega,
-loadings and residuals), \code{\link[=chain_order]{chain_order()}}, \code{\link[=rearrange]{rearrange()}}, \code{\link[=reflect_items]{reflect_items()}} and
-\code{\link[=proportionality]{proportionality()}} call the routines of the compiled \code{vorlan} library,
-so their numbers are the library's to the last bit. Each checks all its
-arguments first and stops with an error of class \code{vorlan_error} that
-names the argument and the entry at fault; the library itself checks
-nothing. Indices are 1-based and the dimnames of \code{r} are kept on every
-result.
+\code{\link[=reliability]{reliability()}} analyses scales of items from their scores or from their
+correlation or covariance matrix: raw and standardised alpha, omega, the
+statistics of every item within its scale, and the multiple-group model
+of all scales together (loadings, communalities, composite and residual
+correlations). Keys are taken in the forms psych uses. \code{\link[=mimm]{mimm()}} is the
+model of a matrix alone; \code{\link[=chain_order]{chain_order()}}, \code{\link[=rearrange]{rearrange()}},
+\code{\link[=reflect_items]{reflect_items()}} and \code{\link[=proportionality]{proportionality()}} arrange matrices and compare
+profiles. \code{vignette("vorlan")} walks through an analysis.
 }
 \details{
-Where \code{r} must be symmetric, its mirrored entries may still differ by
-rounding (up to 16 units in the last place of the larger, as
-\code{cov2cor()} leaves them); the matrix is passed on as given, and each
-routine reads the triangle it reads. A larger difference is an error.
+Every number and every check comes from the compiled analysis core, the
+same as the \code{vorlan} command's and the Python package's, to the last bit
+(its rules are written down in the repository's \code{docs/rules.md}). A bad
+argument stops with an error of class \code{vorlan_error} whose message names
+the argument and the entry at fault, items counted from 1 or named; a
+result that looks wrong comes with a warning of class \code{vorlan_warning}.
+A square matrix is taken as a correlation matrix when its diagonal is 1
+and as a covariance matrix otherwise; covariances are turned into
+correlations before anything else, and give the raw alphas.
 }
 \author{
 \strong{Maintainer}: vorlan maintainers \email{maintainers@users.noreply.c-seed-f20fb6fc.example}

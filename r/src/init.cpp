@@ -1,12 +1,22 @@
-// Registers the library's six routines with R as .C entry points, with the
-// type of every argument, so that R itself refuses a call whose arguments
-// are not integer or double vectors. The R functions check everything else
-// before they call.
+// Registers the entry points of the package: the analysis core's, through
+// which every exported function goes (.Call, src/core.cpp), and the
+// library's six routines as .C entry points with the type of every
+// argument, which the tests call directly to hold the core's results
+// against the routines' own.
 #include <R.h>
 #include <R_ext/Rdynload.h>
 #include <Rinternals.h>
 
 #include "vorlan.h"
+
+extern "C" {
+SEXP vr_input(SEXP, SEXP, SEXP, SEXP);
+SEXP vr_input_csv(SEXP, SEXP, SEXP);
+SEXP vr_input_info(SEXP);
+SEXP vr_run(SEXP, SEXP, SEXP, SEXP);
+SEXP vr_render(SEXP, SEXP, SEXP, SEXP);
+SEXP vr_version();
+}
 
 namespace {
 
@@ -27,11 +37,20 @@ const R_CMethodDef c_methods[] = {
     {"prop_", reinterpret_cast<DL_FUNC>(&prop_), 5, prop_types},
     {nullptr, nullptr, 0, nullptr}};
 
+const R_CallMethodDef call_methods[] = {
+    {"vr_input", reinterpret_cast<DL_FUNC>(&vr_input), 4},
+    {"vr_input_csv", reinterpret_cast<DL_FUNC>(&vr_input_csv), 3},
+    {"vr_input_info", reinterpret_cast<DL_FUNC>(&vr_input_info), 1},
+    {"vr_run", reinterpret_cast<DL_FUNC>(&vr_run), 4},
+    {"vr_render", reinterpret_cast<DL_FUNC>(&vr_render), 4},
+    {"vr_version", reinterpret_cast<DL_FUNC>(&vr_version), 0},
+    {nullptr, nullptr, 0}};
+
 }  // namespace
 
 extern "C" void R_init_vorlan(DllInfo* dll)
 {
-    R_registerRoutines(dll, c_methods, nullptr, nullptr, nullptr);
+    R_registerRoutines(dll, c_methods, call_methods, nullptr, nullptr);
     R_useDynamicSymbols(dll, FALSE);
     R_forceSymbols(dll, TRUE);
 }

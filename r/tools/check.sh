@@ -1,6 +1,7 @@
 #!/bin/sh
-# R CMD build and R CMD check --no-manual of the package in PKGDIR (which
-# carries the library's sources in src/lib), offline, in WORKDIR. Prints
+# R CMD build (the vignette included) and R CMD check --as-cran of the
+# package in PKGDIR (which carries the library's and the core's sources),
+# offline, in WORKDIR; the PDF manual is left out, as it needs TeX. Prints
 # every NOTE; fails on any WARNING or ERROR.
 #   tools/check.sh PKGDIR WORKDIR [R]
 set -eu
@@ -18,10 +19,10 @@ export _R_CHECK_CRAN_INCOMING_REMOTE_=false
 export _R_CHECK_FUTURE_FILE_TIMESTAMPS_=false
 export _R_CHECK_SYSTEM_CLOCK_=false
 
-"$R" CMD build --no-build-vignettes "$pkg"
+"$R" CMD build "$pkg"
 tarball=$(ls vorlan_*.tar.gz)
 status=0
-"$R" CMD check --no-manual "$tarball" || status=$?
+"$R" CMD check --as-cran --no-manual "$tarball" || status=$?
 log=vorlan.Rcheck/00check.log
 if [ "$status" -ne 0 ] || [ ! -f "$log" ]; then
   echo "R CMD check failed (status $status)" >&2

@@ -60,3 +60,10 @@ unname_prop <- function(r, mode, ipow) {
   dimnames(x) <- dimnames(r)
   x
 }
+
+# The correlations of random_cov(seed), exactly symmetric: what the core
+# makes of a covariance matrix before any routine sees it.
+random_cor <- function(seed) {
+  r <- stats::cov2cor(random_cov(seed))
+  (r + t(r)) / 2
+}

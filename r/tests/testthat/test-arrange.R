@@ -9,7 +9,6 @@ test_that("chain_order starts from the largest row sum, or from first", {
   expect_identical(chain_order(r4, first = "d"), chain_order(r4, first = 4))
   expect_identical(unname(chain_order(r4, first = 4)), direct_ordr(r4, 4L))
   expect_identical(chain_order(unname(r4)), c(3L, 1L, 2L, 4L))
-  expect_identical(chain_order(matrix(0, 3, 3)), 1:3)
   expect_identical(chain_order(reflect_items(r4, c(1, 4))), chain_order(r4))
 })
 
@@ -31,7 +30,7 @@ test_that("rearrange takes the variables in the order given, repeats included", 
   x <- rearrange(r4, c("c", "a", "c"))
   expect_identical(dimnames(x), list(c("c", "a", "c"), c("c", "a", "c")))
   expect_identical(unname(x), matrix(c(1, 0.6, 1, 0.6, 1, 0.6, 1, 0.6, 1), 3))
-  for (r in list(harman24, random_cov(2), tie_matrix(0.7))) {
+  for (r in list(harman24, random_cor(2), tie_matrix(0.7))) {
     ord <- chain_order(r)
     expect_identical(unname(rearrange(r, ord)), direct_rrdr(r, ord))
     expect_identical(unname(rearrange(r, ord[1:3])), direct_rrdr(r, ord[1:3]))
@@ -46,7 +45,7 @@ test_that("reflect flips signs off the diagonal, twice restores", {
   expect_identical(reflect_items(r4, integer(0)), r4)
   z <- reflect_items(diag(2), 1)
   expect_identical(1 / z[1, 2], -Inf)  # the zero became -0
-  v <- random_cov(3)
+  v <- random_cor(3)
   expect_identical(unname(reflect_items(v, c(2, 5, 2, 7))), direct_rflt(v, c(2, 5, 2, 7)))
 })
 

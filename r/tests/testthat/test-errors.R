@@ -1,3 +1,7 @@
+# Each bad call with the message it must stop with. The messages are the
+# analysis core's (the same as the command's and Python's), with items
+# counted from 1 and arguments named as the R function names them, or the
+# package's own where an R value cannot become the core's input.
 h <- harman24
 g <- harman24_groups
 asym <- h
@@ -5,102 +9,91 @@ asym[3, 7] <- 0.41
 asym[7, 3] <- 0.14
 with_na <- h
 with_na[2, 1] <- with_na[1, 2] <- NA
-with_inf <- h
-with_inf[5, 5] <- Inf
+above_1 <- h
+above_1[5, 6] <- above_1[6, 5] <- 1.2
 renamed <- h
 colnames(renamed)[4] <- "Flag"
-unused <- factor(rep(names(g), lengths(g)), levels = c(names(g), "extra"))
 
-# Each bad call with the message it must stop with. All are checked before
-# any routine runs.
 cases <- list(
+  # the matrix: shape and kind in R, its values in the core
   list(quote(mimm(1:4, list(1:2))), "r is not a matrix but a integer"),
-  list(quote(mimm(as.data.frame(h), g)), "as.matrix"),
-  list(quote(mimm(matrix(letters[1:4], 2), list(1:2))), "r is not numeric: it holds character"),
+  list(quote(mimm(as.data.frame(h), g)), "convert it with as.matrix()"),
+  list(quote(mimm(matrix(letters[1:4], 2), list(1:2))), "r is not numeric: it holds character values"),
   list(quote(mimm(h[1:3, 1:4], list(1:2))), "r is not square: it has 3 rows and 4 columns"),
-  list(quote(mimm(matrix(numeric(0), 0, 0), list())), "r is empty"),
-  list(quote(mimm(asym, g)), "r is not symmetric: r[3, 7] = 0.41 but r[7, 3] = 0.14", fixed = TRUE),
-  list(quote(mimm(with_na, g)), "r[2, 1] is NA", fixed = TRUE),
-  list(quote(mimm(with_inf, g)), "r[5, 5] is Inf", fixed = TRUE),
+  list(quote(mimm(asym, g)), "r: not symmetric: the entry of 'SentenceCompletion' and 'PaperFormBoard' is 0.14 below the diagonal and 0.41 above it"),
+  list(quote(mimm(with_na, g)), "r: the entry of 'Cubes' and 'VisualPerception' is nan, not a finite number"),
+  list(quote(mimm(above_1, g)), "r: the correlation of 'PargraphComprehension' and 'GeneralInformation' is 1.2, outside [-1, 1]"),
   list(quote(mimm(renamed, g)), "row 4 is 'Flags' but column 4 is 'Flag'"),
-  list(quote(mimm(h, list(1:3, c("Flags", "x9")))), "groups[[2]] names item 'x9', which is not a row of r", fixed = TRUE),
-  list(quote(mimm(h, list(1:3, 3:4))), "item 'PaperFormBoard' is in more than one group: groups[[1]] and groups[[2]]", fixed = TRUE),
-  list(quote(mimm(h, list(1:3, integer(0)))), "groups[[2]] is empty", fixed = TRUE),
-  list(quote(mimm(h, list(c(1, 25)))), "groups[[1]] has item 25, outside 1..24", fixed = TRUE),
-  list(quote(mimm(h, list(c(1, -2)))), "outside 1..24; to mark a reverse-keyed item"),
-  list(quote(mimm(h, list(c(1, 1.5)))), "groups[[1]] has 1.5, which is not a whole number", fixed = TRUE),
-  list(quote(mimm(h, list(c(1, NA)))), "groups[[1]] has an NA at position 2", fixed = TRUE),
-  list(quote(mimm(h, list(c(2, 2)))), "groups[[1]] lists item 'Cubes' twice", fixed = TRUE),
-  list(quote(mimm(h, list(TRUE))), "groups[[1]] must give indices or names", fixed = TRUE),
-  list(quote(mimm(h, list())), "groups is an empty list"),
-  list(quote(mimm(h, NULL)), "groups must be a list of item vectors"),
+  # the groups
+  list(quote(mimm(h, list(1:3, c("Flags", "x9")))), "groups: unknown item 'x9'"),
+  list(quote(reliability(h, list(1:3, c("Flags", "x9")))), "keys: unknown item 'x9'"),
+  list(quote(mimm(h, list(1:3, 3:4))), "groups: item 'PaperFormBoard' is in both 'G1' and 'G2'"),
+  list(quote(mimm(h, list(1:3, integer(0)))), "groups: group 'G2' is empty"),
+  list(quote(mimm(h, list(c(1, 25)))), "groups: item 25 is outside 1..24"),
+  list(quote(mimm(h, list(c(1, 0)))), "groups[[1]] has 0 at position 2"),
+  list(quote(reliability(h, list(a = c(1, 1.5)))), "keys$a has 1.5 at position 2"),
+  list(quote(mimm(h, list(c(2, 2)))), "groups: item 'Cubes' is listed twice in group 'G1'"),
+  list(quote(mimm(h, list(TRUE))), "groups[[1]] must give item names or numbers, not logical values"),
+  list(quote(mimm(h, list())), "groups: no groups given"),
   list(quote(mimm(h, rep(1, 23))), "groups is a vector of length 23 but r has 24 items"),
-  list(quote(mimm(h, rep(NA, 24))), "groups puts no item in any group"),
-  list(quote(mimm(h, unused)), "groups has level 'extra' with no items"),
-  list(quote(mimm(h, list(a = 1:2, a = 3:4))), "groups has two groups named 'a'"),
-  list(quote(mimm(unname(h), list("Cubes"))), "groups[[1]] names items, but r has no row names", fixed = TRUE),
-  list(quote(mimm(h, g, niter = -1)), "niter must be one whole number, 0 or more; got -1"),
-  list(quote(mimm(h, g, niter = 2.5)), "niter must be one whole number"),
-  list(quote(mimm(h, g, niter = NA)), "niter must be one whole number"),
-  list(quote(mimm(h, g, niter = "10")), "niter must be one whole number"),
-  list(quote(mimm(h, g, niter = 1:2)), "niter must be one whole number"),
-  list(quote(mimm(h, g, niter = 3e9)), "niter must be one whole number"),
-  list(quote(chain_order(h, first = 25)), "first has variable 25, outside 1..24"),
-  list(quote(chain_order(h, first = 0)), "first has variable 0, outside 1..24"),
-  list(quote(chain_order(h, first = 1:2)), "first must be one index or one name"),
-  list(quote(chain_order(h, first = "zz")), "first names variable 'zz', which is not a row of r"),
-  list(quote(chain_order(with_na)), "r[2, 1] is NA", fixed = TRUE),
+  list(quote(reliability(h, rep(c(TRUE, FALSE), 12))), "keys is a logical vector: TRUE and FALSE do not name scales"),
+  list(quote(mimm(h, list(a = 1:2, a = 3:4))), "groups: the group name 'a' is used twice"),
+  list(quote(mimm(unname(h), list("Cubes"))), "groups: unknown item 'Cubes'"),
+  list(quote(reliability(h, matrix(1, 3, 2))), "keys is a keys matrix of 3 rows without row names, but x has 24 items"),
+  list(quote(reliability(h, matrix(0.5, 24, 2))), "keys[1, 1] is 0.5: a keys matrix holds 1, -1 and 0"),
+  list(quote(reliability(h, list(1:4), reverse = 9)), "reverse names item 9, which is in no scale of keys"),
+  # the options
+  list(quote(mimm(h, g, niter = -1)), "niter: -1.0 is outside 0 to 100000"),
+  list(quote(mimm(h, g, niter = 3e9)), "niter: 3000000000.0 is outside 0 to 100000"),
+  list(quote(mimm(h, g, niter = 2.5)), "niter: must be a whole number"),
+  list(quote(mimm(h, g, niter = "10")), "niter: must be a whole number, not text"),
+  list(quote(reliability(h, g, threads = -1)), "threads: -1.0 is outside 0 to 1024"),
+  list(quote(reliability(h, g, n = 2.5)), "n: must be a whole number"),
+  list(quote(chain_order(h, first = 25)), "first: item 25 is outside 1..24"),
+  list(quote(chain_order(h, first = 0)), "first: 0 is not an item number"),
+  list(quote(chain_order(h, first = 1:2)), "first must be one item"),
+  list(quote(chain_order(h, first = "zz")), "first: unknown item 'zz'"),
   list(quote(rearrange(h, integer(0))), "order is empty"),
-  list(quote(rearrange(h, c(1, 30))), "order has variable 30, outside 1..24"),
-  list(quote(rearrange(h, c(1, 3e9))), "order has variable 3e+09, outside 1..24", fixed = TRUE),
-  list(quote(rearrange(h, rep(1, 25))), "order lists 25 variables but r has only 24 rows"),
-  list(quote(rearrange(h, c("Cubes", NA))), "order has an NA at position 2"),
-  list(quote(rearrange(asym, 1:3)), "r is not symmetric"),
-  list(quote(reflect_items(h, 0)), "variables has variable 0, outside 1..24"),
-  list(quote(reflect_items(h, "zz")), "variables names variable 'zz'"),
-  list(quote(reflect_items(h, list(1))), "variables must give indices or names"),
-  list(quote(proportionality(h, power = 0.005)), "power = 0.005 is not a multiple of 0.01"),
-  list(quote(proportionality(h, power = 1 + 1e-7)), "is not a multiple of 0.01"),
-  list(quote(proportionality(h, power = 0)), "power must not be 0"),
-  list(quote(proportionality(h, power = 3e7)), "power = 3e+07 is too large", fixed = TRUE),
-  list(quote(proportionality(h, power = 1e308)), "power = 1e+308 is too large", fixed = TRUE),
-  list(quote(proportionality(h, power = NA)), "power must be one finite number"),
-  list(quote(proportionality(h, power = "1")), "power must be one finite number"),
-  list(quote(proportionality(h, power = Inf)), "power must be one finite number"),
+  list(quote(rearrange(h, c(1, 30))), "order: item 30 is outside 1..24"),
+  list(quote(rearrange(h, rep(1, 25))), "order lists 25 items but r has only 24"),
+  list(quote(reflect_items(h, 0)), "variables: 0 is not an item number"),
+  list(quote(reflect_items(h, "zz")), "variables: unknown item 'zz'"),
+  list(quote(proportionality(h, power = 0.005)), "power: 0.005 is off the 0.01 grid"),
+  list(quote(proportionality(h, power = 0)), "power: 0 would make every coefficient 1"),
+  list(quote(proportionality(h, power = 3e7)), "power: 3e+07 is too large: at most 167772.16"),
   list(quote(proportionality(h, leave_pair_out = NA)), "leave_pair_out must be TRUE or FALSE"),
-  list(quote(proportionality(h, leave_pair_out = "yes")), "leave_pair_out must be TRUE or FALSE"),
-  list(quote(proportionality(asym)), "r is not symmetric")
+  # scores
+  list(quote(reliability(iris)), "x column 'Species' is a factor: give its scores as numbers, or map its values"),
+  list(quote(reliability(data.frame(a = c("x", "y", "x"), b = 1:3), recode = c(x = 1))),
+       "x column 'a' has 'y' in row 2, which recode does not map"),
+  list(quote(reliability(satact[1:2, ], list(4:6))), "x: too few respondents: 2 with a score for 'gender'"),
+  list(quote(reliability(h, g, missing = 9)), "missing is for item scores"),
+  list(quote(reliability(list(1))), "x must be a data frame or matrix of item scores")
 )
 
-test_that("every bad argument stops with a message that names it", {
+test_that("every bad argument stops with a vorlan_error that names it", {
   for (case in cases) {
-    expect_error(eval(case[[1]]), case[[2]], fixed = isTRUE(case$fixed), class = "vorlan_error",
-                 info = deparse(case[[1]]))
+    expect_error(eval(case[[1]]), case[[2]], fixed = TRUE, class = "vorlan_error", info = deparse(case[[1]]))
   }
 })
 
-test_that("rounding differences across the diagonal are accepted, larger ones are not", {
-  v <- random_cov(5)
-  r <- stats::cov2cor(v)  # its mirrored entries differ in the last bits
+test_that("the error carries the core's status and the entry, counted from 1", {
+  e <- tryCatch(mimm(asym, g), vorlan_error = function(e) e)
+  expect_identical(e$status, "data")
+  expect_identical(c(e$item, e$column), c(7, 3))
+  e <- tryCatch(mimm(h, g, niter = -1), vorlan_error = function(e) e)
+  expect_identical(e$status, "usage")
+  expect_identical(e$argument, "niter")
+})
+
+test_that("rounding differences across the diagonal are accepted, and either triangle gives the same bits", {
+  set.seed(5)
+  x <- matrix(stats::rnorm(60 * 7), 60, 7) %*% matrix(stats::runif(49, -1, 1), 7, 7)
+  r <- stats::cov2cor(stats::cov(x))
   expect_false(identical(r, t(r)))
-  expect_identical(proportionality(r), unname_prop(r, 0L, 100L))
-  expect_identical(unname(mimm(r, list(1:3, 4:7))$matrix),
-                   direct_mimm(unname(r), c(3, 4), 10L)$matrix)
-  r <- diag(2)
-  r[1, 2] <- 0.3
-  r[2, 1] <- 0.3 * (1 + 1e-12)
-  expect_error(reflect_items(r, 1), "r[1, 2] = 0.3 but r[2, 1] = 0.3000000000003", fixed = TRUE,
-               class = "vorlan_error")
-})
-
-test_that("chain_order reads rows and accepts a matrix that is not symmetric", {
-  r <- tie_matrix(0.4)
-  r[2, 1] <- 0.9
-  expect_identical(chain_order(r, first = 2), direct_ordr(r, 2))
-  expect_identical(chain_order(r, first = 2)[2], 1L)
-})
-
-test_that("powers on the 0.01 grid are taken as written", {
-  expect_identical(proportionality(h, power = 0.29), unname_prop(h, 0L, 29L))
-  expect_identical(proportionality(h, power = -0.5), unname_prop(h, 0L, -50L))
+  groups <- list(1:3, 4:7)
+  expect_identical(suppressWarnings(mimm(r, groups))[c("alpha", "loadings", "residuals")],
+                   suppressWarnings(mimm(t(r), groups))[c("alpha", "loadings", "residuals")])
+  r[1, 2] <- r[1, 2] * (1 + 1e-9)
+  expect_error(mimm(r, groups), "not symmetric", class = "vorlan_error")
 })

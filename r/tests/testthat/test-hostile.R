@@ -72,7 +72,8 @@ some_items <- function(r) {
 }
 
 outcome <- function(expr) {
-  tryCatch(list(value = expr), vorlan_error = function(e) list(error = conditionMessage(e)))
+  # The core's warnings (NaN results, negative alphas) are expected here.
+  tryCatch(list(value = suppressWarnings(expr)), vorlan_error = function(e) list(error = conditionMessage(e)))
 }
 
 runs <- 400
@@ -91,8 +92,8 @@ test_that("hostile arguments give a result or the package's own error", {
     niter <- if (runif(1) < 0.6) sample(0:20, 1) else some_value()
     m <- count(outcome(mimm(r, some_groups(r), niter)))$value
     if (!is.null(m)) {
-      expect_s3_class(m, "vorlan_mimm")
-      expect_equal(dim(m$loadings), c(nrow(r), length(m$alpha)))
+      expect_s3_class(m, "vorlan_reliability")
+      expect_equal(dim(m$loadings), c(nrow(m$items), length(m$alpha)))
       expect_output(print(m))
     }
 

@@ -1,0 +1,202 @@
+#' Reliability of item scales: the whole item analysis from scores or a matrix
+#'
+#' Analyses scales of items, from the item scores or from their correlation
+#' or covariance matrix: for every scale its raw and standardised alpha and
+#' its omega, for every item its statistics within its scale, and the
+#' multiple-group model of all scales together (loadings, communalities,
+#' composite correlations, residual correlations). Every figure and every
+#' check is the analysis core's, the same as the `vorlan` command's and the
+#' Python package's.
+#'
+#' @section Keys:
+#' `keys` says which items make up each scale, in any of the forms psych
+#' users write:
+#' * a named list of item names, a leading `-` marking a reverse-keyed item,
+#'   as `psych::bfi.keys`: `list(A = c("-A1", "A2"), C = c("C1", "-C4"))`;
+#' * a keys matrix, one row per item and one column per scale, holding 1,
+#'   -1 (reverse-keyed) and 0, as `psych::make.keys()` makes it; rows are
+#'   matched to the items by their names, or by position when they have none;
+#' * a list of item numbers, negative for a reverse-keyed item (`list(1:5,
+#'   c(-6, 7:10))`), or of numbers with `reverse =` naming the
+#'   reverse-keyed items by number or name;
+#' * a vector giving each item's scale (`NA` for an item in none); the
+#'   scales are then a factor's levels, the distinct numbers in increasing
+#'   order, or the distinct strings in their order of first appearance.
+#'   `reverse =` marks reverse-keyed items here too.
+#' * `NULL`: one scale of all the items.
+#'
+#' An item in no scale takes no part in the model. A reverse-keyed item is
+#' reflected (its scores, or its row and column of the matrix, negated)
+#' before anything is computed, so every result describes it as keyed.
+#'
+#' @section Formulas:
+#' For a scale of \eqn{k} items with covariance matrix \eqn{C} (item
+#' variances \eqn{\sigma_i^2}, total variance \eqn{\sigma_X^2 = \sum_{ij}
+#' C_{ij}}) and correlation matrix \eqn{R}:
+#' * raw alpha, from the covariances (scores or a covariance matrix):
+#'   \deqn{\alpha_{raw} = \frac{k}{k-1}\left(1 - \frac{\sum_i \sigma_i^2}{\sigma_X^2}\right)}{alpha_raw = k/(k-1) (1 - sum(var_i) / var_total)}
+#' * standardised alpha, from the mean off-diagonal correlation
+#'   \eqn{\bar r} (the Spearman-Brown form):
+#'   \deqn{\alpha = \frac{k \bar r}{1 + (k - 1) \bar r}}{alpha = k rbar / (1 + (k - 1) rbar)}
+#'   A covariance matrix is turned into correlations first, so `alpha` is
+#'   always that of the correlations (psych's `std.alpha`).
+#' * omega, from the loadings \eqn{\lambda_i} of the items on their scale's
+#'   composite in the multiple-group model:
+#'   \deqn{\omega = \frac{(\sum_i \lambda_i)^2}{(\sum_i \lambda_i)^2 + \sum_i (1 - \lambda_i^2)}}{omega = (sum l)^2 / ((sum l)^2 + sum(1 - l^2))}
+#'
+#' @section The multiple-group method:
+#' Each scale's items are summed with unit weights into a composite; the
+#' loading of an item on a composite is its correlation with it, and the
+#' composite correlations are the correlations of these sums. With `niter`
+#' communality iterations, each scale whose alpha is positive has its
+#' items' unit diagonal replaced by their communalities (the squared
+#' loading on their own composite), re-estimated `niter` times, before the
+#' composites are standardised: loadings, omegas and the model's composite
+#' correlations are then those of the common parts of the items
+#' (`composites`), while `composites_observed` keeps the correlations of
+#' the plain unit-weighted sums (no iteration). With `niter = 0` the
+#' diagonal stays as given and omega is computed from the loadings on the
+#' plain sums. The residual correlations are each item correlation minus
+#' the one the model implies: the two items' loadings on their own
+#' composites times the correlation of those composites.
+#'
+#' @references Guttman, L. (1952). Multiple group methods for common-factor
+#'   analysis: their basis, computation, and interpretation.
+#'   *Psychometrika* 17, 209-222.
+#'
+#'   Gorsuch, R. L. (1983). *Factor Analysis*, 2nd ed., chapter 4
+#'   (diagonal and multiple-group analysis). Erlbaum.
+#'
+#'   Cronbach, L. J. (1951). Coefficient alpha and the internal structure
+#'   of tests. *Psychometrika* 16, 297-334.
+#'
+#'   McDonald, R. P. (1999). *Test Theory: A Unified Treatment*. Erlbaum.
+#'
+#' @param x item scores, as a data frame or a matrix (one row per
+#'   respondent, one column per item, `NA` for a missing score), or a
+#'   square correlation or covariance matrix of the items.
+#' @param keys the scales; see the section Keys.
+#' @param missing `NULL`, or numbers that stand for a missing score
+#'   (`c(-9, 99)`), besides `NA`.
+#' @param n for a correlation or covariance matrix, the number of
+#'   respondents behind it, for the confidence intervals; `NULL` if unknown.
+#' @param niter the number of communality iterations of the model, a whole
+#'   number 0 or more (the core caps it; see `docs/rules.md`).
+#' @param threads `NULL` to compute the correlations of scores on every
+#'   core, or the number of threads to use; the results are the same to the
+#'   last bit whatever the number.
+#' @param recode `NULL`, or how to turn factor or text columns of scores
+#'   into numbers: a named numeric vector (`c(never = 1, sometimes = 2,
+#'   often = 3)`) for every such column, or a list of them named by column.
+#' @param reverse `NULL`, or items (numbers or names) that are
+#'   reverse-keyed wherever `keys` lists them.
+#' @return An object of class `vorlan_reliability`, a list with
+#'   \item{scales}{one row per scale: its name, number of items, `alpha`,
+#'     `raw_alpha`, `omega` and the further statistics of the item analysis.}
+#'   \item{items}{one row per item in a scale: its scale, whether it is
+#'     reverse-keyed, its communality, and its statistics within its scale.}
+#'   \item{alpha, raw_alpha, omega}{per scale, as named vectors.}
+#'   \item{loadings}{items x scales: each item's correlation with each
+#'     composite.}
+#'   \item{communalities}{per item, the diagonal the model ends with.}
+#'   \item{composites}{scales x scales: the model's composite correlations,
+#'     with communalities on the diagonal after the iterations.}
+#'   \item{composites_observed}{scales x scales: the correlations of the
+#'     unit-weighted sums.}
+#'   \item{residuals}{items x items: the residual correlations.}
+#'   \item{order}{the items in chained order (see [chain_order()]).}
+#'   \item{matrix}{the item correlations as analysed (reverse-keyed items
+#'     reflected, scale by scale), for [plot()].}
+#'   \item{warnings}{what looked wrong, also signalled as R warnings of
+#'     class `vorlan_warning`.}
+#'   \item{input}{what was read: its kind, items and respondents.}
+#' @seealso [print.vorlan_reliability()] and the other methods;
+#'   `vignette("vorlan")`.
+#' @examples
+#' fit <- reliability(harman24, harman24_groups, n = 145)
+#' fit
+#' summary(fit)
+#' head(as.data.frame(fit, "items"))
+#' plot(fit)
+#'
+#' # From scores: the three ability tests of satact.
+#' reliability(satact, list(ability = c("ACT", "SATV", "SATQ")))
+#' @export
+reliability <- function(x, keys = NULL, missing = NULL, n = NULL, niter = 10, threads = NULL,
+                        recode = NULL, reverse = NULL) {
+  input <- core_input(x, missing = missing, n = n, threads = threads, recode = recode)
+  info <- .Call(C_vr_input_info, input)
+  names <- as.character(info$items)
+  groups <- keys_to_groups(keys, names, length(names), reverse)
+  core_warn(info$warnings)
+  fit_model(input, groups, niter, threads, "report")
+}
+
+# Runs the core's ANALYSIS ("report" or "model") and builds the fitted
+# object from what it returns.
+fit_model <- function(input, groups, niter, threads, analysis, args = c(groups = "keys")) {
+  opts <- list(groups = groups_json(groups), niter = niter)
+  if (!is.null(threads)) opts$threads <- threads
+  arrays <- c("alpha", "raw_alpha", "omega", "size", "loadings", "communality", "model_items",
+              "model_groups", "reversed", "ungrouped", "composites", "composites_observed",
+              "residuals", "order")
+  out <- core_run(input, analysis, opts, arrays, args)
+  fit <- as_fit(out)
+  core_warn(out$warnings)
+  fit
+}
+
+groups_json <- function(groups) {
+  lapply(groups, function(g) {
+    spec <- list(items = g$items, reversed = I(as.logical(g$reversed)))
+    if (nzchar(g$name)) spec$name <- g$name
+    spec
+  })
+}
+
+# A JSON array of objects as a data frame: one row per object, one column
+# per field whose values are single numbers, strings or flags.
+records <- function(x) {
+  if (!length(x)) return(data.frame())
+  keys <- unique(unlist(lapply(x, names)))
+  cols <- list()
+  for (k in keys) {
+    v <- lapply(x, function(e) e[[k]])
+    if (all(vapply(v, function(e) is.atomic(e) && length(e) == 1L, logical(1)))) cols[[k]] <- unlist(v)
+  }
+  as.data.frame(cols, stringsAsFactors = FALSE, optional = TRUE)
+}
+
+# The fitted object: the core's arrays under R's names, the grouped items
+# named, in group order as the core gives them.
+as_fit <- function(out) {
+  j <- out$json
+  a <- out$arrays
+  all_items <- as.character(j$items)
+  gnames <- vapply(j$groups, function(g) as.character(g$name), "")
+  inames <- all_items[as.integer(a$model_items)]
+  named <- function(v, n) if (is.null(v)) NULL else stats::setNames(as.vector(v), n)
+  dims <- function(m, rn, cn = rn) {
+    if (is.null(m)) return(NULL)
+    dimnames(m) <- list(rn, cn)
+    m
+  }
+  scales <- records(j$groups)
+  names(scales)[names(scales) == "size"] <- "items"
+  items <- data.frame(item = inames, scale = gnames[as.integer(a$model_groups)],
+                      reversed = as.logical(a$reversed), communality = as.vector(a$communality),
+                      stringsAsFactors = FALSE)
+  structure(list(
+    scales = scales, items = items,
+    alpha = named(a$alpha, gnames), raw_alpha = named(a$raw_alpha, gnames),
+    omega = named(a$omega, gnames),
+    loadings = dims(a$loadings, inames, gnames),
+    communalities = named(a$communality, inames),
+    composites = dims(a$composites, gnames),
+    composites_observed = dims(a$composites_observed, gnames),
+    residuals = dims(a$residuals, inames),
+    ungrouped = all_items[as.integer(a$ungrouped)],
+    order = if (is.null(a$order)) NULL else stats::setNames(as.integer(a$order), all_items[a$order]),
+    niter = j$niter, warnings = out$warnings, input = j$input),
+    class = "vorlan_reliability")
+}
