@@ -34,7 +34,10 @@ constexpr const char* dash = "&#8211;";
 std::string number(double x, int decimals = 3)
 {
     if (!std::isfinite(x)) return dash;
-    return fmt::format("{:.{}f}", x, decimals);
+    std::string s = fmt::format("{:.{}f}", x, decimals);
+    // A tiny negative figure rounds to zero: no sign on it.
+    if (s.front() == '-' && s.find_first_not_of("-0.") == std::string::npos) s.erase(0, 1);
+    return s;
 }
 
 // A score as written (whole numbers without decimals).
@@ -229,14 +232,6 @@ void heading(Out& out, const Result& r)
                 r.warnings.size() == 1 ? "1 warning" : fmt::format("{} warnings", r.warnings.size()));
         for (const Warning& w : r.warnings) {
             out.put("<li><span class=\"kind\">{}</span>: {}", esc(w.kind), esc(w.message));
-            const auto names = [&](const char* what, const std::vector<std::string>& v) {
-                if (v.empty()) return;
-                std::string s;
-                for (std::size_t k = 0; k < v.size(); ++k) s += (k ? ", " : "") + esc(v[k]);
-                out.put(" <i>({}: {})</i>", what, s);
-            };
-            names(w.items.size() == 1 ? "item" : "items", w.items);
-            names(w.groups.size() == 1 ? "group" : "groups", w.groups);
             out.put("</li>\n");
         }
         out.put("</ul>\n</section>\n");
