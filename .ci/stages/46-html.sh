@@ -10,6 +10,9 @@ out=$(cd "$out" && pwd)
   --html "$out/harman24.html" >/dev/null
 ./build-html/vorlan report examples/data/satact.csv --groups 'ability=ACT,SATV,SATQ' \
   --html "$out/satact.html" >/dev/null
+# A survey export with question texts, left-out columns and missing-value codes read as scores (warnings).
+./build-html/vorlan report tests/fixtures/exports/survey_export.csv --groups sat=sat1-sat4,eng=eng1-eng4,str=str1-str4 \
+  --html "$out/survey.html" >/dev/null
 ./build-html/vorlan model examples/data/harman24.csv --groups @examples/data/harman24.groups --niter 0 \
   --html "$out/model.html" >/dev/null
 # A page with nothing on it: what a blank screenshot weighs.
@@ -27,7 +30,7 @@ browse() {
   rm -rf "$profile"
 }
 
-for page in blank harman24 satact model; do
+for page in blank harman24 satact survey model; do
   browse --screenshot="$out/$page.png" --window-size=1200,2000 "file://$out/$page.html" >/dev/null
   browse --no-pdf-header-footer --print-to-pdf="$out/$page.pdf" "file://$out/$page.html" >/dev/null
   browse --dump-dom "file://$out/$page.html" >"$out/$page.dom.html"
@@ -50,6 +53,8 @@ for page, words in [
                   "Chained order of all items", "ArithmeticProblems", "mathematical reasoning"]),
     ("satact", ["Reliability of each group", "raw alpha", "95% CI low", "alpha if deleted",
                 "Items in no group", "SATQ"]),
+    ("survey", ["warnings", "missing_code", "Columns left out", "How satisfied are you with your work?",
+                "response frequencies"]),
     ("model", ["Reliability of each group", "Loadings on the composites"]),
 ]:
     width, height, size = png(page)
