@@ -23,7 +23,7 @@
  *   3. Read the result: vorlan_result_json (one JSON object, every double
  *      written so that it reads back to the same bits), named numeric
  *      arrays (vorlan_result_array), or a rendering (vorlan_result_render:
- *      "text", "csv", "svg", "json").
+ *      "text", "csv", "html", "svg", "json").
  *   4. Free the result and the input.
  *
  * Options are one JSON object (UTF-8 text; NULL or "" means {}), the same

@@ -176,9 +176,13 @@ Input from_scores(const double* x, std::int64_t rows, std::int64_t cols, const s
     in.cov = std::move(pairwise.covariances);
     in.pair_counts = std::move(pairwise.counts);
     in.descriptives = std::move(pairwise.items);
-    in.scores.resize(n * m);
-    for (std::size_t j = 0; j < n; ++j)
-        for (std::size_t row = 0; row < m; ++row) in.scores[row * n + j] = x[j * m + row];
+    // As the CSV reader does: kept up to the limit, so that the same data
+    // give the same report however they come in.
+    if (n * m <= kept_scores_limit) {
+        in.scores.resize(n * m);
+        for (std::size_t j = 0; j < n; ++j)
+            for (std::size_t row = 0; row < m; ++row) in.scores[row * n + j] = x[j * m + row];
+    }
     return in;
 }
 

@@ -22,7 +22,9 @@
 // after block. Which thread runs a task changes nothing, so the results are
 // the same to the last bit for any number of threads. While helper threads
 // work on one block, the caller fills the next; the columns of a block are
-// prepared while the products of the block before are still being summed.
+// prepared while the products of the block before are still being summed,
+// and each task of a block's sums waits only for the same task of the
+// block before.
 #pragma once
 
 #include <atomic>

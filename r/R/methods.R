@@ -3,8 +3,7 @@
 
 # The columns of the scale table that print shows, in this order, where the
 # core gave them.
-scale_columns <- c("items", "raw_alpha", "alpha", "omega", "omega_lower", "omega_upper", "mean", "sd",
-                   "average_r")
+scale_columns <- c("items", "raw_alpha", "alpha", "95% CI", "omega", "average_r")
 
 shown_columns <- function(tab, wanted) {
   tab[, intersect(wanted, names(tab)), drop = FALSE]
@@ -28,8 +27,8 @@ print_warnings <- function(w) {
 #' Print, summarise and tabulate a reliability analysis
 #'
 #' `print()` shows one line per scale (its items, raw and standardised
-#' alpha, omega and its interval where the number of respondents is known)
-#' and the warnings; `summary()` adds the item statistics of every scale;
+#' alpha, Feldt's 95% interval of alpha where the number of respondents is
+#' known, omega, and the mean inter-item correlation) and the warnings; `summary()` adds the item statistics of every scale;
 #' `as.data.frame()` gives the tables as tidy data frames; `residuals()`
 #' the residual correlations and `coef()` the loadings.
 #'
@@ -65,7 +64,14 @@ print.vorlan_reliability <- function(x, digits = 3L, ...) {
   cat("Reliability of ", nf, " scale", if (nf != 1L) "s", " (", ni, " item", if (ni != 1L) "s",
       "; ", describe_input(x), "; ", niter, " communality iteration", if (!identical(niter, 1)) "s",
       ")\n\n", sep = "")
-  tab <- shown_columns(x$scales, scale_columns)
+  tab <- x$scales
+  # Feldt's interval of raw alpha where there is one, else of alpha.
+  if (!is.null(tab$alpha_lower)) {
+    tab[["95% CI"]] <- ifelse(is.na(tab$alpha_lower), "",
+                              paste0("[", formatC(tab$alpha_lower, digits, format = "f"), ", ",
+                                     formatC(tab$alpha_upper, digits, format = "f"), "]"))
+  }
+  tab <- shown_columns(tab, scale_columns)
   rownames(tab) <- x$scales$name
   print(round_table(tab, digits))
   print_warnings(x$warnings)

@@ -94,7 +94,11 @@
 #'   \item{scales}{one row per scale: its name, number of items, `alpha`,
 #'     `raw_alpha`, `omega` and the further statistics of the item analysis.}
 #'   \item{items}{one row per item in a scale: its scale, whether it is
-#'     reverse-keyed, its communality, and its statistics within its scale.}
+#'     reverse-keyed, for scores its count of answers, missing answers,
+#'     mean, standard deviation, least and largest score, then its
+#'     correlation with its scale's total (`raw_r`, and `std_r` of the
+#'     standardised items), with the total of the others (`r_drop`), the
+#'     scale's raw and standardised alpha without it, and its communality.}
 #'   \item{alpha, raw_alpha, omega}{per scale, as named vectors.}
 #'   \item{loadings}{items x scales: each item's correlation with each
 #'     composite.}
@@ -139,12 +143,19 @@ fit_model <- function(input, groups, niter, threads, analysis, args = c(groups =
   if (!is.null(threads)) opts$threads <- threads
   arrays <- c("alpha", "raw_alpha", "omega", "size", "loadings", "communality", "model_items",
               "model_groups", "reversed", "ungrouped", "composites", "composites_observed",
-              "residuals", "order")
+              "residuals", "order", "alpha_ci", item_arrays, score_arrays)
   out <- core_run(input, analysis, opts, arrays, args)
   fit <- as_fit(out)
   core_warn(out$warnings)
   fit
 }
+
+# The item analysis per grouped item, and per input item for scores, under
+# the names of the columns of the fit's item table.
+item_arrays <- c(raw_r = "raw_r", std_r = "std_r", r_drop = "r_drop", alpha_if_deleted = "alpha_if_deleted",
+                 std_alpha_if_deleted = "std_alpha_if_deleted")
+score_arrays <- c(n = "item_n", missing = "item_missing", mean = "item_mean", sd = "item_sd",
+                  min = "item_min", max = "item_max")
 
 groups_json <- function(groups) {
   lapply(groups, function(g) {
@@ -183,9 +194,16 @@ as_fit <- function(out) {
   }
   scales <- records(j$groups)
   names(scales)[names(scales) == "size"] <- "items"
+  if (!is.null(a$alpha_ci) && nrow(scales)) {
+    scales$alpha_lower <- a$alpha_ci[, 1]
+    scales$alpha_upper <- a$alpha_ci[, 2]
+  }
   items <- data.frame(item = inames, scale = gnames[as.integer(a$model_groups)],
-                      reversed = as.logical(a$reversed), communality = as.vector(a$communality),
-                      stringsAsFactors = FALSE)
+                      reversed = as.logical(a$reversed), stringsAsFactors = FALSE)
+  at <- as.integer(a$model_items)
+  for (k in names(score_arrays)) if (!is.null(a[[score_arrays[[k]]]])) items[[k]] <- as.vector(a[[score_arrays[[k]]]])[at]
+  for (k in names(item_arrays)) if (!is.null(a[[item_arrays[[k]]]])) items[[k]] <- as.vector(a[[item_arrays[[k]]]])
+  items$communality <- as.vector(a$communality)
   structure(list(
     scales = scales, items = items,
     alpha = named(a$alpha, gnames), raw_alpha = named(a$raw_alpha, gnames),

@@ -46,7 +46,11 @@ An object of class \code{vorlan_reliability}, a list with
 \item{scales}{one row per scale: its name, number of items, \code{alpha},
 \code{raw_alpha}, \code{omega} and the further statistics of the item analysis.}
 \item{items}{one row per item in a scale: its scale, whether it is
-reverse-keyed, its communality, and its statistics within its scale.}
+reverse-keyed, for scores its count of answers, missing answers,
+mean, standard deviation, least and largest score, then its
+correlation with its scale's total (\code{raw_r}, and \code{std_r} of the
+standardised items), with the total of the others (\code{r_drop}), the
+scale's raw and standardised alpha without it, and its communality.}
 \item{alpha, raw_alpha, omega}{per scale, as named vectors.}
 \item{loadings}{items x scales: each item's correlation with each
 composite.}

@@ -50,8 +50,8 @@ frame; \code{residuals()} the items x items matrix of residual correlations;
 }
 \description{
 \code{print()} shows one line per scale (its items, raw and standardised
-alpha, omega and its interval where the number of respondents is known)
-and the warnings; \code{summary()} adds the item statistics of every scale;
+alpha, Feldt's 95\% interval of alpha where the number of respondents is
+known, omega, and the mean inter-item correlation) and the warnings; \code{summary()} adds the item statistics of every scale;
 \code{as.data.frame()} gives the tables as tidy data frames; \code{residuals()}
 the residual correlations and \code{coef()} the loadings.
 }

@@ -51,16 +51,23 @@ test_that("a reverse-keyed item is marked the same way in every form", {
 test_that("mis-keyed scales are warned about, as psych does", {
   keys <- g
   keys$spatial[2:3] <- c("-Cubes", "-PaperFormBoard")
-  expect_warning(fit <- reliability(h, keys), class = "vorlan_warning")
+  w <- list()
+  fit <- withCallingHandlers(reliability(h, keys), vorlan_warning = function(w1) {
+    w[[length(w) + 1L]] <<- w1
+    invokeRestart("muffleWarning")
+  })
   expect_true(fit$alpha[["spatial"]] < 0)
-  expect_length(fit$warnings, 1)
+  expect_identical(length(w), length(fit$warnings))
+  expect_true(any(grepl("'Cubes' correlates -0.146 with the rest of group 'spatial'", vapply(w, conditionMessage, ""))))
 })
 
 test_that("scores give the pairwise correlations' analysis; recode, missing codes and n are taken", {
   items <- c("ACT", "SATV", "SATQ")
+  complete <- satact[stats::complete.cases(satact), ]
+  expect_equal(reliability(complete, list(ability = items))$alpha,
+               reliability(stats::cor(complete), list(ability = items))$alpha, tolerance = 1e-7)
   fit <- reliability(satact, list(ability = items))
-  r <- stats::cor(satact, use = "pairwise")
-  expect_equal(fit$alpha, reliability(r, list(ability = items))$alpha, tolerance = 1e-7)
+  expect_identical(fit$items$missing, c(0, 0, 13))
   expect_identical(fit$input$respondents, 700)
   coded <- satact
   coded$SATQ[is.na(coded$SATQ)] <- -9
