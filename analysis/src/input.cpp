@@ -116,7 +116,8 @@ std::string listed(const std::vector<std::string>& names)
 // What the items' scores looked like, for the missing-code warning and
 // constant columns: per item, the range of the values that are not usual
 // codes, and how often each usual code occurs. A row without any usual code
-// (the common case) takes two comparisons per value, which vectorise.
+// (the common case) is found by the exponents alone and takes the range's
+// two comparisons per value; both loops vectorise.
 struct Tallies {
     std::size_t n = 0;
     std::vector<double> lo, hi;
@@ -129,9 +130,20 @@ struct Tallies {
     }
     void add(const double* row)
     {
-        bool any = false;
-        for (std::size_t i = 0; i < n; ++i) any |= (row[i] >= 8) | (row[i] <= -9);
-        if (!any) {
+        // Every usual code has |v| >= 8, a biased exponent of 1026 or more;
+        // NaN (a missing score) has 2047. Bit 11 of (e + 1022) & ~(e + 1)
+        // is set for exactly 1026 <= e <= 2046, in integer steps that the
+        // compiler vectorises (comparisons of doubles into a flag it does
+        // not). A flagged row without a code takes the exact path below,
+        // which gives the same tallies.
+        std::uint64_t flags = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            std::uint64_t bits;
+            std::memcpy(&bits, row + i, sizeof bits);
+            const std::uint64_t e = bits >> 52 & 0x7ff;
+            flags |= (e + 1022) & ~(e + 1);
+        }
+        if ((flags & 0x800) == 0) {
             // NaN compares false: lo and hi stay.
             for (std::size_t i = 0; i < n; ++i) {
                 lo[i] = row[i] < lo[i] ? row[i] : lo[i];
