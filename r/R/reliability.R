@@ -175,27 +175,34 @@ as_fit <- function(out, info, gnames, niter) {
   all_items <- as.character(info$items)
   inames <- all_items[as.integer(a$model_items)]
   named <- function(v, n) if (is.null(v)) NULL else stats::setNames(as.vector(v), n)
+  # The item analysis has no figure where it does not apply (raw alpha of
+  # correlations, say): the core's NaN there is R's NA.
+  na <- function(v) {
+    v <- as.vector(v)
+    v[is.nan(v)] <- NA
+    v
+  }
   dims <- function(m, rn, cn = rn) {
     if (is.null(m)) return(NULL)
     dimnames(m) <- list(rn, cn)
     m
   }
   scales <- data.frame(name = gnames, items = as.vector(a$size), alpha = as.vector(a$alpha),
-                       raw_alpha = as.vector(a$raw_alpha), omega = as.vector(a$omega), stringsAsFactors = FALSE)
-  for (k in names(scale_arrays)) if (!is.null(a[[scale_arrays[[k]]]])) scales[[k]] <- as.vector(a[[scale_arrays[[k]]]])
+                       raw_alpha = na(a$raw_alpha), omega = as.vector(a$omega), stringsAsFactors = FALSE)
+  for (k in names(scale_arrays)) if (!is.null(a[[scale_arrays[[k]]]])) scales[[k]] <- na(a[[scale_arrays[[k]]]])
   if (!is.null(a$alpha_ci)) {
-    scales$alpha_lower <- a$alpha_ci[, 1]
-    scales$alpha_upper <- a$alpha_ci[, 2]
+    scales$alpha_lower <- na(a$alpha_ci[, 1])
+    scales$alpha_upper <- na(a$alpha_ci[, 2])
   }
   items <- data.frame(item = inames, scale = gnames[as.integer(a$model_groups)],
                       reversed = as.logical(a$reversed), stringsAsFactors = FALSE)
   at <- as.integer(a$model_items)
-  for (k in names(score_arrays)) if (!is.null(a[[score_arrays[[k]]]])) items[[k]] <- as.vector(a[[score_arrays[[k]]]])[at]
-  for (k in names(item_arrays)) if (!is.null(a[[item_arrays[[k]]]])) items[[k]] <- as.vector(a[[item_arrays[[k]]]])
+  for (k in names(score_arrays)) if (!is.null(a[[score_arrays[[k]]]])) items[[k]] <- na(a[[score_arrays[[k]]]])[at]
+  for (k in names(item_arrays)) if (!is.null(a[[item_arrays[[k]]]])) items[[k]] <- na(a[[item_arrays[[k]]]])
   items$communality <- as.vector(a$communality)
   structure(list(
     scales = scales, items = items,
-    alpha = named(a$alpha, gnames), raw_alpha = named(a$raw_alpha, gnames),
+    alpha = named(a$alpha, gnames), raw_alpha = named(na(a$raw_alpha), gnames),
     omega = named(a$omega, gnames),
     loadings = dims(a$loadings, inames, gnames),
     communalities = named(a$communality, inames),
