@@ -91,7 +91,17 @@ test_that("alphas agree with psych's on complete scores", {
     k <- keys[[s]]
     a <- suppressWarnings(psych::alpha(data[sub("^-", "", k)], keys = sub("^-", "", grep("^-", k, value = TRUE))))
     expect_equal(fit$alpha[[s]], a$total$std.alpha, tolerance = 1e-6, info = s)
-    if (!is.na(fit$raw_alpha[[s]])) expect_equal(fit$raw_alpha[[s]], a$total$raw_alpha, tolerance = 1e-6, info = s)
+    expect_equal(fit$raw_alpha[[s]], a$total$raw_alpha, tolerance = 1e-6, info = s)
+    row <- fit$scales[fit$scales$name == s, ]
+    expect_equal(c(row$g6, row$average_r, row$mean, row$sd),
+                 c(a$total[["G6(smc)"]], a$total$average_r, a$total$mean, a$total$sd), tolerance = 1e-6, info = s)
+    it <- fit$items[fit$items$scale == s, ]
+    ours <- it[c("raw_r", "std_r", "r_drop", "sd", "alpha_if_deleted", "std_alpha_if_deleted")]
+    theirs <- cbind(a$item.stats[c("raw.r", "std.r", "r.drop", "sd")], a$alpha.drop[c("raw_alpha", "std.alpha")])
+    expect_equal(unname(as.matrix(ours)), unname(as.matrix(theirs)), tolerance = 1e-6, info = s)
+    # An item's mean is that of its scores as given (psych shows a reversed
+    # item's mean as scored the other way).
+    expect_equal(it$mean[!it$reversed], a$item.stats$mean[!it$reversed], tolerance = 1e-6, info = s)
   }
   expect_identical(fit$items$reversed, grepl("^-", unlist(keys, use.names = FALSE)))
 })
