@@ -164,8 +164,9 @@ VORLAN_ANALYSIS_API const char* vorlan_result_json(const vorlan_result* result);
 VORLAN_ANALYSIS_API int vorlan_result_array(const vorlan_result* result, const char* name,
                                             const double** data, int64_t* rows, int64_t* cols);
 /* The result rendered as FORMAT: "text" (the aligned report), "csv" (the
-   long table, or the matrix of order, prop and correlate), "html" (a
-   self-contained report), "svg" (the heat map), "json" (as
+   long table, or the matrix of order, prop and correlate), "html" (one
+   self-contained page: every table, the warnings and the heat map inline,
+   no script and nothing fetched), "svg" (the heat map), "json" (as
    vorlan_result_json). Made on the first call and kept
    with the result. NULL with a VORLAN_USAGE error for any other format. */
 VORLAN_ANALYSIS_API const char* vorlan_result_render(vorlan_result* result, const char* format,

@@ -34,7 +34,10 @@ constexpr const char* dash = "&#8211;";
 std::string number(double x, int decimals = 3)
 {
     if (!std::isfinite(x)) return dash;
-    return fmt::format("{:.{}f}", x, decimals);
+    std::string s = fmt::format("{:.{}f}", x, decimals);
+    // A tiny negative figure rounds to zero: no sign on it.
+    if (s.front() == '-' && s.find_first_not_of("-0.") == std::string::npos) s.erase(0, 1);
+    return s;
 }
 
 // A score as written (whole numbers without decimals).
@@ -220,7 +223,9 @@ void heading(Out& out, const Result& r)
     if (!s.left_out.empty()) {
         out.put("<p class=\"input\"><b>Columns left out</b> ({}):</p>\n<ul class=\"notes\">\n", s.left_out.size());
         for (const LeftOut& l : s.left_out)
-            out.put("<li>{} (column {}): {}</li>\n", esc(l.name), l.column, esc(l.why.empty() ? l.reason : l.why));
+            out.put("<li>{}{}: {}</li>\n", esc(l.name),
+                    l.name == fmt::format("column {}", l.column) ? "" : fmt::format(" (column {})", l.column),
+                    esc(l.why.empty() ? l.reason : l.why));
         out.put("</ul>\n");
     }
     out.put("</header>\n");
@@ -229,14 +234,6 @@ void heading(Out& out, const Result& r)
                 r.warnings.size() == 1 ? "1 warning" : fmt::format("{} warnings", r.warnings.size()));
         for (const Warning& w : r.warnings) {
             out.put("<li><span class=\"kind\">{}</span>: {}", esc(w.kind), esc(w.message));
-            const auto names = [&](const char* what, const std::vector<std::string>& v) {
-                if (v.empty()) return;
-                std::string s;
-                for (std::size_t k = 0; k < v.size(); ++k) s += (k ? ", " : "") + esc(v[k]);
-                out.put(" <i>({}: {})</i>", what, s);
-            };
-            names(w.items.size() == 1 ? "item" : "items", w.items);
-            names(w.groups.size() == 1 ? "group" : "groups", w.groups);
             out.put("</li>\n");
         }
         out.put("</ul>\n</section>\n");
@@ -519,7 +516,7 @@ void model_html(Out& out, const Result& r, bool full)
     }
 }
 
-void matrix_html(Out& out, const Result& r, const std::string& caption)
+void matrix_html(Out& out, const Result& r, const std::string& caption, const std::string& note)
 {
     const std::size_t n = r.n();
     out.put("<section id=\"matrix\">\n<h2>Matrix</h2>\n");
@@ -530,7 +527,7 @@ void matrix_html(Out& out, const Result& r, const std::string& caption)
     } else {
         std::vector<std::string> names;
         for (const std::string& s : r.source.names) names.push_back(esc(s));
-        square(out, caption, names, [&](std::size_t i, std::size_t j) { return r.matrix[j * n + i]; });
+        square(out, caption, names, [&](std::size_t i, std::size_t j) { return r.matrix[j * n + i]; }, {note});
     }
     out.put("</section>\n");
 }
@@ -563,13 +560,12 @@ void write_html(const Result& r, Sink& out)
         break;
     }
     case Analysis::prop:
-        matrix_html(out, r,
-                    fmt::format("Coefficients of proportionality: the cosine between two items' rows of correlations "
-                                "({}), to the power {}",
+        matrix_html(out, r, "Coefficients of proportionality",
+                    fmt::format("The cosine between two items' rows of correlations ({}), to the power {}.",
                                 r.whole ? "whole rows" : "each pair's own two entries left out", power_text(r.ipow)));
         break;
     case Analysis::correlate:
-        matrix_html(out, r, "Pearson correlations, each pair over the respondents with both scores");
+        matrix_html(out, r, "Pearson correlations", "Each pair over the respondents with both scores.");
         break;
     }
     heat_map(out, r);

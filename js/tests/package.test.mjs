@@ -91,6 +91,8 @@ describe('reliability', () => {
     const withGaps = rows.map((r, i) => r.map((v, j) => (gap(i, j) ? [null, undefined, NaN][j % 3] : v)));
     const expected = reliability(csv(''), 'all=p,q,r,s').report.groups;
     assert.deepEqual(reliability(withGaps, 'all=p,q,r,s', { names }).report.groups, expected);
+    const coded = rows.map((r, i) => r.map((v, j) => (gap(i, j) ? -99 : v)));
+    assert.deepEqual(reliability(coded, 'all=p,q,r,s', { names, missing: [-99] }).report.groups, expected);
     assert.deepEqual(reliability(csv('-99'), 'all=p,q,r,s', { missing: [-99] }).report.groups, expected);
     assert.notDeepEqual(reliability(csv('-99'), 'all=p,q,r,s').report.groups, expected);
   });

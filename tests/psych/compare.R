@@ -13,8 +13,9 @@
 #
 # psych scores a reverse-keyed item as min + max - x, with the smallest and the
 # largest score of the whole scale, and reports the item's mean after that; its
-# response frequencies are of the answers as given. vorlan reports the item's
-# mean as given, so the mean is compared after the same reflection.
+# response frequencies are of the answers as given. vorlan describes a
+# reverse-keyed item the same way (mean, min and max as keyed, frequencies
+# as given), so the means are compared as they stand.
 #
 # Three differences are allowed for here (the first and the last with a line
 # saying so where they apply):
@@ -140,10 +141,8 @@ for (g in report$groups) {
       check(w, "alpha_if_deleted", it$alpha_if_deleted, drop$raw_alpha[j])
       check(w, "std_alpha_if_deleted", it$std_alpha_if_deleted, drop$std.alpha[j])
     }
-    # The mean is compared as psych scores the item.
-    lo <- min(y, na.rm = TRUE); hi <- max(y, na.rm = TRUE)
-    mean_scored <- if (isTRUE(it$reversed)) lo + hi - it$mean else it$mean
-    check(w, "mean (as scored)", mean_scored, is$mean[j])
+    # Both describe a reverse-keyed item as keyed.
+    check(w, "mean (as keyed)", it$mean, is$mean[j])
     # psych's table has a row for each item with at most ten values: the share
     # of each value among the answers, and the share of rows with no answer.
     freq <- a$response.freq
