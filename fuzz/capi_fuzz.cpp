@@ -115,7 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 for (std::int64_t k = 0; k < rows * cols; ++k) sum = sum + d[k];  // reads every element
             }
         }
-        for (const char* format : {"text", "csv", "svg"}) {
+        for (const char* format : {"text", "csv", "html", "svg"}) {
             vorlan_error* e = nullptr;
             if (vorlan_result_render(result, format, &e) == nullptr) check(e);
         }

@@ -115,7 +115,12 @@ function showRead(info) {
   add('Items', Array.isArray(items) ? `${items.length}: ${items.join(', ')}` : items);
   add('Respondents', info.respondents);
   add('Fewest answers to a pair of items', info.smallest_pairwise_count);
-  if (info.missing !== undefined) add('Missing values', typeof info.missing === 'number' ? info.missing : JSON.stringify(info.missing));
+  if (Array.isArray(info.missing) && Array.isArray(items)) {
+    const counts = info.missing.map((n, i) => [items[i], n]).filter(([, n]) => n > 0);
+    const total = counts.reduce((s, [, n]) => s + n, 0);
+    add('Missing values', total === 0 ? 'none'
+      : `${total}, in ${counts.length} of ${items.length} items: ${counts.map(([name, n]) => `${name} ${n}`).join(', ')}`);
+  }
   if (info.labels?.length) add('Item labels', 'from a second header row');
   const left = info.left_out ?? [];
   const box = $('read-left-out');

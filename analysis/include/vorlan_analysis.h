@@ -23,7 +23,7 @@
  *   3. Read the result: vorlan_result_json (one JSON object, every double
  *      written so that it reads back to the same bits), named numeric
  *      arrays (vorlan_result_array), or a rendering (vorlan_result_render:
- *      "text", "csv", "html", "svg").
+ *      "text", "csv", "html", "svg", "json").
  *   4. Free the result and the input.
  *
  * Options are one JSON object (UTF-8 text; NULL or "" means {}), the same
@@ -164,8 +164,11 @@ VORLAN_ANALYSIS_API const char* vorlan_result_json(const vorlan_result* result);
 VORLAN_ANALYSIS_API int vorlan_result_array(const vorlan_result* result, const char* name,
                                             const double** data, int64_t* rows, int64_t* cols);
 /* The result rendered as FORMAT: "text" (the aligned report), "csv" (the
-   long table), "html" (a self-contained report), "svg" (the heat map).
-   NULL with an error for a format the analysis has no rendering in. */
+   long table, or the matrix of order, prop and correlate), "html" (one
+   self-contained page: every table, the warnings and the heat map inline,
+   no script and nothing fetched), "svg" (the heat map), "json" (as
+   vorlan_result_json). Made on the first call and kept
+   with the result. NULL with a VORLAN_USAGE error for any other format. */
 VORLAN_ANALYSIS_API const char* vorlan_result_render(vorlan_result* result, const char* format,
                                                      vorlan_error** error);
 /* Number of warnings, and warning I as JSON ({"kind", "message", "items",

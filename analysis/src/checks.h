@@ -37,6 +37,11 @@ constexpr int default_niter = 10;
 // 2^24 is exact.
 constexpr std::int64_t max_hundredths = std::int64_t{1} << 24;
 
+// Item scores are kept beside their correlations, for the statistics of the
+// respondents' scale scores, while they are at most this many values (32 MB)
+// however they come in; beyond it those statistics are left out.
+constexpr std::size_t kept_scores_limit = std::size_t{1} << 22;
+
 bool mirrored(double a, double b, double di, double dj);
 
 // TEXT as a user gave it, quoted for a one-line message: control bytes shown

@@ -127,11 +127,15 @@ Input from_scores(const double* x, std::int64_t rows, std::int64_t cols, const s
     in.options = options;
     in.m.names = names_or_positions(names, n, options.index_base, "scores");
     in.m.kind = InputKind::scores;
+    // Missing-value codes hold for scores from memory as for a file's.
+    const std::vector<double> codes = intake_options(options).missing;
+    const auto is_code = [&](double v) { return std::find(codes.begin(), codes.end(), v) != codes.end(); };
     PairwiseCorrelation correlation(n, static_cast<unsigned>(options.threads));
     for (std::size_t row = 0; row < m; ++row) {
         double* slot = correlation.slot();
         for (std::size_t j = 0; j < n; ++j) {
-            const double v = x[j * m + row];
+            double v = x[j * m + row];
+            if (!codes.empty() && is_code(v)) v = std::numeric_limits<double>::quiet_NaN();
             if (std::isinf(v)) {
                 throw at(TypeError(fmt::format("scores: the score of respondent {} on item {} is {}, not a finite "
                                                 "number (NaN marks a missing score)",
@@ -176,9 +180,16 @@ Input from_scores(const double* x, std::int64_t rows, std::int64_t cols, const s
     in.cov = std::move(pairwise.covariances);
     in.pair_counts = std::move(pairwise.counts);
     in.descriptives = std::move(pairwise.items);
-    in.scores.resize(n * m);
-    for (std::size_t j = 0; j < n; ++j)
-        for (std::size_t row = 0; row < m; ++row) in.scores[row * n + j] = x[j * m + row];
+    // As the CSV reader does: kept up to the limit, so that the same data
+    // give the same report however they come in.
+    if (n * m <= kept_scores_limit) {
+        in.scores.resize(n * m);
+        for (std::size_t j = 0; j < n; ++j)
+            for (std::size_t row = 0; row < m; ++row) {
+                const double v = x[j * m + row];
+                in.scores[row * n + j] = !codes.empty() && is_code(v) ? std::numeric_limits<double>::quiet_NaN() : v;
+            }
+    }
     return in;
 }
 
@@ -217,6 +228,12 @@ std::string input_json(const Input& in)
     if (m.kind == InputKind::scores) {
         j["respondents"] = m.respondents;
         j["smallest_pairwise_count"] = m.min_pairwise;
+        // The missing scores of each item, as the header promises.
+        if (in.descriptives.size() == m.names.size()) {
+            nlohmann::ordered_json missing = nlohmann::ordered_json::array();
+            for (const ItemDescriptives& d : in.descriptives) missing.push_back(d.missing);
+            j["missing"] = missing;
+        }
     } else if (in.options.n > 0)
         j["respondents"] = in.options.n;
     if (in.from_csv) j["delimiter"] = std::string(1, m.delimiter);

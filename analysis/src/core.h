@@ -62,10 +62,13 @@ std::string render_json(const Result& r);
 std::string render_text(const Result& r);
 std::string render_csv(const Result& r);
 std::string render_svg(const Result& r);
+// One self-contained HTML document: the tables, the warnings and the heat map.
+std::string render_html(const Result& r);
 void write_json(const Result& r, Sink& out);
 void write_text(const Result& r, Sink& out);
 void write_csv(const Result& r, Sink& out);
-// FORMAT: "json", "text", "csv", "svg"; UsageError for any other.
+void write_html(const Result& r, Sink& out);
+// FORMAT: "json", "text", "csv", "html", "svg"; UsageError for any other.
 void check_format(std::string_view format);
 std::string render(const Result& r, std::string_view format);
 void write(const Result& r, std::string_view format, Sink& out);

@@ -20,7 +20,7 @@ namespace vorlan::analysis {
 
 namespace {
 
-// A block of doubles of about 8 MB, 64 to 8192 rows (a multiple of 64):
+// A block of doubles of about 16 MB, 64 to 8192 rows (a multiple of 64):
 // the longer the block, the less each product tile costs beyond its sums,
 // and the fewer times the threads wait for each other.
 std::size_t rows_per_block(std::size_t ld)
@@ -76,16 +76,29 @@ inline void prefetch(const void* p)
 }
 constexpr std::size_t ahead = 16;  // rows
 
-// What one row that misses an item adds to that item's lost sums and
-// counts: a gap is a -0 in the row.
-VORLAN_CLONES void add_lost_row(const double* row, std::size_t n, double* lost, double* lost2, std::int64_t* both)
+// What the rows A and B (or A alone, B null) that miss an item add to that
+// item's lost sums and counts: a gap is a -0 in a row. Two rows are added
+// to each other first, which halves the passes over the sums.
+VORLAN_CLONES void add_lost_rows(const double* a, const double* b, std::size_t n, double* lost, double* lost2,
+                                 std::int64_t* both)
 {
-    for (std::size_t i = 0; i < n; ++i) {
+    const auto gap = [](const double* row, std::size_t i) {
         std::uint64_t bits;
         std::memcpy(&bits, row + i, sizeof bits);
-        lost[i] += row[i];
-        lost2[i] += row[i] * row[i];
-        both[i] += bits == gap_bits;
+        return static_cast<std::int64_t>(bits == gap_bits);
+    };
+    if (b == nullptr) {
+        for (std::size_t i = 0; i < n; ++i) {
+            lost[i] += a[i];
+            lost2[i] += a[i] * a[i];
+            both[i] += gap(a, i);
+        }
+        return;
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        lost[i] += a[i] + b[i];
+        lost2[i] += a[i] * a[i] + b[i] * b[i];
+        both[i] += gap(a, i) + gap(b, i);
     }
 }
 
@@ -125,16 +138,19 @@ public:
     using Work = std::function<void(std::size_t task)>;
     explicit Team(unsigned) {}
     std::size_t helpers() const { return 0; }
-    void push(std::size_t, bool, Work) {}
+    void push(std::size_t, bool, bool, Work) {}
     void wait(std::size_t = 0) {}
 };
 #else
 // Helper threads that run stages of tasks, in the order they were pushed:
 // a stage starts when every stage before it has ended or, when it is
-// pushed as OVERLAP, every one but the stage just before it. The caller
-// pushes stages and goes on with its own work; when it waits, it takes
-// tasks too. An exception in a task skips every task not yet started and
-// is thrown by wait().
+// pushed as OVERLAP, every one but the stage just before it. A stage pushed
+// as FOLLOWS, whose tasks continue the sums of the same tasks of the
+// follower stage two before it, may also start before that one has ended
+// (once the stage between has): its task t runs once that stage's task t
+// has ended. The caller pushes stages and goes on with its own work; when
+// it waits, it takes tasks too. An exception in a task skips every task not yet started, and
+// every one pushed later, and is thrown by every wait() from then on.
 class PairwiseCorrelation::Team {
 public:
     using Work = std::function<void(std::size_t task)>;
@@ -161,12 +177,12 @@ public:
     }
     std::size_t helpers() const { return threads_.size(); }
 
-    void push(std::size_t tasks, bool overlap, Work work)
+    void push(std::size_t tasks, bool overlap, bool follows, Work work)
     {
         if (tasks == 0) return;
         {
             std::lock_guard lock(mutex_);
-            stages_.push_back({tasks, 0, 0, overlap, std::move(work)});
+            stages_.push_back({tasks, 0, 0, overlap, follows, std::vector<unsigned char>(tasks, 0), std::move(work)});
         }
         wake_.notify_all();
     }
@@ -177,15 +193,17 @@ public:
         std::unique_lock lock(mutex_);
         while (stages_.size() > keep)
             if (!step(lock)) wake_.wait(lock);
-        if (error_) std::rethrow_exception(std::exchange(error_, nullptr));
+        if (error_) std::rethrow_exception(error_);  // and again at every later wait: the sums are incomplete
     }
 
 private:
     struct Stage {
         std::size_t tasks, next, done;
-        bool overlap;
+        bool overlap, follows;
+        std::vector<unsigned char> ended;  // per task
         Work work;
     };
+    static bool open(const Stage& s) { return s.next < s.tasks; }
 
     // Runs the next task that may run, if there is one, with the lock
     // released. The first stage has not ended (ended ones are dropped
@@ -193,10 +211,15 @@ private:
     bool step(std::unique_lock<std::mutex>& lock)
     {
         Stage* s = nullptr;
-        if (!stages_.empty() && stages_[0].next < stages_[0].tasks)
+        const std::size_t size = stages_.size();
+        if (size > 0 && open(stages_[0]))
             s = &stages_[0];
-        else if (stages_.size() > 1 && stages_[1].overlap && stages_[1].next < stages_[1].tasks)
+        else if (size > 1 && stages_[1].overlap && open(stages_[1]))
             s = &stages_[1];
+        else if (size > 2 && stages_[2].follows && stages_[0].follows && open(stages_[2]) &&
+                 stages_[1].done == stages_[1].tasks && stages_[2].tasks == stages_[0].tasks &&
+                 stages_[0].ended[stages_[2].next])
+            s = &stages_[2];
         if (s == nullptr) return false;
         const std::size_t task = s->next++;
         const bool failed = error_ != nullptr;
@@ -211,9 +234,13 @@ private:
         }
         lock.lock();
         if (error && !error_) error_ = error;
+        s->ended[task] = 1;
+        const bool followed = s == &stages_[0] && s->follows && stages_.size() > 2;
         if (++s->done == s->tasks) {
             while (!stages_.empty() && stages_[0].done == stages_[0].tasks) stages_.pop_front();
             wake_.notify_all();
+        } else if (followed) {
+            wake_.notify_all();  // the same task of the stage that follows may run
         }
         return true;
     }
@@ -443,7 +470,7 @@ void PairwiseCorrelation::keep_lost()
 }
 
 // Adds the rows that miss item j to item j's lost sums and counts, for
-// the items [FIRST, LAST), row by row in order.
+// the items [FIRST, LAST), two rows at a time in order.
 void PairwiseCorrelation::add_lost(Block& b, std::size_t first, std::size_t last)
 {
     const std::size_t n = items_;
@@ -451,9 +478,10 @@ void PairwiseCorrelation::add_lost(Block& b, std::size_t first, std::size_t last
         double* lost = lost_sum_.data() + j * ld_;
         double* lost2 = lost_square_.data() + j * ld_;
         std::int64_t* both = both_missing_.data() + j * ld_;
-        for (std::size_t k = 0; k < b.missing[j]; ++k) {
-            const std::size_t r = b.gap_rows[j * block_rows_ + k];
-            add_lost_row(b.values.data() + r * ld_, n, lost, lost2, both);
+        const std::uint16_t* rows = b.gap_rows.data() + j * block_rows_;
+        for (std::size_t k = 0; k < b.missing[j]; k += 2) {
+            const double* second = k + 1 < b.missing[j] ? b.values.data() + rows[k + 1] * ld_ : nullptr;
+            add_lost_rows(b.values.data() + rows[k] * ld_, second, n, lost, lost2, both);
         }
     }
 }
@@ -476,7 +504,8 @@ void PairwiseCorrelation::add(Block& b, std::size_t task)
 // Sums the block just filled: on the helpers, while the caller fills the
 // other block, or here and now with one thread. Its columns may be taken
 // while the block before is still being summed: they change nothing that
-// those sums read.
+// those sums read. Then each of its sums' tasks follows the same task of
+// the block before, and only it: they add to the same sums.
 void PairwiseCorrelation::flush()
 {
     Block& b = blocks_[current_];
@@ -493,8 +522,8 @@ void PairwiseCorrelation::flush()
     }
     const std::size_t sums = regions_.size() + lost_tasks_;
     if (team_) {
-        team_->push(chunks_, true, [this, &b](std::size_t task) { prepare(b, task); });
-        team_->push(sums, false, [this, &b](std::size_t task) { add(b, task); });
+        team_->push(chunks_, true, false, [this, &b](std::size_t task) { prepare(b, task); });
+        team_->push(sums, false, true, [this, &b](std::size_t task) { add(b, task); });
         team_->wait(2);  // the other block is free again
         current_ ^= 1;
         return;

@@ -22,7 +22,9 @@
 // after block. Which thread runs a task changes nothing, so the results are
 // the same to the last bit for any number of threads. While helper threads
 // work on one block, the caller fills the next; the columns of a block are
-// prepared while the products of the block before are still being summed.
+// prepared while the products of the block before are still being summed,
+// and each task of a block's sums waits only for the same task of the
+// block before.
 #pragma once
 
 #include <atomic>
@@ -71,7 +73,9 @@ public:
     // Where the next row's scores go: items() values, NaN for a missing
     // score. Valid until the next call to commit() or finish().
     double* slot() { return blocks_[current_].values.data() + filled_ * ld_; }
-    // Takes the row written at slot().
+    // Takes the row written at slot(). Once commit() or finish() has
+    // thrown (std::bad_alloc, as the sums grow at the first gap), the
+    // object can only be destroyed.
     void commit()
     {
         if (++filled_ == block_rows_) flush();

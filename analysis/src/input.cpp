@@ -671,7 +671,7 @@ Matrix Reader::scores(std::string why)
     tallies_ = Tallies(n);
     // The scores are kept for the item analysis (the respondents' scale
     // scores) while they fit in keep_limit values; a larger file's are not.
-    constexpr std::size_t keep_limit = std::size_t{1} << 22;  // 32 MB
+    constexpr std::size_t keep_limit = kept_scores_limit;
     std::vector<double> kept;
     bool keeping = true;
     const auto commit = [&] {

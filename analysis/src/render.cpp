@@ -88,8 +88,8 @@ std::string render_svg(const Result& r)
 
 void check_format(std::string_view format)
 {
-    if (format != "json" && format != "text" && format != "csv" && format != "svg")
-        throw UsageError(fmt::format("format: {} is not json, text, csv or svg", quoted_text(format)), "format");
+    if (format != "json" && format != "text" && format != "csv" && format != "html" && format != "svg")
+        throw UsageError(fmt::format("format: {} is not json, text, csv, html or svg", quoted_text(format)), "format");
 }
 
 void write(const Result& r, std::string_view format, Sink& out)
@@ -97,6 +97,7 @@ void write(const Result& r, std::string_view format, Sink& out)
     if (format == "json") return write_json(r, out);
     if (format == "text") return write_text(r, out);
     if (format == "csv") return write_csv(r, out);
+    if (format == "html") return write_html(r, out);
     check_format(format);
     out.append(render_svg(r));
 }
@@ -106,6 +107,7 @@ std::string render(const Result& r, std::string_view format)
     if (format == "json") return render_json(r);
     if (format == "text") return render_text(r);
     if (format == "csv") return render_csv(r);
+    if (format == "html") return render_html(r);
     check_format(format);
     return render_svg(r);
 }

@@ -2,6 +2,7 @@
 // the routines called through analysis.h, and the figures that go beside
 // them (raw alpha, the chained order's links, the warnings).
 #include <algorithm>
+#include <limits>
 #include <cmath>
 
 #include <fmt/format.h>
@@ -93,6 +94,33 @@ bool finite(const std::vector<double>& v)
     return std::all_of(v.begin(), v.end(), [](double x) { return std::isfinite(x); });
 }
 
+// A reverse-keyed item is described as keyed, as the scale score counts it:
+// its scores are taken as lo + hi - x, with lo and hi the smallest and
+// largest score of any item of its group (the usual reversal of a scale
+// with a common range). Its mean, min and max follow; its sd, counts and
+// response frequencies (the answers as given) do not change.
+void key_descriptives(Result& res)
+{
+    if (res.descriptives.size() != res.source.names.size()) return;
+    for (const Group& g : res.groups) {
+        double lo = std::numeric_limits<double>::infinity(), hi = -lo;
+        for (std::size_t item : g.items) {
+            const ItemDescriptives& d = res.descriptives[item];
+            if (d.n > 0) lo = std::min(lo, d.min), hi = std::max(hi, d.max);
+        }
+        if (!(lo <= hi)) continue;
+        for (std::size_t k = 0; k < g.items.size(); ++k) {
+            if (!g.reversed[k]) continue;
+            ItemDescriptives& d = res.descriptives[g.items[k]];
+            if (d.n == 0) continue;
+            const double c = lo + hi, min = d.min, max = d.max;
+            d.mean = c - d.mean;
+            d.min = c - max;
+            d.max = c - min;
+        }
+    }
+}
+
 // The item analysis of every group beside the model, and its warnings.
 void item_analysis(const Input& in, Result& res)
 {
@@ -118,6 +146,7 @@ void item_analysis(const Input& in, Result& res)
         if (g < a.score.size()) res.group_stats[g].has_score = true, res.group_stats[g].score = a.score[g];
     }
     res.descriptives = in.descriptives;
+    key_descriptives(res);
     for (Warning& w : a.warnings) res.warnings.push_back(std::move(w));
 }
 

@@ -130,6 +130,7 @@ void order_list(Out& out, const Result& r, const char* link)
 std::string cell(double x, int width, int decimals = 3)
 {
     if (!std::isfinite(x)) return fmt::format("{:>{}}", "-", width);
+    if (std::fabs(x) < 0.5 * std::pow(10.0, -decimals)) x = 0;  // no "-0.000"
     return fmt::format("{:{}.{}f}", x, width, decimals);
 }
 

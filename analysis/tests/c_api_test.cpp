@@ -281,6 +281,16 @@ TEST(CApi, ScoresAndCsv)
     const json ij = json::parse(vorlan_input_json(s.p));
     EXPECT_EQ(ij["respondents"], 5);
     EXPECT_EQ(ij["smallest_pairwise_count"], 4);
+    EXPECT_EQ(ij["missing"], json::parse("[0, 0, 1]"));
+    // A missing-value code marks the same score as NaN does.
+    const double coded[] = {1, 2, 3, 4, 5, /**/ 2, 1, 4, 3, 5, /**/ 5, 4, -99, 2, 1};
+    Input sc{vorlan_input_scores(coded, 5, 3, nullptr, R"({"index_base": 0, "missing": [-99]})", &err)};
+    ASSERT_NE(sc.p, nullptr) << vorlan_error_message(err.e);
+    EXPECT_EQ(json::parse(vorlan_input_json(sc.p)), ij);
+    const char* report = R"({"groups": [{"name": "g", "items": [0, 1, 2]}]})";
+    Res rs{vorlan_run(s.p, "report", report, &err)}, rc{vorlan_run(sc.p, "report", report, &err)};
+    ASSERT_NE(rc.p, nullptr) << vorlan_error_message(err.e);
+    EXPECT_STREQ(vorlan_result_json(rc.p), vorlan_result_json(rs.p));
     Res c{vorlan_run(s.p, "correlate", nullptr, &err)};
     ASSERT_NE(c.p, nullptr) << vorlan_error_message(err.e);
     EXPECT_NEAR(array(c.p, "matrix")[1], 0.8, 1e-15);  // r of (1..5) and (2,1,4,3,5)

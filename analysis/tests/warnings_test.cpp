@@ -148,6 +148,14 @@ TEST(Warnings, FewAnswersForAnItemOrAPair)
     // b is short on its own (named once); a-c has 30, enough.
     ASSERT_EQ(kinds(w), Kinds{"few_answers"});
     EXPECT_EQ(w[0].items, std::vector<std::string>{"b"});
+    // Several items short: one warning names them all.
+    w.clear();
+    warn_few_answers(w, {"a", "b", "c", "d", "e", "f"}, {1, 2, 3, 4, 5, 60}, nullptr);
+    ASSERT_EQ(kinds(w), Kinds{"few_answers"});
+    EXPECT_EQ(w[0].items, (std::vector<std::string>{"a", "b", "c", "d", "e"}));
+    EXPECT_NE(w[0].message.find("5 items have fewer than 30 answers ('a' 1, 'b' 2, 'c' 3, 'd' 4 and 1 more)"),
+              std::string::npos)
+        << w[0].message;
     w.clear();
     const std::vector<std::int64_t> short_pair = {100, 29, 29, 100};
     warn_few_answers(w, {"a", "b"}, {100, 100}, short_pair.data());

@@ -41,6 +41,7 @@ struct Common {
     std::string format = "text";
     std::string output = "-";
     std::string svg;
+    std::string html;  // report and model only
     unsigned threads = 0;
     // What to read and how (the intake options); empty: the default.
     std::string missing, na, items, exclude, recode;
@@ -59,7 +60,8 @@ void add_common(CLI::App* sub, Common& c, const char* default_format = "text")
                     "(decide from the file and say why on standard error)")
         ->capture_default_str();
     sub->add_option("--format", c.format,
-                    "Output: text (an aligned, labelled report), json (one object), csv, or svg (the heat map)")
+                    "Output: text (an aligned, labelled report), json (one object), csv, html (one self-contained page), or "
+                    "svg (the heat map)")
         ->capture_default_str();
     sub->add_option("-o,--output", c.output, "Write the report to this file instead of standard output");
     sub->add_option("--svg", c.svg, "Also write a heat map of the matrix to this SVG file");
@@ -162,11 +164,14 @@ Input load(const Common& c)
 int analyse(const Common& c, Analysis analysis, const nlohmann::json& options)
 {
     if (!c.svg.empty() && c.svg == c.output) throw UsageError("--svg: the same file as --output");
+    if (!c.html.empty() && c.html == c.output) throw UsageError("--html: the same file as --output");
+    if (!c.html.empty() && c.html == c.svg) throw UsageError("--html: the same file as --svg");
     check_format(c.format);
     const RunOptions o = parse_run_options(options.dump());
     OutputFile report(c.output);
-    std::unique_ptr<OutputFile> svg;
+    std::unique_ptr<OutputFile> svg, html;
     if (!c.svg.empty()) svg = std::make_unique<OutputFile>(c.svg);
+    if (!c.html.empty()) html = std::make_unique<OutputFile>(c.html);
     const Input in = load(c);
     Result result;
     {
@@ -175,7 +180,8 @@ int analyse(const Common& c, Analysis analysis, const nlohmann::json& options)
         const bool busy = analysis == Analysis::prop && in.m.names.size() >= 2500 && ::isatty(2) == 1;
         if (busy) fmt::print(stderr, "vorlan: coefficients of proportionality of {} items...", in.m.names.size());
         std::fflush(stderr);
-        result = run(in, analysis, o, svg != nullptr);
+        // The heat map (in the SVG and in the HTML page) needs the item block kept.
+        result = run(in, analysis, o, svg != nullptr || html != nullptr || c.format == "svg" || c.format == "html");
         if (busy) std::fputs("\r\033[K", stderr);
     }
     result.source.name = c.file;
@@ -185,6 +191,12 @@ int analyse(const Common& c, Analysis analysis, const nlohmann::json& options)
         const std::string text = render_svg(result);
         std::fwrite(text.data(), 1, text.size(), svg->get());
         svg->commit();
+    }
+    if (html) {
+        Sink page(html->get());
+        write_html(result, page);
+        page.flush();
+        html->commit();
     }
     Sink sink(report.get());
     write(result, c.format, sink);
@@ -252,6 +264,9 @@ int run(int argc, char** argv)
     add_common(report, rep);
     report->add_option("--groups", rep_groups, groups_help)->required();
     report->add_option("--niter", rep_niter, niter_help);
+    report->add_option("--html", rep.html,
+                       "Also write the whole report as one self-contained HTML page (tables, warnings, heat map; "
+                       "no script, nothing fetched; prints as it shows) to this file");
     report->add_option("--top", top, "How many of the largest residuals the text report lists (default 10)");
 
     CLI::App* model = app.add_subcommand(
@@ -259,6 +274,8 @@ int run(int argc, char** argv)
     add_common(model, mod);
     model->add_option("--groups", mod_groups, groups_help)->required();
     model->add_option("--niter", mod_niter, niter_help);
+    model->add_option("--html", mod.html,
+                      "Also write the model's report as one self-contained HTML page to this file");
 
     CLI::App* order = app.add_subcommand(
         "order", "The chained order of the items (each next one the most correlated with the last) and the "

@@ -135,13 +135,23 @@ TEST_F(Command, EveryMistakeIsOneLineWithItsStatusAndLeavesNoFile)
         {"unwritable heat map", matrix, "order in.csv --svg no/such/dir/out.svg", 1,
          {"cannot write", "no/such/dir/out.svg"}},
         {"heat map onto the report", matrix, "order in.csv -o same.txt --svg same.txt", 2, {"--svg"}},
+        {"unwritable HTML report", matrix, "model in.csv --groups 1-3 --html no/such/dir/r.html", 1,
+         {"cannot write", "no/such/dir/r.html"}},
+        {"HTML report onto the report", matrix, "report in.csv --groups 1-3 -o same.txt --html same.txt", 2,
+         {"--html", "--output"}},
+        {"HTML report onto the heat map", matrix, "report in.csv --groups 1-3 --svg same --html same", 2,
+         {"--html", "--svg"}},
+        {"HTML report of the order", matrix, "order in.csv --html r.html", 2, {"--html"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         if (!c.file.empty()) write("in.csv", c.file);
         // Outputs asked for too, to see that none is left behind.
+        const bool html = (c.args.starts_with("report") || c.args.starts_with("model")) &&
+                          c.args.find("--html") == std::string::npos;
         const Result r = run(c.args + (c.args.find("--svg") == std::string::npos ? " --svg out.svg" : "") +
-                             (c.args.find("-o ") == std::string::npos ? " -o out.txt" : ""));
+                             (c.args.find("-o ") == std::string::npos ? " -o out.txt" : "") +
+                             (html ? " --html out.html" : ""));
         EXPECT_EQ(r.status, c.status) << r.err;
         // The error is the last line; before it there may be the line that
         // says what the input was read as.
@@ -159,7 +169,7 @@ TEST_F(Command, EveryMistakeIsOneLineWithItsStatusAndLeavesNoFile)
         for (const std::string& w : c.words) EXPECT_NE(error.find(w), std::string::npos) << w << " not in " << error;
         EXPECT_TRUE(r.out.empty()) << r.out;
         EXPECT_EQ(files(), c.file.empty() ? std::vector<std::string>{} : std::vector<std::string>{"in.csv"});
-        for (const char* f : {"in.csv", "out.svg", "out.txt"}) fs::remove(dir_ / f);
+        for (const char* f : {"in.csv", "out.svg", "out.txt", "out.html"}) fs::remove(dir_ / f);
     }
 }
 
@@ -176,7 +186,7 @@ TEST_F(Command, AFailedRunKeepsTheOldOutput)
 
 TEST_F(Command, ReportOnTheBundledTests)
 {
-    const Result r = run("report '" + data + "harman24.csv' --groups @'" + data + "harman24.groups' --svg h.svg");
+    const Result r = run("report '" + data + "harman24.csv' --groups @'" + data + "harman24.groups' --svg h.svg --html h.html");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.err.find("correlation matrix"), std::string::npos) << r.err;  // what auto took, and why
     for (const char* label : {"5 groups of 24 items", "10 communality iterations", "standardised alpha",
@@ -186,6 +196,12 @@ TEST_F(Command, ReportOnTheBundledTests)
     const std::string svg = slurp(dir_ / "h.svg");
     EXPECT_NE(svg.find("</svg>"), std::string::npos);
     EXPECT_NE(svg.find(">ArithmeticProblems<"), std::string::npos);
+    // The HTML page holds the same heat map and the report's tables.
+    const std::string html = slurp(dir_ / "h.html");
+    EXPECT_NE(html.find(svg.substr(svg.find("<svg"))), std::string::npos);
+    for (const char* part : {"<caption>Reliability of each group</caption>", "<caption>Observed composite correlations",
+                             "<section id=\"residuals\">", "<section id=\"order\">", "</html>"})
+        EXPECT_NE(html.find(part), std::string::npos) << part;
 
     const Result none = run("report '" + data + "harman24.csv' --groups @'" + data + "harman24.groups' --niter 0");
     ASSERT_EQ(none.status, 0) << none.err;

@@ -20,8 +20,12 @@ export class ArgumentTypeError extends VorlanError {}
 /** The analysis needed more memory than the module could get. */
 export class OutOfMemoryError extends VorlanError {}
 
-/** A row of item scores: numbers, with null, undefined or NaN for a missing score. */
-export type Row = ReadonlyArray<number | null | undefined> | Readonly<Record<string, number | null | undefined>>;
+/**
+ * A row of item scores: numbers, with null, undefined or NaN for a missing
+ * score; text answers too when options.recode maps them to scores.
+ */
+export type Row = ReadonlyArray<number | string | null | undefined> |
+  Readonly<Record<string, number | string | null | undefined>>;
 /** Item scores or a matrix: a CSV text, its bytes (any encoding the reader takes), or rows. */
 export type Data = string | Uint8Array | ArrayBuffer | ReadonlyArray<Row>;
 /** A square matrix as an array of rows. */

@@ -244,8 +244,37 @@ function split(options, kinds = INTAKE) {
   return [intake, rest];
 }
 
+// Rows with text answers, to be recoded: the core's reader recodes them,
+// so they go to it as the CSV text they stand for.
+function rowsAsCsv(rows, names, argument) {
+  const objects = rows[0] !== null && typeof rows[0] === 'object' && !Array.isArray(rows[0]);
+  const header = names ?? (objects ? Object.keys(rows[0]) : null);
+  if (!header) {
+    throw new ArgumentError(`${argument} has text answers to recode: give the items' names in options.names`,
+      { argument: 'names' });
+  }
+  const field = (v) => (v === null || v === undefined || Number.isNaN(v) ? ''
+    : `"${String(v).replace(/"/g, '""')}"`);
+  const lines = [header.map(field).join(',')];
+  rows.forEach((row, i) => {
+    if (!row || typeof row !== 'object') {
+      throw new ArgumentTypeError(`${argument}[${i}] is ${JSON.stringify(row) ?? String(row)}, not a row`,
+        { argument, item: i });
+    }
+    lines.push((objects ? header.map((k) => row[k]) : row).map(field).join(','));
+  });
+  return lines.join('\n') + '\n';
+}
+
+const hasText = (rows) => Array.isArray(rows) && rows.some((row) => row && typeof row === 'object' &&
+  Object.values(row).some((v) => typeof v === 'string'));
+
 function makeInput(data, intake, argument) {
   const { name = argument, names, ...rest } = intake;
+  if (rest.recode !== undefined && hasText(data)) {
+    data = rowsAsCsv(data, names, argument);
+    rest.input ??= 'scores';
+  }
   const opts = optionsJSON(rest);
   return (f, slot) => {
     if (isText(data) || isBytes(data)) {

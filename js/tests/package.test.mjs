@@ -83,8 +83,24 @@ describe('reliability', () => {
     const withGaps = rows.map((r, i) => r.map((v, j) => (gap(i, j) ? [null, undefined, NaN][j % 3] : v)));
     const expected = reliability(csv(''), 'all=p,q,r,s').report.groups;
     assert.deepEqual(reliability(withGaps, 'all=p,q,r,s', { names }).report.groups, expected);
+    const coded = rows.map((r, i) => r.map((v, j) => (gap(i, j) ? -99 : v)));
+    assert.deepEqual(reliability(coded, 'all=p,q,r,s', { names, missing: [-99] }).report.groups, expected);
     assert.deepEqual(reliability(csv('-99'), 'all=p,q,r,s', { missing: [-99] }).report.groups, expected);
     assert.notDeepEqual(reliability(csv('-99'), 'all=p,q,r,s').report.groups, expected);
+  });
+
+  test('text answers in rows are recoded by the core, as in a CSV', () => {
+    const scale = { 'strongly disagree': 1, disagree: 2, neutral: 3, agree: 4, 'strongly agree': 5 };
+    const words = Object.keys(scale);
+    const rows = [];
+    for (let i = 0; i < 30; ++i) rows.push({ a: words[i % 5], b: words[(i * 2) % 5], c: words[(i + 1) % 5], d: (i * 3) % 5 + 1 });
+    rows[4].b = null;
+    const numbers = rows.map((r) => Object.fromEntries(Object.entries(r).map(([k, v]) => [k, typeof v === 'string' ? scale[v] : v])));
+    const recoded = reliability(rows.map((r) => ({ ...r, a: r.a.toUpperCase() })), 'g=a,b,c,d', { recode: scale });
+    assert.deepEqual(recoded.report.groups, reliability(numbers, 'g=a,b,c,d').report.groups);
+    assert.throws(() => reliability(rows, 'g=a,b,c,d'), ArgumentTypeError);
+    assert.throws(() => reliability(rows.map((r) => Object.values(r)), 'g=1-4', { recode: scale }),
+      (err) => err instanceof ArgumentError && err.argument === 'names');
   });
 
   test('inspect says what was read', () => {

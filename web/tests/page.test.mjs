@@ -105,6 +105,19 @@ async function sameGroups(page, report) {
       ++compared;
     }
   });
+  // Each group's item table, figure by figure.
+  for (const [k, g] of report.groups.entries()) {
+    if (!g.item_analysis?.length) continue;
+    const items = await cells(page, `items-${k}`);
+    assert.equal(items.length, g.item_analysis.length, `items of ${g.name}`);
+    items.forEach((r, i) => {
+      for (const [key, value] of r.values) {
+        const expected = g.item_analysis[i][key];
+        assert.deepEqual(value === null ? null : JSON.parse(value), expected ?? null, `${g.name} ${r.row} ${key}`);
+        ++compared;
+      }
+    });
+  }
   return compared;
 }
 
@@ -243,6 +256,9 @@ describe('the page, opened from disk', () => {
     await page.waitForSelector('#setup:not([hidden])');
     const left = await page.$$eval('#left-out tbody tr', (rows) => rows.map((r) => r.querySelector('th').textContent));
     assert.deepEqual(left, ['StartDate', 'EndDate', 'ResponseId', 'Comment']);
+    const read = await page.$eval('#read-summary', (d) => d.textContent);
+    assert.match(read, /Respondents\s*150/);
+    assert.match(read, /Missing values/);
     await page.type('#groups', groups);
     await page.click('#analyse');
     await page.waitForSelector('#report:not([hidden])');
@@ -288,7 +304,22 @@ describe('the page, opened from disk', () => {
     const json = JSON.parse(readFileSync(join(dir, 'harman24-report.json'), 'utf8'));
     assert.deepEqual(json.groups.map((g) => g.alpha), native(demoCsv, `@${demoGroups}`).groups.map((g) => g.alpha));
     assert.match(readFileSync(join(dir, 'harman24-report.svg'), 'utf8'), /^<\?xml|^<svg/);
-    assert.match(readFileSync(join(dir, 'harman24-report.html'), 'utf8'), /<html/i);
+    const html = readFileSync(join(dir, 'harman24-report.html'), 'utf8');
+    assert.match(html, /<html/i);
+    assert.doesNotMatch(html, /<script/i, 'the HTML report needs no script');
+    // The HTML report stands alone: opened from disk it shows the figures.
+    const reportPage = await browser.newPage();
+    await reportPage.setRequestInterception(true);
+    const reportURL = pathToFileURL(join(dir, 'harman24-report.html')).href;
+    reportPage.on('request', (req) => {
+      const own = req.url() === reportURL || req.url().startsWith('data:');
+      if (own) req.continue();
+      else { offPage.push(req.url()); req.abort('blockedbyclient'); }
+    });
+    await reportPage.goto(reportURL, { waitUntil: 'load' });
+    assert.match(await reportPage.$eval('body', (b) => b.textContent), /mathematical reasoning/);
+    await reportPage.screenshot({ path: join(shots, 'report-html.png'), fullPage: true });
+    await reportPage.close();
     rmSync(dir, { recursive: true, force: true });
     await page.close();
   });

@@ -109,9 +109,10 @@ void warn_heywood(std::vector<Warning>& out, const std::vector<std::string>& ite
     for (std::size_t i = 0; i < items.size(); ++i)
         if (communality[i] >= heywood_limit)
             out.push_back({"heywood",
-                           fmt::format("item {}: communality {:.6f} reaches 1 (a Heywood case): the model leaves "
-                                       "it no unique variance, and its loadings and omega are not to be trusted",
-                                       quoted(items[i]), communality[i]),
+                           fmt::format("item {}: communality {:.6f} {} 1 (a Heywood case): the model leaves it "
+                                       "no unique variance, and its loadings and omega are not to be trusted",
+                                       quoted(items[i]), communality[i],
+                                       communality[i] > 2 - heywood_limit ? "exceeds" : "reaches"),
                            {items[i]},
                            {}});
 }
@@ -182,14 +183,30 @@ void warn_few_answers(std::vector<Warning>& out, const std::vector<std::string>&
                       const std::vector<std::int64_t>& count, const std::int64_t* pairs)
 {
     const std::size_t n = names.size();
+    // The items short of answers, in one warning.
+    std::vector<std::string> short_items;
+    std::string listed;
+    std::int64_t first_count = 0;
     for (std::size_t i = 0; i < n; ++i)
-        if (count[i] < few_answers_limit)
-            out.push_back({"few_answers",
-                           fmt::format("item {} has only {} answers (fewer than {}): its statistics are "
-                                       "uncertain",
-                                       quoted(names[i]), count[i], few_answers_limit),
-                           {names[i]},
-                           {}});
+        if (count[i] < few_answers_limit) {
+            if (short_items.empty()) first_count = count[i];
+            if (short_items.size() < 4)
+                listed += fmt::format("{}{} {}", short_items.empty() ? "" : ", ", quoted(names[i]), count[i]);
+            short_items.push_back(names[i]);
+        }
+    if (short_items.size() == 1)
+        out.push_back({"few_answers",
+                       fmt::format("item {} has only {} answers (fewer than {}): its statistics are uncertain",
+                                   quoted(short_items[0]), first_count, few_answers_limit),
+                       short_items,
+                       {}});
+    else if (!short_items.empty())
+        out.push_back({"few_answers",
+                       fmt::format("{} items have fewer than {} answers ({}{}): their statistics are uncertain",
+                                   short_items.size(), few_answers_limit, listed,
+                                   short_items.size() > 4 ? fmt::format(" and {} more", short_items.size() - 4) : ""),
+                       short_items,
+                       {}});
     if (!pairs) return;
     PairList list(out, "few_answers");
     for (std::size_t j = 1; j < n; ++j)

@@ -1,0 +1,75 @@
+# stage: the HTML report in headless Chromium: a screenshot that is not blank, the tables in the rendered page, a PDF print
+# packages: cmake g++ libcli11-dev nlohmann-json3-dev libfmt-dev libeigen3-dev libboost-math-dev chromium python3
+out=build-html/out
+cmake -S . -B build-html -DVORLAN_BUILD_TESTS=OFF -DVORLAN_BUILD_EXAMPLES=OFF
+cmake --build build-html -j "$CI_JOBS" --target vorlan_cli
+rm -rf "$out" && mkdir -p "$out"
+out=$(cd "$out" && pwd)
+
+./build-html/vorlan report examples/data/harman24.csv --groups @examples/data/harman24.groups \
+  --html "$out/harman24.html" >/dev/null
+./build-html/vorlan report examples/data/satact.csv --groups 'ability=ACT,SATV,SATQ' \
+  --html "$out/satact.html" >/dev/null
+# A survey export with question texts, left-out columns and missing-value codes read as scores (warnings).
+./build-html/vorlan report tests/fixtures/exports/survey_export.csv --groups sat=sat1-sat4,eng=eng1-eng4,str=str1-str4 \
+  --html "$out/survey.html" >/dev/null
+./build-html/vorlan model examples/data/harman24.csv --groups @examples/data/harman24.groups --niter 0 \
+  --html "$out/model.html" >/dev/null
+# A page with nothing on it: what a blank screenshot weighs.
+printf '<!DOCTYPE html><html lang="en"><head><title>blank</title></head><body></body></html>\n' >"$out/blank.html"
+
+# Headless Chromium with a throwaway profile and nothing phoned home; as
+# root it runs only without its sandbox.
+browse() {
+  local profile
+  profile=$(mktemp -d)
+  sandbox=()
+  [ "$(id -u)" = 0 ] && sandbox=(--no-sandbox)
+  timeout 120 chromium --headless --disable-gpu --no-first-run --disable-background-networking \
+    --disable-component-update --disable-sync "${sandbox[@]}" --user-data-dir="$profile" "$@" 2>/dev/null
+  rm -rf "$profile"
+}
+
+for page in blank harman24 satact survey model; do
+  browse --screenshot="$out/$page.png" --window-size=1200,2000 "file://$out/$page.html" >/dev/null
+  browse --no-pdf-header-footer --print-to-pdf="$out/$page.pdf" "file://$out/$page.html" >/dev/null
+  browse --dump-dom "file://$out/$page.html" >"$out/$page.dom.html"
+done
+
+python3 - "$out" <<'PY'
+import re, struct, sys
+out = sys.argv[1]
+
+def png(name):
+    data = open(f"{out}/{name}.png", "rb").read()
+    assert data[:8] == b"\x89PNG\r\n\x1a\n", f"{name}.png is not a PNG"
+    width, height = struct.unpack(">II", data[16:24])
+    return width, height, len(data)
+
+_, _, blank = png("blank")
+for page, words in [
+    ("harman24", ["Reliability of each group", "Item analysis", "Observed composite correlations",
+                  "Model composite correlations", "Loadings on the composites", "largest of 276 residuals",
+                  "Chained order of all items", "ArithmeticProblems", "mathematical reasoning"]),
+    ("satact", ["Reliability of each group", "raw alpha", "95% CI low", "alpha if deleted",
+                "Items in no group", "SATQ"]),
+    ("survey", ["warnings", "missing_code", "Columns left out", "How satisfied are you with your work?",
+                "response frequencies"]),
+    ("model", ["Reliability of each group", "Loadings on the composites"]),
+]:
+    width, height, size = png(page)
+    assert (width, height) == (1200, 2000), (page, width, height)
+    # Text and tables compress far worse than an empty white page.
+    assert size > 5 * blank, f"{page}.png looks blank: {size} bytes against {blank} for an empty page"
+    dom = open(f"{out}/{page}.dom.html", encoding="utf-8").read()
+    tables = len(re.findall(r"<table", dom))
+    assert tables >= 3, f"{page}: {tables} tables in the rendered page"
+    assert "<svg" in dom, f"{page}: no heat map in the rendered page"
+    for w in words:
+        assert w in dom, f"{page}: '{w}' not in the rendered page"
+    pdf = open(f"{out}/{page}.pdf", "rb").read()
+    assert pdf.startswith(b"%PDF-") and b"%%EOF" in pdf[-1024:], f"{page}.pdf is not a whole PDF"
+    pages = max(int(n) for n in re.findall(rb"/Count (\d+)", pdf))
+    assert pages >= 1, f"{page}.pdf has no page"
+    print(f"{page}: screenshot {size} bytes (blank page {blank}), {tables} tables, PDF {pages} pages, {len(pdf)} bytes")
+PY

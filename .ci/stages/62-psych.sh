@@ -1,0 +1,38 @@
+# stage: the item analysis against psych's alpha() on psych's public data (bfi, sat.act), complete and with missing values, through the command and the Python package
+# packages: cmake g++ libgtest-dev libcli11-dev nlohmann-json3-dev libfmt-dev libeigen3-dev libboost-math-dev r-base-core r-cran-psych r-cran-jsonlite python3 python3-numpy python3-pandas
+# Every statistic agrees to 1e-6 (relative to max(1, |value|)), with missing
+# values too: both use every answer, pair by pair. tests/psych/compare.R says
+# what it allows for (psych's n counts rows with no answer in the scale).
+cmake -S . -B build-psych -DVORLAN_BUILD_TESTS=OFF -DVORLAN_BUILD_EXAMPLES=OFF \
+  -DVORLAN_BUILD_R=OFF -DVORLAN_BUILD_PYTHON=ON
+cmake --build build-psych -j "$CI_JOBS" --target vorlan_cli vorlan_python
+export VORLAN=build-psych/vorlan
+data=build-psych/psych
+mkdir -p "$data"
+Rscript -e 'suppressMessages(library(psych))
+  write.csv(bfi[, 1:25], "'"$data"'/bfi.csv", row.names = FALSE, na = "")
+  write.csv(sat.act, "'"$data"'/satact.csv", row.names = FALSE, na = "")
+  x <- read.csv("tests/fixtures/psych/bfi300.csv")
+  write.csv(cor(x), "'"$data"'/cor300.csv"); write.csv(cov(x), "'"$data"'/cov300.csv")
+  write.csv(cor(bfi[, 1:25], use = "pairwise"), "'"$data"'/bfi_cor.csv")'
+bfi='agree=-A1,A2,A3,A4,A5,conscientious=C1,C2,C3,-C4,-C5,extraversion=-E1,-E2,E3,E4,E5,neuroticism=N1,N2,N3,N4,N5,openness=O1,-O2,O3,O4,-O5'
+small='agree=-A1,A2,A3,A4,A5,conscientious=C1,C2,C3,-C4,-C5'
+compare() { Rscript tests/psych/compare.R "$@"; }
+
+echo "== the command"
+compare tests/fixtures/psych/bfi300.csv "$small" 1e-6
+compare tests/fixtures/psych/bfi300_missing.csv "$small" 1e-6
+compare "$data/bfi.csv" "$bfi" 1e-6
+compare "$data/bfi.csv" 'all=-A1,A2,A3,A4,A5,C1,C2,C3,-C4,-C5,-E1,-E2,E3,E4,E5,N1,N2,N3,N4,N5,O1,-O2,O3,O4,-O5' 1e-6
+compare "$data/satact.csv" 'tests=ACT,SATV,SATQ,other=-age,education' 1e-6
+compare "$data/cor300.csv" "$small" 1e-6 --n 300
+compare "$data/cov300.csv" "$small" 1e-6 --n 300
+compare "$data/bfi_cor.csv" "$bfi" 1e-6 --n 2800
+
+echo "== the Python package"
+for f in tests/fixtures/psych/bfi300.csv tests/fixtures/psych/bfi300_missing.csv; do
+  PYTHONPATH=build-psych/python /usr/bin/python3 tests/psych/python_report.py "$f" "$small" "$data/py.json"
+  compare "$f" "$small" 1e-6 "$data/py.json"
+done
+PYTHONPATH=build-psych/python /usr/bin/python3 tests/psych/python_report.py "$data/bfi.csv" "$bfi" "$data/py.json"
+compare "$data/bfi.csv" "$bfi" 1e-6 "$data/py.json"

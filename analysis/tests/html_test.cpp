@@ -1,0 +1,155 @@
+// The HTML report: every text from the input escaped, nothing fetched from
+// outside the page, every section there, and no NaN printed as a figure.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "core.h"
+
+namespace vorlan::analysis {
+namespace {
+
+std::size_t occurrences(const std::string& s, const std::string& what)
+{
+    std::size_t n = 0;
+    for (std::size_t p = s.find(what); p != std::string::npos; p = s.find(what, p + 1)) ++n;
+    return n;
+}
+
+// Forty respondents on four items with hostile names; the fourth runs
+// against the other three (a warning), and the second misses one answer.
+Input hostile_scores()
+{
+    std::string csv = "<script>alert(1)</script>,a&b,\"q\"\"uote\",\"it's <i>\"\n";
+    for (int i = 0; i < 40; ++i) {
+        const int x = i % 7;
+        csv += fmt::format("{},{},{},{}\n", x + i % 3, i == 5 ? std::string() : std::to_string(x + i % 2),
+                           x + (i / 2) % 3, 6 - x + i % 4);
+    }
+    return read_csv(csv, "<b>x</b>&\"y\".csv", parse_input_options("{}"));
+}
+
+void expect_self_contained(const std::string& html)
+{
+    EXPECT_TRUE(html.starts_with("<!DOCTYPE html>\n<html lang=\"en\">")) << html.substr(0, 60);
+    EXPECT_NE(html.find("<title>"), std::string::npos);
+    EXPECT_NE(html.find("<meta charset=\"utf-8\">"), std::string::npos);
+    // Nothing loaded from anywhere: no attribute that names a resource, no
+    // script, no style sheet, font or image from outside.
+    for (const char* bad : {"src=", "href=", "url(", "@import", "<script", "<link", "<img", "<iframe", "<object",
+                            "<embed", "<?xml"})
+        EXPECT_EQ(html.find(bad), std::string::npos) << bad;
+    EXPECT_EQ(occurrences(html, "<table"), occurrences(html, "</table>"));
+    EXPECT_EQ(occurrences(html, "<table"), occurrences(html, "<caption>"));
+    EXPECT_TRUE(html.ends_with("</html>\n"));
+    // NaN and infinities never appear as figures.
+    EXPECT_FALSE(std::regex_search(html, std::regex(R"(<td[^>]*>[^<]*\b(nan|inf)\b)", std::regex::icase)));
+}
+
+TEST(Html, HostileNamesAreEscapedAndEverySectionIsThere)
+{
+    const Result r = run(hostile_scores(), Analysis::report, parse_run_options(R"({"groups": "g=1-4"})"));
+    ASSERT_FALSE(r.warnings.empty());
+    const std::string html = render(r, "html");
+    expect_self_contained(html);
+    EXPECT_EQ(html.find("<script>"), std::string::npos);
+    EXPECT_EQ(html.find("<b>x</b>"), std::string::npos);
+    EXPECT_EQ(html.find("<i>\""), std::string::npos);
+    EXPECT_NE(html.find("&lt;script&gt;alert(1)&lt;/script&gt;"), std::string::npos);
+    EXPECT_NE(html.find("<title>vorlan report: &lt;b&gt;x&lt;/b&gt;&amp;&quot;y&quot;.csv</title>"),
+              std::string::npos);
+    EXPECT_NE(html.find("a&amp;b"), std::string::npos);
+    EXPECT_NE(html.find("q&quot;uote"), std::string::npos);
+    EXPECT_NE(html.find("it&apos;s &lt;i&gt;"), std::string::npos);
+
+    // The warnings come before every table, each with its kind.
+    const std::size_t warnings = html.find("<section class=\"warnings\"");
+    ASSERT_NE(warnings, std::string::npos);
+    EXPECT_LT(warnings, html.find("<table"));
+    for (const Warning& w : r.warnings)
+        EXPECT_NE(html.find("<span class=\"kind\">" + w.kind + "</span>"), std::string::npos) << w.kind;
+
+    std::size_t last = warnings;
+    for (const char* id : {"groups", "items", "composites", "loadings", "residuals", "order", "heatmap"}) {
+        const std::size_t at = html.find(fmt::format("<section id=\"{}\">", id));
+        ASSERT_NE(at, std::string::npos) << id;
+        EXPECT_GT(at, last) << id;
+        last = at;
+    }
+    EXPECT_NE(html.find("<svg xmlns=\"http://www.w3.org/2000/svg\""), std::string::npos);
+    // Scores: the items' descriptives and raw figures are there, with their heads.
+    for (const char* head : {"raw alpha", "95% CI low", "alpha se", ">missing<", ">raw_r<", ">r_drop<",
+                             ">alpha if deleted<", ">std alpha if deleted<", "response frequencies"})
+        EXPECT_NE(html.find(head), std::string::npos) << head;
+    EXPECT_NE(html.find("<th scope=\"col\""), std::string::npos);
+    EXPECT_NE(html.find("<th scope=\"row\""), std::string::npos);
+}
+
+TEST(Html, MissingFiguresAreDashesWithANote)
+{
+    // A correlation matrix without n: no raw figures, no interval, no
+    // descriptives; a one-item group has no alpha.
+    const std::vector<double> m = {1, .5, .3, .5, 1, .4, .3, .4, 1};
+    const Input in = from_matrix(m.data(), 3, {"a", "b", "c"}, parse_input_options("{}"));
+    const Result r = run(in, Analysis::report, parse_run_options(R"({"groups": "two=1-2,one=3", "niter": 0})"));
+    const std::string html = render(r, "html");
+    expect_self_contained(html);
+    EXPECT_NE(html.find("No raw alpha: it needs item scores or covariances"), std::string::npos);
+    EXPECT_NE(html.find("No alpha se, 95% CI low, 95% CI high, n: the number of respondents is not known"),
+              std::string::npos);
+    EXPECT_NE(html.find("No item descriptives"), std::string::npos);
+    // The single item's alpha is a dash, and the alpha column says why.
+    EXPECT_TRUE(std::regex_search(html, std::regex("<th scope=\"row\">one</th><td class=\"num\">1</td>"
+                                                   "<td class=\"num\">&#8211;</td>")));
+    EXPECT_NE(html.find("&#8211;: for a single item, which has no alpha."), std::string::npos);
+    // No iterations: no model composites; the model's report has no residuals or order.
+    EXPECT_EQ(html.find("Model composite correlations"), std::string::npos);
+    const std::string model = render(run(in, Analysis::model, parse_run_options(R"({"groups": "two=1-2,one=3"})")),
+                                     "html");
+    expect_self_contained(model);
+    EXPECT_NE(model.find("Model composite correlations"), std::string::npos);
+    EXPECT_EQ(model.find("<section id=\"residuals\">"), std::string::npos);
+    EXPECT_EQ(model.find("<section id=\"order\">"), std::string::npos);
+}
+
+TEST(Html, QuestionTextsStandBesideTheirItems)
+{
+    std::string csv = "q1,q2,q3\nHow <b>often</b>?,Rarely & never,\"Say \"\"why\"\"\"\n";
+    for (int i = 0; i < 40; ++i) csv += fmt::format("{},{},{}\n", i % 5 + 1, (i + i / 5) % 5 + 1, (i * 3) % 5 + 1);
+    const Input in = read_csv(csv, "survey.csv", parse_input_options("{}"));
+    const std::string html = render(run(in, Analysis::report, parse_run_options(R"({"groups": "g=1-3"})")), "html");
+    expect_self_contained(html);
+    EXPECT_NE(html.find("<th scope=\"col\" class=\"text\">question</th>"), std::string::npos);
+    EXPECT_NE(html.find("<tr><th scope=\"row\">q1</th><td>How &lt;b&gt;often&lt;/b&gt;?</td>"), std::string::npos);
+    EXPECT_NE(html.find("<td>Rarely &amp; never</td>"), std::string::npos);
+    EXPECT_NE(html.find("<td>Say &quot;why&quot;</td>"), std::string::npos);
+}
+
+TEST(Html, TheOtherAnalysesGiveTheirTableAndHeatMap)
+{
+    const Input in = hostile_scores();
+    const struct {
+        Analysis analysis;
+        const char* options;
+        const char* section;
+    } cases[] = {
+        {Analysis::order, "{}", "order"},
+        {Analysis::prop, "{}", "matrix"},
+        {Analysis::correlate, "{}", "matrix"},
+    };
+    for (const auto& c : cases) {
+        const std::string html = render(run(in, c.analysis, parse_run_options(c.options)), "html");
+        SCOPED_TRACE(analysis_name(c.analysis));
+        expect_self_contained(html);
+        EXPECT_NE(html.find(fmt::format("<section id=\"{}\">", c.section)), std::string::npos);
+        EXPECT_NE(html.find("<section id=\"heatmap\">"), std::string::npos);
+        EXPECT_EQ(html.find("<script>"), std::string::npos);
+    }
+}
+
+}  // namespace
+}  // namespace vorlan::analysis
