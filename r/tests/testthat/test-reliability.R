@@ -96,12 +96,10 @@ test_that("alphas agree with psych's on complete scores", {
     expect_equal(c(row$g6, row$average_r, row$mean, row$sd),
                  c(a$total[["G6(smc)"]], a$total$average_r, a$total$mean, a$total$sd), tolerance = 1e-6, info = s)
     it <- fit$items[fit$items$scale == s, ]
-    ours <- it[c("raw_r", "std_r", "r_drop", "sd", "alpha_if_deleted", "std_alpha_if_deleted")]
-    theirs <- cbind(a$item.stats[c("raw.r", "std.r", "r.drop", "sd")], a$alpha.drop[c("raw_alpha", "std.alpha")])
+    # A reverse-keyed item's mean is that of its scores as keyed, as psych's.
+    ours <- it[c("raw_r", "std_r", "r_drop", "mean", "sd", "alpha_if_deleted", "std_alpha_if_deleted")]
+    theirs <- cbind(a$item.stats[c("raw.r", "std.r", "r.drop", "mean", "sd")], a$alpha.drop[c("raw_alpha", "std.alpha")])
     expect_equal(unname(as.matrix(ours)), unname(as.matrix(theirs)), tolerance = 1e-6, info = s)
-    # An item's mean is that of its scores as given (psych shows a reversed
-    # item's mean as scored the other way).
-    expect_equal(it$mean[!it$reversed], a$item.stats$mean[!it$reversed], tolerance = 1e-6, info = s)
   }
   expect_identical(fit$items$reversed, grepl("^-", unlist(keys, use.names = FALSE)))
 })
