@@ -19,6 +19,9 @@ test_that("every form of keys psych users write gives the same analysis", {
     fit <- reliability(h, forms[[f]])
     expect_identical(fit[parts], ref[parts], info = f)
   }
+  if (requireNamespace("psych", quietly = TRUE)) {
+    expect_identical(reliability(h, psych::make.keys(h, g))[parts], ref[parts])
+  }
   # Numbered scales follow their numbers; unnamed list elements are G1, G2...
   expect_identical(names(reliability(h, match(scale, rev(names(g))))$alpha), as.character(1:5))
   expect_identical(names(reliability(h, numbers)$alpha), paste0("G", 1:5))
