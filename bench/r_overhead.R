@@ -12,7 +12,7 @@ best <- function(f, times = 3) min(replicate(times, system.time(f())[["elapsed"]
 core_only <- function(x, scores, analysis, options) {
   function() {
     input <- .Call(vorlan:::C_vr_input, x, NULL, list(index_base = 1), scores)$value
-    .Call(vorlan:::C_vr_run, input, analysis, options, character())
+    .Call(vorlan:::C_vr_run, input, analysis, options, character(), FALSE)
   }
 }
 
@@ -35,7 +35,7 @@ row("reliability(r, keys), 3,000 items", best(function() reliability(r, groups))
 row("mimm(r, groups), 3,000 items", best(function() mimm(r, groups)), core)
 ord <- chain_order(r)
 row("rearrange(r, order), 3,000 items", best(function() rearrange(r, ord)),
-    best(core_only(r, FALSE, "order", list())))
+    best(core_only(r, FALSE, "order", list(index_base = 1))))
 
 # Scores: 100,000 respondents x 200 items, whole scores 1-5, 1% missing.
 m <- 100000

@@ -243,34 +243,8 @@ function analyse() {
 
 // ---- Downloads --------------------------------------------------------------
 
-// The core's HTML report where the core renders one; else the page's own
-// report section as one self-contained document (its tables, warnings and
-// heat map, with the page's style and no script).
-function htmlReport(r) {
-  try {
-    return r.html();
-  } catch (err) {
-    if (!(err instanceof ArgumentError) || err.argument !== 'format') throw err;
-  }
-  const report = $('report').cloneNode(true);
-  report.removeAttribute('hidden');
-  report.querySelector('.downloads')?.remove();
-  const read = $('read').cloneNode(true);
-  // The page's step numbers mean nothing in a report of its own.
-  for (const h of [...read.querySelectorAll('h2'), ...report.querySelectorAll('h2')]) {
-    h.textContent = h.textContent.replace(/^\d+\.\s*/, '');
-  }
-  const title = `vorlan report: ${state.name || 'data'}`;
-  const escape = (t) => t.replace(/[&<>"]/g, (c) => ({ '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;' }[c]));
-  const style = document.querySelector('style').textContent;
-  return `<!doctype html>\n<html lang="en"><head><meta charset="utf-8">\n` +
-    `<meta name="viewport" content="width=device-width, initial-scale=1">\n<title>${escape(title)}</title>\n` +
-    `<style>${style}</style></head>\n<body><main><h1>${escape(title)}</h1>\n` +
-    `${read.hidden ? '' : read.outerHTML}\n${report.outerHTML}\n</main></body></html>\n`;
-}
-
 const DOWNLOADS = {
-  html: ['text/html', 'html', htmlReport],
+  html: ['text/html', 'html', (r) => r.html()],
   json: ['application/json', 'json', (r) => r.json()],
   csv: ['text/csv', 'csv', (r) => r.csv()],
   svg: ['image/svg+xml', 'svg', (r) => r.svg()],

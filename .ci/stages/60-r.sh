@@ -14,7 +14,7 @@ home=$(mktemp -d)
 mkdir -p "$home/.R" build-r/r-lib-fast
 printf 'CXX20FLAGS = -O3 -march=native -ffast-math\n' >"$home/.R/Makevars"
 cmake -DREPO="$PWD" -DDEST=build-r/r/fast -P r/tools/stage.cmake
-HOME=$home R CMD INSTALL --library=build-r/r-lib-fast build-r/r/fast >build-r/r/fast.log 2>&1 ||
+HOME=$home MAKEFLAGS=-j"$CI_JOBS" R CMD INSTALL --library=build-r/r-lib-fast build-r/r/fast >build-r/r/fast.log 2>&1 ||
   { cat build-r/r/fast.log; exit 1; }
 grep -q -- '-ffast-math.*-fno-fast-math -fno-unsafe-math-optimizations' build-r/r/fast.log
 R_LIBS=build-r/r-lib Rscript r/tools/results.R build-r/r/plain.rds
@@ -40,7 +40,7 @@ work=$(mktemp -d)
 git ls-files -z | xargs -0 cp --parents -t "$work" 2>/dev/null || cp -r . "$work"
 rm -rf "$work/r/src/lib" "$work/build"*
 mkdir "$work/lib"
-(cd "$work" && R_LIBS="$work/lib" R CMD INSTALL r >install.log 2>&1) || { cat "$work/install.log"; exit 1; }
+(cd "$work" && R_LIBS="$work/lib" MAKEFLAGS=-j"$CI_JOBS" R CMD INSTALL r >install.log 2>&1) || { cat "$work/install.log"; exit 1; }
 R_LIBS="$work/lib" Rscript -e 'library(vorlan); stopifnot(length(mimm(harman24, harman24_groups)$omega) == 5)'
 echo "R CMD INSTALL r from a clean copy: ok"
 rm -rf "$work"

@@ -475,6 +475,9 @@ void PairwiseCorrelation::add_lost(Block& b, std::size_t first, std::size_t last
 {
     const std::size_t n = items_;
     for (std::size_t j = first; j < last; ++j) {
+        // The lost sums are allocated at the first gap: an item with none in
+        // this block must not form pointers into them.
+        if (b.missing[j] == 0) continue;
         double* lost = lost_sum_.data() + j * ld_;
         double* lost2 = lost_square_.data() + j * ld_;
         std::int64_t* both = both_missing_.data() + j * ld_;

@@ -88,7 +88,8 @@ footer { margin-top: 2rem; font-size: .8rem; color: #555; }
   .warnings h2, footer, .notes { color: #000; }
   td.own { background: #fff; }
   .scroll { overflow: visible; }
-  table { font-size: 8pt; }
+  table { font-size: 8pt; min-width: 0; }
+  th, td { padding: .1rem .3rem; }
   thead { display: table-header-group; }
   tr, caption, figure { break-inside: avoid; page-break-inside: avoid; }
   table.small { break-inside: avoid; page-break-inside: avoid; }

@@ -116,6 +116,19 @@ TEST(Html, MissingFiguresAreDashesWithANote)
     EXPECT_EQ(model.find("<section id=\"order\">"), std::string::npos);
 }
 
+TEST(Html, QuestionTextsStandBesideTheirItems)
+{
+    std::string csv = "q1,q2,q3\nHow <b>often</b>?,Rarely & never,\"Say \"\"why\"\"\"\n";
+    for (int i = 0; i < 40; ++i) csv += fmt::format("{},{},{}\n", i % 5 + 1, (i + i / 5) % 5 + 1, (i * 3) % 5 + 1);
+    const Input in = read_csv(csv, "survey.csv", parse_input_options("{}"));
+    const std::string html = render(run(in, Analysis::report, parse_run_options(R"({"groups": "g=1-3"})")), "html");
+    expect_self_contained(html);
+    EXPECT_NE(html.find("<th scope=\"col\" class=\"text\">question</th>"), std::string::npos);
+    EXPECT_NE(html.find("<tr><th scope=\"row\">q1</th><td>How &lt;b&gt;often&lt;/b&gt;?</td>"), std::string::npos);
+    EXPECT_NE(html.find("<td>Rarely &amp; never</td>"), std::string::npos);
+    EXPECT_NE(html.find("<td>Say &quot;why&quot;</td>"), std::string::npos);
+}
+
 TEST(Html, TheOtherAnalysesGiveTheirTableAndHeatMap)
 {
     const Input in = hostile_scores();

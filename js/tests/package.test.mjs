@@ -51,15 +51,7 @@ describe('reliability', () => {
     // The renderings are the core's: the same report in each form.
     assert.match(rep.text(), /mathematical reasoning/);
     assert.match(rep.csv(), /^section,group,item,statistic,value/);
-    // HTML: the core's report, where the core renders one; until then an
-    // ArgumentError naming the format.
-    let html = null;
-    try {
-      html = rep.html();
-    } catch (err) {
-      assert.ok(err instanceof ArgumentError && err.argument === 'format', err.message);
-    }
-    if (html !== null) assert.match(html, /<html[\s\S]*spatial[\s\S]*<\/html>/i);
+    assert.match(rep.html(), /<html[\s\S]*spatial[\s\S]*<\/html>/i);
     assert.match(rep.svg(), /<svg[\s\S]*memory[\s\S]*<\/svg>/);
     assert.deepEqual(JSON.parse(rep.json()), rep.report);
   });

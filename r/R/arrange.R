@@ -29,7 +29,7 @@ chain_order <- function(r, first = NULL) {
   out <- core_run(input, "order", opts, "order")
   core_warn(out$warnings)
   ord <- as.integer(out$arrays$order)
-  if (!is.null(item_names(r, TRUE))) names(ord) <- as.character(out$json$items)[ord]
+  if (!is.null(item_names(r, TRUE))) names(ord) <- as.character(input_info(input)$items)[ord]
   ord
 }
 
@@ -96,7 +96,7 @@ rearrange <- function(r, order) {
   input <- matrix_input(r)
   out <- core_run(input, "order", list(), c("order", "matrix"))
   core_warn(out$warnings)
-  names <- as.character(out$json$items)
+  names <- as.character(input_info(input)$items)
   n <- length(names)
   if (!length(order)) abort("order is empty: give at least one item")
   if (length(order) > n) {
@@ -140,10 +140,11 @@ reflect_items <- function(r, variables) {
   out <- core_run(input, "order", list(reflect = refs), c("order", "matrix"),
                   c(reflect = "variables"))
   core_warn(out$warnings)
-  n <- length(out$json$items)
+  names <- as.character(input_info(input)$items)
+  n <- length(names)
   at <- integer(n)
   at[as.integer(out$arrays$order)] <- seq_len(n)
   x <- out$arrays$matrix[at, at, drop = FALSE]
-  if (!is.null(item_names(r, TRUE))) dimnames(x) <- list(out$json$items, out$json$items)
+  if (!is.null(item_names(r, TRUE))) dimnames(x) <- list(names, names)
   x
 }

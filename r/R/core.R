@@ -104,8 +104,9 @@ core_input <- function(x, missing = NULL, n = NULL, threads = NULL, recode = NUL
     if (!ncol(x)) abort(arg, " has no columns")
     cols <- names(x)
     if (is.null(cols)) cols <- as.character(seq_along(x))
-    m <- matrix(unlist(lapply(seq_along(x), function(j) score_column(x[[j]], cols[j], recode)),
-                       use.names = FALSE), nrow(x), ncol(x))
+    # One copy: the columns side by side, shaped in place.
+    m <- unlist(lapply(seq_along(x), function(j) score_column(x[[j]], cols[j], recode)), use.names = FALSE)
+    dim(m) <- c(nrow(x), ncol(x))
   } else if (is.numeric(x) || is.logical(x)) {
     m <- x
     if (storage.mode(m) != "double") storage.mode(m) <- "double"
@@ -127,9 +128,14 @@ core_input <- function(x, missing = NULL, n = NULL, threads = NULL, recode = NUL
   core_value(.Call(C_vr_input, m, in_names, opts, scores), c(r = arg, scores = arg, matrix = arg))
 }
 
-# Runs ANALYSIS on INPUT; ARRAYS are the numeric results wanted as matrices.
-core_run <- function(input, analysis, options, arrays = character(), args = character()) {
+# Runs ANALYSIS on INPUT; ARRAYS are the numeric results wanted as
+# matrices. The result's JSON is read only when JSON is TRUE: everything
+# the package shows is in the arrays, and the core writes the JSON of a
+# large result only when it is asked for.
+core_run <- function(input, analysis, options, arrays = character(), args = character(), json = FALSE) {
   options$index_base <- 1
-  out <- core_value(.Call(C_vr_run, input, analysis, options, arrays), args)
-  out
+  core_value(.Call(C_vr_run, input, analysis, options, arrays, json), args)
 }
+
+# What the core read: kind, the names of the items, respondents, warnings.
+input_info <- function(input) .Call(C_vr_input_info, input)

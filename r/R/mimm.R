@@ -26,7 +26,8 @@
 #' @export
 mimm <- function(r, groups, niter = 10) {
   input <- matrix_input(r)
-  names <- as.character(.Call(C_vr_input_info, input)$items)
-  fit_model(input, keys_to_groups(groups, names, length(names), what = "groups", data = "r"), niter, NULL, "report",
-            args = character())
+  info <- input_info(input)
+  groups <- keys_to_groups(groups, as.character(info$items), length(info$items), what = "groups", data = "r")
+  core_warn(info$warnings)
+  fit_model(input, info, groups, niter, NULL, args = character())
 }

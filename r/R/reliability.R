@@ -129,27 +129,32 @@
 reliability <- function(x, keys = NULL, missing = NULL, n = NULL, niter = 10, threads = NULL,
                         recode = NULL, reverse = NULL) {
   input <- core_input(x, missing = missing, n = n, threads = threads, recode = recode)
-  info <- .Call(C_vr_input_info, input)
-  names <- as.character(info$items)
-  groups <- keys_to_groups(keys, names, length(names), reverse)
+  info <- input_info(input)
+  groups <- keys_to_groups(keys, as.character(info$items), length(info$items), reverse)
   core_warn(info$warnings)
-  fit_model(input, groups, niter, threads, "report")
+  fit_model(input, info, groups, niter, threads)
 }
 
 # Runs the core's ANALYSIS ("report" or "model") and builds the fitted
 # object from what it returns.
-fit_model <- function(input, groups, niter, threads, analysis, args = c(groups = "keys")) {
+fit_model <- function(input, info, groups, niter, threads, args = c(groups = "keys")) {
+  # Every group is named here, as the core would name it, so that the
+  # names need not be read back from the result's JSON.
+  for (g in seq_along(groups)) if (!nzchar(groups[[g]]$name)) groups[[g]]$name <- paste0("G", g)
   opts <- list(groups = groups_json(groups), niter = niter)
   if (!is.null(threads)) opts$threads <- threads
   arrays <- c("alpha", "raw_alpha", "omega", "size", "loadings", "communality", "model_items",
               "model_groups", "reversed", "ungrouped", "composites", "composites_observed",
-              "residuals", "order", "alpha_ci", item_arrays, score_arrays)
-  out <- core_run(input, analysis, opts, arrays, args)
-  fit <- as_fit(out)
+              "residuals", "order", "alpha_ci", scale_arrays, item_arrays, score_arrays)
+  out <- core_run(input, "report", opts, unname(arrays), args)
+  fit <- as_fit(out, info, vapply(groups, function(g) g$name, ""), niter)
   core_warn(out$warnings)
   fit
 }
 
+# The item analysis per group, under the names of the fit's scale table.
+scale_arrays <- c(g6 = "g6", average_r = "average_r", median_r = "median_r", signal_noise = "signal_noise",
+                  alpha_se = "alpha_se", n = "group_n", mean = "group_mean", sd = "group_sd")
 # The item analysis per grouped item, and per input item for scores, under
 # the names of the columns of the fit's item table.
 item_arrays <- c(raw_r = "raw_r", std_r = "std_r", r_drop = "r_drop", alpha_if_deleted = "alpha_if_deleted",
@@ -159,54 +164,45 @@ score_arrays <- c(n = "item_n", missing = "item_missing", mean = "item_mean", sd
 
 groups_json <- function(groups) {
   lapply(groups, function(g) {
-    spec <- list(items = g$items, reversed = I(as.logical(g$reversed)))
-    if (nzchar(g$name)) spec$name <- g$name
-    spec
+    list(name = g$name, items = g$items, reversed = I(as.logical(g$reversed)))
   })
-}
-
-# A JSON array of objects as a data frame: one row per object, one column
-# per field whose values are single numbers, strings or flags.
-records <- function(x) {
-  if (!length(x)) return(data.frame())
-  keys <- unique(unlist(lapply(x, names)))
-  cols <- list()
-  for (k in keys) {
-    v <- lapply(x, function(e) e[[k]])
-    if (all(vapply(v, function(e) is.atomic(e) && length(e) == 1L, logical(1)))) cols[[k]] <- unlist(v)
-  }
-  as.data.frame(cols, stringsAsFactors = FALSE, optional = TRUE)
 }
 
 # The fitted object: the core's arrays under R's names, the grouped items
 # named, in group order as the core gives them.
-as_fit <- function(out) {
-  j <- out$json
+as_fit <- function(out, info, gnames, niter) {
   a <- out$arrays
-  all_items <- as.character(j$items)
-  gnames <- vapply(j$groups, function(g) as.character(g$name), "")
+  all_items <- as.character(info$items)
   inames <- all_items[as.integer(a$model_items)]
   named <- function(v, n) if (is.null(v)) NULL else stats::setNames(as.vector(v), n)
+  # The item analysis has no figure where it does not apply (raw alpha of
+  # correlations, say): the core's NaN there is R's NA.
+  na <- function(v) {
+    v <- as.vector(v)
+    v[is.nan(v)] <- NA
+    v
+  }
   dims <- function(m, rn, cn = rn) {
     if (is.null(m)) return(NULL)
     dimnames(m) <- list(rn, cn)
     m
   }
-  scales <- records(j$groups)
-  names(scales)[names(scales) == "size"] <- "items"
-  if (!is.null(a$alpha_ci) && nrow(scales)) {
-    scales$alpha_lower <- a$alpha_ci[, 1]
-    scales$alpha_upper <- a$alpha_ci[, 2]
+  scales <- data.frame(name = gnames, items = as.vector(a$size), alpha = as.vector(a$alpha),
+                       raw_alpha = na(a$raw_alpha), omega = as.vector(a$omega), stringsAsFactors = FALSE)
+  for (k in names(scale_arrays)) if (!is.null(a[[scale_arrays[[k]]]])) scales[[k]] <- na(a[[scale_arrays[[k]]]])
+  if (!is.null(a$alpha_ci)) {
+    scales$alpha_lower <- na(a$alpha_ci[, 1])
+    scales$alpha_upper <- na(a$alpha_ci[, 2])
   }
   items <- data.frame(item = inames, scale = gnames[as.integer(a$model_groups)],
                       reversed = as.logical(a$reversed), stringsAsFactors = FALSE)
   at <- as.integer(a$model_items)
-  for (k in names(score_arrays)) if (!is.null(a[[score_arrays[[k]]]])) items[[k]] <- as.vector(a[[score_arrays[[k]]]])[at]
-  for (k in names(item_arrays)) if (!is.null(a[[item_arrays[[k]]]])) items[[k]] <- as.vector(a[[item_arrays[[k]]]])
+  for (k in names(score_arrays)) if (!is.null(a[[score_arrays[[k]]]])) items[[k]] <- na(a[[score_arrays[[k]]]])[at]
+  for (k in names(item_arrays)) if (!is.null(a[[item_arrays[[k]]]])) items[[k]] <- na(a[[item_arrays[[k]]]])
   items$communality <- as.vector(a$communality)
   structure(list(
     scales = scales, items = items,
-    alpha = named(a$alpha, gnames), raw_alpha = named(a$raw_alpha, gnames),
+    alpha = named(a$alpha, gnames), raw_alpha = named(na(a$raw_alpha), gnames),
     omega = named(a$omega, gnames),
     loadings = dims(a$loadings, inames, gnames),
     communalities = named(a$communality, inames),
@@ -215,6 +211,7 @@ as_fit <- function(out) {
     residuals = dims(a$residuals, inames),
     ungrouped = all_items[as.integer(a$ungrouped)],
     order = if (is.null(a$order)) NULL else stats::setNames(as.integer(a$order), all_items[a$order]),
-    niter = j$niter, warnings = out$warnings, input = j$input),
+    niter = niter, warnings = out$warnings,
+    input = info[intersect(c("source", "kind", "respondents", "smallest_pairwise_count"), names(info))]),
     class = "vorlan_reliability")
 }

@@ -179,6 +179,8 @@ bool options_text(SEXP options, std::string& text, std::string& failure)
     try {
         if (TYPEOF(options) == STRSXP && Rf_xlength(options) == 1)
             text = Rf_translateCharUTF8(STRING_ELT(options, 0));
+        else if (TYPEOF(options) == VECSXP && Rf_xlength(options) == 0)
+            text = "{}";  // list(): no options, not an empty array
         else
             text = options == R_NilValue ? std::string() : to_json(options).dump();
         return true;
@@ -285,10 +287,12 @@ SEXP vr_input_info(SEXP input)
 }
 
 // Runs ANALYSIS on INPUT. The value is list(json, arrays, warnings): the
-// result's JSON as an R list, the numeric arrays named in ARRAYS as R
-// matrices (rows x cols, exactly the doubles the core holds), and the
-// warnings as a list of R lists.
-SEXP vr_run(SEXP input, SEXP analysis, SEXP options, SEXP arrays)
+// result's JSON as an R list when JSON is TRUE (NULL otherwise: the core
+// writes it only when asked, and a large result's JSON costs more than the
+// analysis), the numeric arrays named in ARRAYS as R matrices (rows x cols,
+// exactly the doubles the core holds), and the warnings as a list of R
+// lists.
+SEXP vr_run(SEXP input, SEXP analysis, SEXP options, SEXP arrays, SEXP want_json)
 {
     auto* in = static_cast<vorlan_input*>(R_ExternalPtrAddr(input));
     std::string text, why;
@@ -305,10 +309,11 @@ SEXP vr_run(SEXP input, SEXP analysis, SEXP options, SEXP arrays)
         const auto& k = parsed.get_ref<const std::string&>();
         return k != "residuals" && k != "matrix" && k != "composites" && k != "composites_observed" && k != "loadings";
     };
+    const bool with_json = Rf_asLogical(want_json) == TRUE;
     json j;
     std::vector<json> warnings;
     try {
-        j = json::parse(vorlan_result_json(res), skip);
+        if (with_json) j = json::parse(vorlan_result_json(res), skip);
         const int64_t nw = vorlan_result_warning_count(res);
         for (int64_t i = 0; i < nw; ++i) warnings.push_back(json::parse(vorlan_result_warning(res, i)));
     } catch (const std::exception& e) {
@@ -317,7 +322,7 @@ SEXP vr_run(SEXP input, SEXP analysis, SEXP options, SEXP arrays)
 
     const char* names[] = {"json", "arrays", "warnings", ""};
     SEXP out = PROTECT(Rf_mkNamed(VECSXP, names));
-    SET_VECTOR_ELT(out, 0, from_json(j));
+    SET_VECTOR_ELT(out, 0, with_json ? from_json(j) : R_NilValue);
     const R_xlen_t na = Rf_xlength(arrays);
     SEXP mats = PROTECT(Rf_allocVector(VECSXP, na));
     Rf_setAttrib(mats, R_NamesSymbol, arrays);

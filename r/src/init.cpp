@@ -13,7 +13,7 @@ extern "C" {
 SEXP vr_input(SEXP, SEXP, SEXP, SEXP);
 SEXP vr_input_csv(SEXP, SEXP, SEXP);
 SEXP vr_input_info(SEXP);
-SEXP vr_run(SEXP, SEXP, SEXP, SEXP);
+SEXP vr_run(SEXP, SEXP, SEXP, SEXP, SEXP);
 SEXP vr_render(SEXP, SEXP, SEXP, SEXP);
 SEXP vr_version();
 }
@@ -41,7 +41,7 @@ const R_CallMethodDef call_methods[] = {
     {"vr_input", reinterpret_cast<DL_FUNC>(&vr_input), 4},
     {"vr_input_csv", reinterpret_cast<DL_FUNC>(&vr_input_csv), 3},
     {"vr_input_info", reinterpret_cast<DL_FUNC>(&vr_input_info), 1},
-    {"vr_run", reinterpret_cast<DL_FUNC>(&vr_run), 4},
+    {"vr_run", reinterpret_cast<DL_FUNC>(&vr_run), 5},
     {"vr_render", reinterpret_cast<DL_FUNC>(&vr_render), 4},
     {"vr_version", reinterpret_cast<DL_FUNC>(&vr_version), 0},
     {nullptr, nullptr, 0}};

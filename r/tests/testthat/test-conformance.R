@@ -42,7 +42,7 @@ test_that("every conformance case gives its bits or its error", {
     first <- rows[1, ]
     input <- case_input(first$input, first$input_options, dir)
     out <- if (is.null(input$error)) {
-      .Call(vorlan:::C_vr_run, input$value, first$analysis, first$options, unique(rows$check))
+      .Call(vorlan:::C_vr_run, input$value, first$analysis, first$options, unique(rows$check), FALSE)
     } else input
     for (k in seq_len(nrow(rows))) {
       row <- rows[k, ]

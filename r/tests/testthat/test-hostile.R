@@ -117,6 +117,12 @@ test_that("hostile arguments give a result or the package's own error", {
       expect_identical(unname(diag(p)), rep(1, nrow(r)))
     }
 
+    # reliability() on anything as x (scores too) and anything as keys.
+    x <- if (runif(1) < 0.5) r else some_value()
+    f <- count(outcome(reliability(x, if (runif(1) < 0.5) some_groups(r) else some_value(),
+                                   n = if (runif(1) < 0.8) NULL else some_value())))$value
+    if (!is.null(f)) expect_output(print(f))
+
     # Whatever happened, the caller's matrix is as it was.
     expect_identical(r, kept)
   }

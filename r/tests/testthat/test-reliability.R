@@ -19,6 +19,9 @@ test_that("every form of keys psych users write gives the same analysis", {
     fit <- reliability(h, forms[[f]])
     expect_identical(fit[parts], ref[parts], info = f)
   }
+  if (requireNamespace("psych", quietly = TRUE)) {
+    expect_identical(reliability(h, psych::make.keys(h, g))[parts], ref[parts])
+  }
   # Numbered scales follow their numbers; unnamed list elements are G1, G2...
   expect_identical(names(reliability(h, match(scale, rev(names(g))))$alpha), as.character(1:5))
   expect_identical(names(reliability(h, numbers)$alpha), paste0("G", 1:5))
@@ -91,7 +94,15 @@ test_that("alphas agree with psych's on complete scores", {
     k <- keys[[s]]
     a <- suppressWarnings(psych::alpha(data[sub("^-", "", k)], keys = sub("^-", "", grep("^-", k, value = TRUE))))
     expect_equal(fit$alpha[[s]], a$total$std.alpha, tolerance = 1e-6, info = s)
-    if (!is.na(fit$raw_alpha[[s]])) expect_equal(fit$raw_alpha[[s]], a$total$raw_alpha, tolerance = 1e-6, info = s)
+    expect_equal(fit$raw_alpha[[s]], a$total$raw_alpha, tolerance = 1e-6, info = s)
+    row <- fit$scales[fit$scales$name == s, ]
+    expect_equal(c(row$g6, row$average_r, row$mean, row$sd),
+                 c(a$total[["G6(smc)"]], a$total$average_r, a$total$mean, a$total$sd), tolerance = 1e-6, info = s)
+    it <- fit$items[fit$items$scale == s, ]
+    # A reverse-keyed item's mean is that of its scores as keyed, as psych's.
+    ours <- it[c("raw_r", "std_r", "r_drop", "mean", "sd", "alpha_if_deleted", "std_alpha_if_deleted")]
+    theirs <- cbind(a$item.stats[c("raw.r", "std.r", "r.drop", "mean", "sd")], a$alpha.drop[c("raw_alpha", "std.alpha")])
+    expect_equal(unname(as.matrix(ours)), unname(as.matrix(theirs)), tolerance = 1e-6, info = s)
   }
   expect_identical(fit$items$reversed, grepl("^-", unlist(keys, use.names = FALSE)))
 })
