@@ -358,8 +358,11 @@ std::string Reader::decode(std::string_view text)
 CellKind Reader::cell(std::string_view raw, double& value)
 {
     const std::string_view text = trimmed(raw, delim_);
-    if (text.empty() || na_.find(text) != na_.end()) return CellKind::missing;
-    if (parse_cell(text, delim_, value) == CellKind::number) {
+    // When no missing text reads as a number, a number needs no look-up
+    // among them (the usual field, and the layout reads many).
+    const bool number = na_plain_ && parse_cell(text, delim_, value) == CellKind::number;
+    if (!number && (text.empty() || na_.find(text) != na_.end())) return CellKind::missing;
+    if (number || parse_cell(text, delim_, value) == CellKind::number) {
         for (const double code : codes_)
             if (value == code) return CellKind::missing;
         return CellKind::number;
