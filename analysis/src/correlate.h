@@ -81,6 +81,17 @@ public:
         if (++filled_ == block_rows_) flush();
     }
 
+    // Several rows at once: the next ROOM() rows go to slot(0), slot(1),
+    // ... (each items() values), written by any threads, and commit(K)
+    // takes the first K of them (K <= room()).
+    std::size_t room() const { return block_rows_ - filled_; }
+    double* slot(std::size_t k) { return blocks_[current_].values.data() + (filled_ + k) * ld_; }
+    void commit(std::size_t k)
+    {
+        filled_ += k;
+        if (filled_ == block_rows_) flush();
+    }
+
     std::size_t items() const { return items_; }
     std::int64_t rows() const { return rows_ + static_cast<std::int64_t>(filled_); }
     // The threads it computes with (at most the number asked for).

@@ -55,6 +55,7 @@ bool CsvReader::refill()
     const std::size_t left = static_cast<std::size_t>(end_ - pos_);
     if (left > 0 && pos_ != store_.data()) std::memmove(store_.data(), pos_, left);
     if (left * 2 > store_.size()) store_.resize(store_.size() * 2);
+    if (store_.size() < want_) store_.resize(want_);
     char* base = store_.data();
     const std::size_t got = std::fread(base + left, 1, store_.size() - left, file_);
     if (got == 0) {
@@ -387,6 +388,75 @@ CsvReader::Numbers CsvReader::next_numbers(double* out, std::size_t count, std::
     consumed_ += static_cast<std::uint64_t>(p - pos_);
     pos_ = p;
     return Numbers::record;
+}
+
+std::size_t CsvReader::lines_ahead(std::vector<const char*>& starts, std::size_t max)
+{
+    starts.clear();
+    if (!started_) return 0;
+    if (pos_ == end_ && !refill()) return 0;
+    const char* p = pos_;
+    starts.push_back(p);
+    while (starts.size() <= max) {
+        const void* nl = std::memchr(p, '\n', static_cast<std::size_t>(end_ - p));
+        if (nl == nullptr) break;
+        p = static_cast<const char*>(nl) + 1;
+        starts.push_back(p);
+    }
+    return starts.size() - 1;
+}
+
+bool CsvReader::plain_numbers(const char* begin, const char* end, double* out, std::size_t count,
+                              std::size_t skip) const
+{
+    // As next_numbers, within the line: its '\n' stops every scan.
+    const char* p = begin;
+    const char* const nl = end - 1;
+    const std::size_t total = count + skip;
+    for (std::size_t k = 0; k < total; ++k) {
+        const bool last = k + 1 == total;
+        if (!last && k >= skip && p < nl && p[1] == delim_) {
+            const auto digit = static_cast<unsigned>(static_cast<unsigned char>(p[0]) - '0');
+            if (digit <= 9) {
+                out[k - skip] = digit;
+                p += 2;
+                continue;
+            }
+        }
+        const char* start = p;
+        while (!stop_[static_cast<unsigned char>(*p)]) ++p;
+        if (*p == delim_) {
+            if (last) return false;
+        } else if (*p == '\n' || *p == '\r') {
+            if (!last) return false;
+        } else {
+            return false;  // a quote or a NUL byte
+        }
+        if (k >= skip) {
+            const std::string_view text(start, static_cast<std::size_t>(p - start));
+            double& value = out[k - skip];
+            switch (parse_cell(text, delim_, value)) {
+            case CellKind::number: break;
+            case CellKind::missing:
+                if (total == 1) return false;
+                value = std::numeric_limits<double>::quiet_NaN();
+                break;
+            case CellKind::text: return false;
+            }
+        }
+        if (!last) ++p;
+    }
+    // The record ends the line: "\n" or "\r\n" (a lone '\r' ends a record
+    // inside it, which next() takes).
+    if (*p == '\r') ++p;
+    return p == nl;
+}
+
+void CsvReader::take_lines(const char* end, std::size_t lines)
+{
+    line_ += lines;
+    consumed_ += static_cast<std::uint64_t>(end - pos_);
+    pos_ = end;
 }
 
 bool is_missing(std::string_view text)

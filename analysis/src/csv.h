@@ -54,6 +54,21 @@ public:
     enum class Numbers { record, end, general };
     Numbers next_numbers(double* out, std::size_t count, std::size_t skip, bool& complete);
 
+    // The same split in two, for reading records on other threads: the
+    // reading thread takes the complete lines ahead in the buffer (at most
+    // MAX; none at the end of the input or of the buffer), other threads
+    // read each with plain_numbers(), and the reading thread then consumes
+    // the first LINES of them with take_lines(). STARTS gets the lines'
+    // starts and, last, the end of the last one (after its '\n').
+    std::size_t lines_ahead(std::vector<const char*>& starts, std::size_t max);
+    // Reads the line [BEGIN, END) (END just after its '\n') as next_numbers
+    // reads a record, NaN for a missing number; false when next_numbers
+    // would not take it (it is then the reading thread's, with next()).
+    bool plain_numbers(const char* begin, const char* end, double* out, std::size_t count, std::size_t skip) const;
+    void take_lines(const char* end, std::size_t lines);
+    // Reads a file BYTES at a time at least (for lines_ahead()).
+    void read_ahead(std::size_t bytes) { want_ = bytes; }
+
     char delimiter() const { return delim_; }
     // The encoding the input was decoded from when it was not UTF-8
     // ("UTF-16 LE" or "UTF-16 BE"), else empty.
@@ -92,6 +107,7 @@ private:
     std::string unquoted_;          // fields whose doubled quotes were undone
     std::vector<std::uint64_t> spans_;
     std::size_t skip_ = 0;
+    std::size_t want_ = 0;
     std::string decoded_;           // UTF-16 input, decoded: the whole input
     std::string decoded_from_;
     bool sep_line_ = false;

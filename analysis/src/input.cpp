@@ -9,7 +9,11 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <condition_variable>
+#include <mutex>
 #include <set>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 
 #include <sys/stat.h>
@@ -116,7 +120,8 @@ std::string listed(const std::vector<std::string>& names)
 // What the items' scores looked like, for the missing-code warning and
 // constant columns: per item, the range of the values that are not usual
 // codes, and how often each usual code occurs. A row without any usual code
-// (the common case) takes two comparisons per value, which vectorise.
+// (the common case) is found by the exponents alone and takes the range's
+// two comparisons per value; both loops vectorise.
 struct Tallies {
     std::size_t n = 0;
     std::vector<double> lo, hi;
@@ -129,9 +134,20 @@ struct Tallies {
     }
     void add(const double* row)
     {
-        bool any = false;
-        for (std::size_t i = 0; i < n; ++i) any |= (row[i] >= 8) | (row[i] <= -9);
-        if (!any) {
+        // Every usual code has |v| >= 8, a biased exponent of 1026 or more;
+        // NaN (a missing score) has 2047. Bit 11 of (e + 1022) & ~(e + 1)
+        // is set for exactly 1026 <= e <= 2046, in integer steps that the
+        // compiler vectorises (comparisons of doubles into a flag it does
+        // not). A flagged row without a code takes the exact path below,
+        // which gives the same tallies.
+        std::uint64_t flags = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            std::uint64_t bits;
+            std::memcpy(&bits, row + i, sizeof bits);
+            const std::uint64_t e = bits >> 52 & 0x7ff;
+            flags |= (e + 1022) & ~(e + 1);
+        }
+        if ((flags & 0x800) == 0) {
             // NaN compares false: lo and hi stay.
             for (std::size_t i = 0; i < n; ++i) {
                 lo[i] = row[i] < lo[i] ? row[i] : lo[i];
@@ -154,6 +170,16 @@ struct Tallies {
             }
         }
     }
+    // OTHER's rows added to these: ranges and counts, so the order of the
+    // rows does not matter.
+    void merge(const Tallies& other)
+    {
+        for (std::size_t i = 0; i < n; ++i) {
+            lo[i] = std::min(lo[i], other.lo[i]);
+            hi[i] = std::max(hi[i], other.hi[i]);
+        }
+        for (std::size_t k = 0; k < codes.size(); ++k) codes[k] += other.codes[k];
+    }
     std::int64_t count(std::size_t i, std::size_t k) const { return codes[i * usual_codes.size() + k]; }
     // The one value of a constant item, or NaN.
     double constant(std::size_t i) const
@@ -171,6 +197,72 @@ struct Tallies {
         const double margin = std::max(2.0, (hi[i] - lo[i]) / 2);
         return code > hi[i] + margin || code < lo[i] - margin;
     }
+};
+
+// Threads that read the lines of a batch: run(F) calls F(w) for each
+// w < size(), w = 0 on the caller's thread, and returns when all are done.
+// F must not throw.
+class Team {
+public:
+    explicit Team(unsigned size)
+    {
+        try {
+            for (unsigned w = 1; w < size; ++w) threads_.emplace_back([this, w] { serve(w); });
+        } catch (const std::system_error&) {
+            // Fewer threads to be had: fewer read.
+        }
+    }
+    ~Team()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
+        }
+        wake_.notify_all();
+        for (std::thread& t : threads_) t.join();
+    }
+    Team(const Team&) = delete;
+    Team& operator=(const Team&) = delete;
+    unsigned size() const { return static_cast<unsigned>(threads_.size()) + 1; }
+    void run(const std::function<void(unsigned)>& f)
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            job_ = &f;
+            ++round_;
+            busy_ = threads_.size();
+        }
+        wake_.notify_all();
+        f(0);
+        std::unique_lock<std::mutex> lock(mutex_);
+        done_.wait(lock, [this] { return busy_ == 0; });
+    }
+
+private:
+    void serve(unsigned w)
+    {
+        std::uint64_t seen = 0;
+        for (;;) {
+            const std::function<void(unsigned)>* job = nullptr;
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                wake_.wait(lock, [&] { return stop_ || round_ != seen; });
+                if (stop_) return;
+                seen = round_;
+                job = job_;
+            }
+            (*job)(w);
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (--busy_ == 0) done_.notify_one();
+        }
+    }
+    std::vector<std::thread> threads_;
+    std::mutex mutex_;
+    std::condition_variable wake_, done_;
+    const std::function<void(unsigned)>* job_ = nullptr;
+    std::uint64_t round_ = 0;
+    std::size_t busy_ = 0;
+    bool stop_ = false;
 };
 
 class Reader {
@@ -701,29 +793,98 @@ Matrix Reader::scores(std::string why)
     const std::size_t skip = columns_.front();
     const bool fast = na_plain_ && !trailing_ && columns_.back() + 1 == width_ && columns_.back() - skip + 1 == n;
     const bool coded = !codes_.empty();
-    for (;;) {
+    const auto uncode = [&](double* slot) {
+        for (std::size_t i = 0; i < n; ++i)
+            for (const double code : codes_)
+                if (slot[i] == code) slot[i] = missing_value;
+    };
+    // One record on the reading thread; false at the end of the input.
+    const auto one = [&] {
         double* slot = correlation.slot();
         bool complete = false;
         auto got = CsvReader::Numbers::general;
         if (fast) {
             got = csv_.next_numbers(slot, n, skip, complete);
-            if (got == CsvReader::Numbers::end) break;
+            if (got == CsvReader::Numbers::end) return false;
         }
         if (got == CsvReader::Numbers::general) {
-            if (!next_record()) break;
+            if (!next_record()) return false;
             parse_fields(slot, complete);
         } else {
             tell_progress();
-            if (coded)
-                for (std::size_t i = 0; i < n; ++i)
-                    for (const double code : codes_)
-                        if (slot[i] == code) {
-                            slot[i] = missing_value;
-                            complete = false;
-                        }
+            if (coded) uncode(slot);
         }
         tally(slot);
         commit();
+        return true;
+    };
+    const unsigned threads = options_.threads != 0 ? options_.threads : std::thread::hardware_concurrency();
+    if (fast && threads > 1 && n >= 8) {
+        // Plain lines a batch at a time, read on every thread into the
+        // block's rows: the reading thread only finds where lines end.
+        // Each thread takes a run of lines and stops at the first it cannot
+        // read; the batch is taken up to the first such line in file order,
+        // which the reading thread then reads itself, with the usual
+        // errors, so a fault is reported where it is at any number of
+        // threads. The tallies are ranges and counts: per thread, added up
+        // at the end, they are the same.
+        csv_.read_ahead(std::size_t{8} << 20);
+        Team team(threads);
+        const unsigned size = team.size();
+        std::vector<Tallies> tallies(size, Tallies(n));
+        std::vector<const char*> starts;
+        std::vector<std::size_t> stopped(size);
+        std::size_t serial = 0;  // records to read on this thread before trying batches again
+        for (;;) {
+            std::size_t lines = serial > 0 ? 0 : csv_.lines_ahead(starts, correlation.room());
+            if (lines == 0) {
+                if (serial > 0) --serial;
+                if (!one()) break;
+                continue;
+            }
+            const auto part = [&](unsigned w) { return lines * w / size; };
+            team.run([&](unsigned w) {
+                std::size_t k = part(w);
+                for (const std::size_t last = part(w + 1); k < last; ++k) {
+                    double* slot = correlation.slot(k);
+                    if (!csv_.plain_numbers(starts[k], starts[k + 1], slot, n, skip)) break;
+                    if (coded) uncode(slot);
+                }
+                stopped[w] = k;
+            });
+            std::size_t cut = lines;
+            for (unsigned w = 0; w < size; ++w)
+                if (stopped[w] < part(w + 1)) {
+                    cut = stopped[w];
+                    break;
+                }
+            team.run([&](unsigned w) {
+                for (std::size_t k = part(w), last = std::min(part(w + 1), cut); k < last; ++k)
+                    tallies[w].add(correlation.slot(k));
+            });
+            for (std::size_t k = 0; k < cut && keeping; ++k) {
+                if (kept.size() + n > keep_limit) {
+                    keeping = false;
+                    std::vector<double>().swap(kept);
+                } else {
+                    kept.insert(kept.end(), correlation.slot(k), correlation.slot(k) + n);
+                }
+            }
+            csv_.take_lines(starts[cut], cut);
+            correlation.commit(cut);
+            tell_progress();
+            if (cut < lines) {
+                // A line the threads could not read: this thread's, and a
+                // few after it, before batches again (a file of lines that
+                // all need it is then read at nearly the one-thread pace).
+                serial = 256;
+                if (!one()) break;
+            }
+        }
+        for (const Tallies& t : tallies) tallies_.merge(t);
+    } else {
+        while (one()) {
+        }
     }
     if (progress_) progress_(csv_.bytes_read(), total_);
 

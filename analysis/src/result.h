@@ -76,6 +76,10 @@ struct Result {
     std::vector<Warning> warnings;
     std::vector<std::string> notes;
 
+    // Threads for writing a large matrix: 0 uses every core (the text is
+    // the same for any number).
+    int threads = 0;
+
     std::size_t n() const { return source.names.size(); }
 };
 

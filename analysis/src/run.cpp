@@ -231,6 +231,7 @@ Result run(const Input& in, Analysis analysis, const RunOptions& o, bool keep_he
     Result res;
     res.analysis = analysis;
     res.index_base = o.index_base >= 0 ? o.index_base : in.options.index_base;
+    res.threads = o.threads != 0 ? o.threads : in.options.threads;
     const Matrix& m = in.m;
     res.source.name = in.source;
     res.source.kind = m.kind;

@@ -1,8 +1,11 @@
 // The result as CSV: for the model, one long table whose value column holds
 // numbers only (section,group,item,statistic,value), which pandas and R read
 // without converting; for a matrix, the matrix with its names.
+#include <algorithm>
 #include <cmath>
+#include <exception>
 #include <iterator>
+#include <thread>
 
 #include <fmt/format.h>
 
@@ -124,9 +127,11 @@ void model_csv(Out& out, const Result& r, bool full)
 }
 
 // A matrix with a header of names and a leading column of row names, the
-// items in the order WHICH.
+// items in the order WHICH. A large matrix's rows are formatted on THREADS
+// threads (0: every core), a batch at a time into strings of their own, and
+// written in order, so the text is the same for any number of threads.
 void matrix_csv(Out& out, const std::vector<std::string>& names, const std::vector<std::size_t>& which,
-                const std::vector<double>& m)
+                const std::vector<double>& m, int threads)
 {
     const std::size_t n = which.size();
     std::string line = "\"\"";
@@ -135,13 +140,57 @@ void matrix_csv(Out& out, const std::vector<std::string>& names, const std::vect
         line += csv_field(names[which[j]]);
     }
     out.put("{}\n", line);
-    for (std::size_t i = 0; i < n; ++i) {
-        line = csv_field(names[which[i]]);
+    const auto format_row = [&](std::size_t i, std::string& text) {
+        text = csv_field(names[which[i]]);
         for (std::size_t j = 0; j < n; ++j) {
-            line += ',';
-            line += csv_number(m[j * n + i]);
+            text += ',';
+            text += csv_number(m[j * n + i]);
         }
-        out.put("{}\n", line);
+        text += '\n';
+    };
+    std::size_t workers = threads > 0 ? static_cast<std::size_t>(threads) : std::thread::hardware_concurrency();
+    // Below about a hundred thousand entries threads cost more than they save.
+    if (n * n < (std::size_t{1} << 17)) workers = 1;
+    workers = std::max<std::size_t>(1, std::min(workers, n));
+    // A batch of rows held at once: a few megabytes of text however large n.
+    const std::size_t batch = std::max<std::size_t>(workers, (std::size_t{1} << 18) / std::max<std::size_t>(n, 1));
+    std::vector<std::string> texts(std::min(batch, n));
+    for (std::size_t first = 0; first < n; first += batch) {
+        const std::size_t rows = std::min(batch, n - first);
+        if (workers == 1) {
+            for (std::size_t k = 0; k < rows; ++k) format_row(first + k, texts[k]);
+        } else {
+            // Row k of the batch goes to worker k mod workers; any failure
+            // (out of memory) is rethrown here once all have stopped.
+            std::vector<std::exception_ptr> failed(workers);
+            std::vector<std::thread> team;
+            std::size_t started = 1;  // workers running, the caller's thread first
+            // Worker W formats the rows k with k mod workers == W; the
+            // caller's thread also takes those of workers that never started.
+            const auto work = [&](std::size_t w) {
+                try {
+                    for (std::size_t k = 0; k < rows; ++k) {
+                        const std::size_t owner = k % workers;
+                        if (owner == w || (w == 0 && owner >= started)) format_row(first + k, texts[k]);
+                    }
+                } catch (...) {
+                    failed[w] = std::current_exception();
+                }
+            };
+            try {
+                for (std::size_t w = 1; w < workers; ++w) {
+                    team.emplace_back(work, w);
+                    started = w + 1;
+                }
+            } catch (...) {
+                // No more threads to be had: fewer do the work.
+            }
+            work(0);
+            for (std::thread& t : team) t.join();
+            for (const std::exception_ptr& e : failed)
+                if (e) std::rethrow_exception(e);
+        }
+        for (std::size_t k = 0; k < rows; ++k) out.append(texts[k]);
     }
 }
 
@@ -154,9 +203,9 @@ void write_csv(const Result& r, Sink& out)
     switch (r.analysis) {
     case Analysis::report: model_csv(out, r, true); break;
     case Analysis::model: model_csv(out, r, false); break;
-    case Analysis::order: matrix_csv(out, r.source.names, r.order, r.matrix); break;
+    case Analysis::order: matrix_csv(out, r.source.names, r.order, r.matrix, r.threads); break;
     case Analysis::prop:
-    case Analysis::correlate: matrix_csv(out, r.source.names, identity, r.matrix); break;
+    case Analysis::correlate: matrix_csv(out, r.source.names, identity, r.matrix, r.threads); break;
     }
 }
 

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -129,6 +131,95 @@ TEST(Input, EveryRecordPathAgrees)
     EXPECT_EQ(a.min_pairwise, b.min_pairwise);
     EXPECT_EQ(a.respondents, 2000);
     EXPECT_EQ(b.respondents, 2000);
+}
+
+// Scores read on any number of threads: the same matrices, statistics and
+// notes, and the same first bad cell, from memory and from a file that
+// spans several reads. The rows mix plain lines with gaps and decimals,
+// lines only the reading thread takes (quotes, CRLF, a lone CR), a usual
+// missing code and a constant item.
+TEST(Input, SameOnAnyNumberOfThreads)
+{
+    const std::size_t items = 20, rows = 40'000;
+    std::string text = "q1";
+    for (std::size_t j = 2; j <= items; ++j) text += ",q" + std::to_string(j);
+    text += "\n";
+    for (std::size_t k = 0; k < rows; ++k) {
+        std::string line;
+        for (std::size_t j = 0; j < items; ++j) {
+            const std::size_t h = (k * 7919 + j * 104729 + k * j) % 1009;
+            std::string v = j == 19 ? "3" : h % 97 == 0 ? "" : h % 89 == 0 ? "NA" : std::to_string(1 + h % 5);
+            if (j == 3 && h % 7 == 0 && !v.empty() && v != "NA") v += ".25";
+            if (j == 5 && k % 1000 == 17) v = "999";
+            if (j == 8 && k % 5000 == 4321) v = "\"" + v + "\"";
+            line += (j > 0 ? "," : "") + v;
+        }
+        text += line + (k % 3000 == 1500 ? "\r\n" : k % 7000 == 99 ? "\r" : "\n");
+    }
+    const auto file = [](const std::string& content) {
+        const std::string path = ::testing::TempDir() + "vorlan_threads.csv";
+        std::FILE* f = std::fopen(path.c_str(), "wb");
+        std::fwrite(content.data(), 1, content.size(), f);
+        std::fclose(f);
+        return path;
+    };
+    const auto message = [&](const std::string& content, unsigned threads, bool from_file) {
+        try {
+            if (from_file) read_input(file(content), InputKind::scores, {}, threads);
+            else read_input_data(content, "in.csv", InputKind::scores, {}, threads);
+        } catch (const DataError& e) {
+            return std::string(e.what());
+        }
+        return std::string("no error");
+    };
+    // Two bad cells late in the file: the first in file order is reported
+    // (lines counted with the lone CRs: six of them before it).
+    std::string bad = text;
+    const auto cell = [&](std::size_t row, std::size_t column) {
+        std::size_t at = 0;
+        for (std::size_t k = 0; k <= row; ++k) at = bad.find('\n', at) + 1;
+        for (std::size_t j = 1; j < column; ++j) at = bad.find(',', at) + 1;
+        return at;
+    };
+    bad.insert(cell(39'001, 11), "x");
+    bad.insert(cell(38'990, 6), "y");
+
+    const Matrix one = read_input_data(text, "in.csv", InputKind::scores, {}, 1);
+    ASSERT_EQ(one.respondents, static_cast<std::int64_t>(rows));
+    const std::string bad_one = message(bad, 1, false);
+    EXPECT_NE(bad_one.find("in.csv:38998:6 (column 'q6'): not a number"), std::string::npos) << bad_one;
+    for (const bool from_file : {false, true})
+        for (const unsigned threads : {1u, 2u, 4u, 7u, 0u}) {
+            SCOPED_TRACE(std::to_string(threads) + (from_file ? " threads, file" : " threads, memory"));
+            const Matrix m = from_file ? read_input(file(text), InputKind::scores, {}, threads)
+                                       : read_input_data(text, "in.csv", InputKind::scores, {}, threads);
+            EXPECT_EQ(m.names, one.names);
+            EXPECT_EQ(m.respondents, one.respondents);
+            EXPECT_EQ(m.min_pairwise, one.min_pairwise);
+            // Doubles compared as bits: NaN nowhere, and -0 told from 0.
+            const auto bits = [](const std::vector<double>& v) {
+                std::vector<std::uint64_t> out;
+                for (const double x : v) out.push_back(std::bit_cast<std::uint64_t>(x));
+                return out;
+            };
+            EXPECT_EQ(bits(m.r), bits(one.r));
+            EXPECT_EQ(bits(m.cov), bits(one.cov));
+            EXPECT_EQ(m.counts, one.counts);
+            EXPECT_EQ(bits(m.scores), bits(one.scores));
+            ASSERT_EQ(m.item_stats.size(), one.item_stats.size());
+            for (std::size_t i = 0; i < m.item_stats.size(); ++i) {
+                EXPECT_EQ(m.item_stats[i].frequencies, one.item_stats[i].frequencies);
+                EXPECT_EQ(std::bit_cast<std::uint64_t>(m.item_stats[i].sd),
+                          std::bit_cast<std::uint64_t>(one.item_stats[i].sd));
+            }
+            ASSERT_EQ(m.notes.size(), one.notes.size());
+            for (std::size_t k = 0; k < m.notes.size(); ++k) EXPECT_EQ(m.notes[k].message, one.notes[k].message);
+            ASSERT_EQ(m.left_out.size(), one.left_out.size());
+            EXPECT_EQ(m.left_out.back().why, one.left_out.back().why);
+            const std::string got = message(bad, threads, from_file);
+            if (from_file) EXPECT_EQ(got.substr(got.find(".csv:") + 4), bad_one.substr(bad_one.find(".csv:") + 4));
+            else EXPECT_EQ(got, bad_one);
+        }
 }
 
 TEST(Input, ReportsProgress)
