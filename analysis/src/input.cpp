@@ -348,8 +348,11 @@ std::string Reader::decode(std::string_view text)
 CellKind Reader::cell(std::string_view raw, double& value)
 {
     const std::string_view text = trimmed(raw, delim_);
-    if (text.empty() || na_.find(text) != na_.end()) return CellKind::missing;
-    if (parse_cell(text, delim_, value) == CellKind::number) {
+    // When no missing text reads as a number, a number needs no look-up
+    // among them (the usual field, and the layout reads many).
+    const bool number = na_plain_ && parse_cell(text, delim_, value) == CellKind::number;
+    if (!number && (text.empty() || na_.find(text) != na_.end())) return CellKind::missing;
+    if (number || parse_cell(text, delim_, value) == CellKind::number) {
         for (const double code : codes_)
             if (value == code) return CellKind::missing;
         return CellKind::number;
@@ -818,22 +821,32 @@ Matrix Reader::scores(std::string why)
         // errors, so a fault is reported where it is at any number of
         // threads. The tallies are ranges and counts: per thread, added up
         // at the end, they are the same.
+        // A batch of fewer lines is read on this thread (a short file
+        // starts no threads at all).
+        constexpr std::size_t min_batch = 64;
         csv_.read_ahead(std::size_t{8} << 20);
-        Team team(threads);
-        const unsigned size = team.size();
-        std::vector<Tallies> tallies(size, Tallies(n));
+        std::optional<Team> team;
+        unsigned size = 0;
+        std::vector<Tallies> tallies;
         std::vector<const char*> starts;
-        std::vector<std::size_t> stopped(size);
+        std::vector<std::size_t> stopped;
         std::size_t serial = 0;  // records to read on this thread before trying batches again
         for (;;) {
             std::size_t lines = serial > 0 ? 0 : csv_.lines_ahead(starts, correlation.room());
+            if (lines > 0 && lines < min_batch) serial = lines, lines = 0;
             if (lines == 0) {
                 if (serial > 0) --serial;
                 if (!one()) break;
                 continue;
             }
+            if (!team) {
+                team.emplace(threads);
+                size = team->size();
+                tallies.assign(size, Tallies(n));
+                stopped.assign(size, 0);
+            }
             const auto part = [&](unsigned w) { return lines * w / size; };
-            team.run([&](unsigned w) {
+            team->run([&](unsigned w) {
                 std::size_t k = part(w);
                 for (const std::size_t last = part(w + 1); k < last; ++k) {
                     double* slot = correlation.slot(k);
@@ -848,7 +861,7 @@ Matrix Reader::scores(std::string why)
                     cut = stopped[w];
                     break;
                 }
-            team.run([&](unsigned w) {
+            team->run([&](unsigned w) {
                 for (std::size_t k = part(w), last = std::min(part(w + 1), cut); k < last; ++k)
                     tallies[w].add(correlation.slot(k));
             });
