@@ -2,7 +2,7 @@
 # packages: cmake g++ libgtest-dev libcli11-dev nlohmann-json3-dev libfmt-dev libxml2-utils librsvg2-bin python3 python3-jsonschema libeigen3-dev libboost-math-dev
 # (its tests, the bad-input table among them, also run under AddressSanitizer in 20-asan)
 out=build-cli/out
-cmake -S . -B build-cli -DVORLAN_BUILD_TESTS=OFF -DVORLAN_BUILD_EXAMPLES=OFF
+cmake -S . -B build-cli -DVORLAN_BUILD_R=OFF -DVORLAN_BUILD_TESTS=OFF -DVORLAN_BUILD_EXAMPLES=OFF
 cmake --build build-cli -j "$CI_JOBS" --target vorlan_cli
 rm -rf "$out"
 mkdir -p "$out"

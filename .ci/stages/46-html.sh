@@ -1,7 +1,7 @@
 # stage: the HTML report in headless Chromium: a screenshot that is not blank, the tables in the rendered page, a PDF print
 # packages: cmake g++ libcli11-dev nlohmann-json3-dev libfmt-dev libeigen3-dev libboost-math-dev chromium python3
 out=build-html/out
-cmake -S . -B build-html -DVORLAN_BUILD_TESTS=OFF -DVORLAN_BUILD_EXAMPLES=OFF
+cmake -S . -B build-html -DVORLAN_BUILD_R=OFF -DVORLAN_BUILD_TESTS=OFF -DVORLAN_BUILD_EXAMPLES=OFF
 cmake --build build-html -j "$CI_JOBS" --target vorlan_cli
 rm -rf "$out" && mkdir -p "$out"
 out=$(cd "$out" && pwd)

@@ -3,7 +3,7 @@
 # alloc_test is left out: it replaces malloc itself, which valgrind's own
 # allocator takes over, so its counts mean nothing there (it runs in the
 # plain suite).
-cmake -S . -B build-valgrind -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORLAN_BUILD_TESTS=ON \
+cmake -S . -B build-valgrind -DVORLAN_BUILD_R=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORLAN_BUILD_TESTS=ON \
   -DVORLAN_BUILD_EXAMPLES=OFF -DVORLAN_BUILD_CLI=OFF
 tests=(model_test arrange_test profile_test host_test thread_test)
 cmake --build build-valgrind -j "$CI_JOBS" --target "${tests[@]}"

@@ -47,18 +47,8 @@ constexpr std::size_t min_identifier_rows = 10;
 // Whole numbers that survey tools and statistics packages use for "no answer".
 constexpr std::array<double, 11> usual_codes = {-9999, -999, -99, -9, 8, 9, 98, 99, 998, 999, 9999};
 
-// TEXT quoted for a one-line message: control bytes shown as '?', long
-// text cut short.
-std::string shown(std::string_view text)
-{
-    std::string out = "'";
-    for (std::size_t k = 0; k < text.size() && k < 40; ++k) {
-        const auto c = static_cast<unsigned char>(text[k]);
-        out += c < 0x20 || c == 0x7f ? '?' : static_cast<char>(c);
-    }
-    if (text.size() > 40) out += "...";
-    return out + "'";
-}
+// TEXT quoted for a one-line message, as every check quotes a user's text.
+std::string shown(std::string_view text) { return quoted_text(text); }
 
 std::string_view trimmed(std::string_view text, char delimiter)
 {

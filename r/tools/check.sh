@@ -19,8 +19,8 @@ export _R_CHECK_CRAN_INCOMING_REMOTE_=false
 export _R_CHECK_FUTURE_FILE_TIMESTAMPS_=false
 export _R_CHECK_SYSTEM_CLOCK_=false
 # The package is compiled twice (for the vignette, then by the check): four
-# jobs each time, as the machine is shared.
-export MAKEFLAGS=-j4
+# jobs each time (CI_JOBS in CI), as a machine may be shared.
+export MAKEFLAGS=-j${CI_JOBS:-4}
 
 "$R" CMD build "$pkg"
 tarball=$(ls vorlan_*.tar.gz)
