@@ -224,24 +224,4 @@ void add_products(const std::int16_t* x, std::size_t rows, std::size_t stride, s
 void add_products(const std::int16_t* x, std::size_t rows, std::size_t stride, std::size_t ld, double* p,
                   std::size_t i0, std::size_t i1, std::size_t j0, std::size_t j1);
 
-// The mean and sd over respondents of each one's mean score on the items of
-// a group that they answered (respondents who answered none are left out),
-// from scores in memory: RESPONDENTS rows, column-major, NaN missing.
-// A reverse-keyed item enters as (min + max) - x, the usual reflection of a
-// rating scale onto itself. By default min and max are that item's own
-// smallest and largest observed scores; with ReverseRange::group they are
-// the smallest and largest over all the group's items, which is what a
-// scale's alpha does when it is given the group's items alone. GROUPS[g]
-// lists column indices; REVERSED[g], empty or as long, flags the reversed
-// ones. The caller checks the indices.
-struct GroupScoreStats {
-    std::int64_t n = 0;  // respondents with at least one score in the group
-    double mean = 0, sd = 0;  // sd with the n - 1 denominator; NaN below 2 respondents
-};
-enum class ReverseRange { item, group };
-std::vector<GroupScoreStats> group_score_stats(const double* scores, std::size_t respondents,
-                                               const std::vector<std::vector<std::size_t>>& groups,
-                                               const std::vector<std::vector<bool>>& reversed,
-                                               ReverseRange range = ReverseRange::item);
-
 }  // namespace vorlan::analysis
