@@ -105,31 +105,31 @@ ItemRef item_ref(const std::string& key, const json& v)
 int threads(const json& v) { return static_cast<int>(integer("threads", v, 0, 1024, "0 for every core")); }
 int index_base(const json& v) { return static_cast<int>(integer("index_base", v, 0, 1, "0 or 1")); }
 
-GroupSpec group_spec(std::size_t g, const json& v)
+GroupEntry group_spec(std::size_t g, const json& v)
 {
     const std::string where = fmt::format("groups[{}]", g);
     if (!v.is_object()) wrong(where, v, "an object {\"name\", \"items\", \"reversed\"}");
-    GroupSpec spec;
+    GroupEntry entry;
     for (const auto& [key, value] : v.items()) {
         const std::string at = where + "." + key;
-        if (key == "name") spec.name = text(at, value);
+        if (key == "name") entry.name = text(at, value);
         else if (key == "items") {
             if (!value.is_array()) wrong(at, value, "an array of item names or 0-based positions");
-            for (const json& item : value) spec.items.push_back(item_ref(at, item));
+            for (const json& item : value) entry.items.push_back(item_ref(at, item));
         } else if (key == "reversed") {
             if (!value.is_array()) wrong(at, value, "an array of true or false, one per item");
-            for (const json& flag : value) spec.reversed.push_back(boolean(at, flag));
+            for (const json& flag : value) entry.reversed.push_back(boolean(at, flag));
         } else
             throw UsageError(fmt::format("groups: unknown key {} in group {} (name, items, reversed)", quoted_text(key), g),
                              "groups");
     }
-    if (spec.name.empty()) spec.name = fmt::format("G{}", g + 1);
-    if (spec.reversed.empty()) spec.reversed.assign(spec.items.size(), false);
-    if (spec.reversed.size() != spec.items.size())
-        throw UsageError(fmt::format("groups: group '{}' has {} items but {} reversed flags", spec.name,
-                                     spec.items.size(), spec.reversed.size()),
+    if (entry.name.empty()) entry.name = fmt::format("G{}", g + 1);
+    if (entry.reversed.empty()) entry.reversed.assign(entry.items.size(), false);
+    if (entry.reversed.size() != entry.items.size())
+        throw UsageError(fmt::format("groups: group '{}' has {} items but {} reversed flags", entry.name,
+                                     entry.items.size(), entry.reversed.size()),
                          "groups");
-    return spec;
+    return entry;
 }
 
 }  // namespace

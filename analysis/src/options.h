@@ -34,7 +34,7 @@ struct ItemRef {
 };
 
 // A group given as structure rather than in the command's text.
-struct GroupSpec {
+struct GroupEntry {
     std::string name;
     std::vector<ItemRef> items;
     std::vector<bool> reversed;  // one per item
@@ -44,7 +44,7 @@ struct GroupSpec {
 struct RunOptions {
     bool groups_given = false;
     std::optional<std::string> groups_text;  // "groups": the command's syntax
-    std::vector<GroupSpec> groups;           // "groups": [{"name", "items", "reversed"}, ...]
+    std::vector<GroupEntry> groups;           // "groups": [{"name", "items", "reversed"}, ...]
     int niter = default_niter;               // "niter": 0 to max_niter
     std::int64_t top = 10;                   // "top": residuals listed in the text report
     std::optional<std::string> first_text;   // "first": a name or 1-based position in text

@@ -49,28 +49,28 @@ std::size_t resolve(const ItemRef& ref, const ItemNames& names, const std::strin
 }
 
 // Groups given as structure: the same rules as the text parser's.
-std::vector<Group> resolve_groups(const std::vector<GroupSpec>& specs, const ItemNames& names)
+std::vector<Group> resolve_groups(const std::vector<GroupEntry>& entries, const ItemNames& names)
 {
-    if (specs.empty()) throw UsageError("groups: no groups given", "groups");
+    if (entries.empty()) throw UsageError("groups: no groups given", "groups");
     std::vector<Group> groups;
     std::vector<std::size_t> owner(names.size(), std::string::npos);
-    for (std::size_t g = 0; g < specs.size(); ++g) {
-        const GroupSpec& spec = specs[g];
+    for (std::size_t g = 0; g < entries.size(); ++g) {
+        const GroupEntry& entry = entries[g];
         for (std::size_t h = 0; h < g; ++h)
-            if (specs[h].name == spec.name)
-                throw UsageError(fmt::format("groups: the group name '{}' is used twice", spec.name), "groups");
-        if (spec.items.empty()) throw UsageError(fmt::format("groups: group '{}' is empty", spec.name), "groups");
-        Group out{spec.name, {}, spec.reversed};
-        for (const ItemRef& ref : spec.items) {
+            if (entries[h].name == entry.name)
+                throw UsageError(fmt::format("groups: the group name '{}' is used twice", entry.name), "groups");
+        if (entry.items.empty()) throw UsageError(fmt::format("groups: group '{}' is empty", entry.name), "groups");
+        Group out{entry.name, {}, entry.reversed};
+        for (const ItemRef& ref : entry.items) {
             const std::size_t i = resolve(ref, names, "groups");
             if (owner[i] == g) {
-                throw at(UsageError(fmt::format("groups: item '{}' is listed twice in group '{}'", names[i], spec.name),
+                throw at(UsageError(fmt::format("groups: item '{}' is listed twice in group '{}'", names[i], entry.name),
                                      "groups"),
                          static_cast<std::int64_t>(i));
             }
             if (owner[i] != std::string::npos) {
                 throw at(UsageError(fmt::format("groups: item '{}' is in both '{}' and '{}'", names[i],
-                                                 specs[owner[i]].name, spec.name),
+                                                 entries[owner[i]].name, entry.name),
                                      "groups"),
                          static_cast<std::int64_t>(i));
             }

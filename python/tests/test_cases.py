@@ -35,15 +35,15 @@ def table(path):
     return rows[0], np.asfortranarray(np.array(values, dtype=np.float64).reshape(len(values), -1))
 
 
-def make_input(spec, options):
-    kind, _, path = spec.partition(":")
+def make_input(source, options):
+    kind, _, path = source.partition(":")
     path = CASES / path
     if kind == "csv":
         return _core.Input.csv(path.read_bytes(), path.name, options)
     names, values = table(path)
     if kind == "matrix":
         return _core.Input.matrix(values, names, options)
-    assert kind == "scores", spec
+    assert kind == "scores", source
     return _core.Input.scores(values, names, options)
 
 
