@@ -4,6 +4,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <deque>
+#include <cstdint>
 #include <cstring>
 #include <exception>
 #include <functional>
@@ -12,7 +13,8 @@
 #include <system_error>
 #include <thread>
 
-#if defined(__linux__)
+#if defined(__linux__) && !defined(__EMSCRIPTEN__)
+#define VORLAN_MAP_LINES 1
 #include <sys/mman.h>
 #endif
 
@@ -36,10 +38,11 @@ constexpr std::size_t padded(std::size_t ld)
     return ld % 512 == 0 ? ld + 8 : ld;
 }
 
-// The tasks of a block: columns prepared per chunk, products in panels of
-// rows by stretches of columns (a few ten-thousandths of a second of work
-// each at a thousand rows), the lost sums of a few items per task.
-constexpr std::size_t chunk_columns = 16;
+// The tasks of a block: columns prepared per chunk (a cache line of the
+// 16-bit rows), products in panels of rows by stretches of columns (a few
+// ten-thousandths of a second of work each at a thousand rows), the lost
+// sums of a few items per task.
+constexpr std::size_t chunk_columns = 32;
 constexpr std::size_t panel_rows = 32, panel_columns = 128;
 constexpr std::size_t lost_items = 16;
 // Below this many items a block is a few microseconds of work, less than
@@ -61,8 +64,10 @@ constexpr std::size_t threaded_items = 64;
 #endif
 
 // A missing score after the shift: -0, which no score takes there (an
-// observed score at the pivot becomes +0).
+// observed score at the pivot becomes +0). In the 16-bit rows, the one
+// value below every score that the 16-bit products allow.
 constexpr std::uint64_t gap_bits = std::uint64_t{1} << 63;
+constexpr std::int16_t gap16 = std::numeric_limits<std::int16_t>::min();
 
 // Asks for the cache line at P ahead of its use; the rows of a block lie
 // too far apart for the processor to guess.
@@ -102,15 +107,33 @@ VORLAN_CLONES void add_lost_rows(const double* a, const double* b, std::size_t n
     }
 }
 
+// What one row of 16-bit scores (gap16 where missing) adds to an item's
+// lost sums and counts, exactly, in 32-bit integers: a block's rows cannot
+// take them past 2^31, as for the 16-bit products.
+VORLAN_CLONES void add_lost_row(const std::int16_t* __restrict x, std::size_t n, std::int32_t* __restrict lost,
+                                std::int32_t* __restrict lost2, std::int32_t* __restrict both)
+{
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::int32_t v = x[i];
+        const bool gap = v == gap16;
+        const std::int32_t y = gap ? 0 : v;
+        lost[i] += y;
+        lost2[i] += y * y;
+        both[i] += gap ? 1 : 0;
+    }
+}
+
 // One row of a chunk of columns, branch-free so that the compiler
 // vectorises it: the range (a NaN compares false), the shift (+ 0.0 turns
-// a -0 into +0, keeping -0 for the gaps), the sum, and the 16-bit copy.
-// Returns whether the copy is exact.
+// a -0 into +0, keeping -0 for the gaps), the sum, and the 16-bit copies.
+// Returns whether the copies are exact: each score is its pivot plus its
+// 16-bit value. GAPS is set to the number of missing scores.
 VORLAN_CLONES unsigned shift_row(double* __restrict x, const double* __restrict pivot, std::size_t width,
                                  double largest, double* __restrict sum, double* __restrict low,
-                                 double* __restrict high, std::int16_t* __restrict copy)
+                                 double* __restrict high, std::int16_t* __restrict copy,
+                                 std::int16_t* __restrict row16, unsigned* __restrict gaps)
 {
-    unsigned exact = 1;
+    unsigned exact = 1, absences = 0;
     for (std::size_t c = 0; c < width; ++c) {
         const double v = x[c];
         low[c] = v < low[c] ? v : low[c];
@@ -122,9 +145,14 @@ VORLAN_CLONES unsigned shift_row(double* __restrict x, const double* __restrict 
         sum[c] += y;
         const double clipped = std::min(std::max(y, -largest), largest);
         const auto k = static_cast<std::int32_t>(clipped);
-        exact &= static_cast<unsigned>(absent) | static_cast<unsigned>(static_cast<double>(k) == y);
+        const double back = pivot[c] + static_cast<double>(k);
+        exact &= static_cast<unsigned>(absent) |
+                 (static_cast<unsigned>(static_cast<double>(k) == y) & static_cast<unsigned>(back == v));
+        absences += static_cast<unsigned>(absent);
         copy[c] = static_cast<std::int16_t>(k);
+        row16[c] = absent ? gap16 : static_cast<std::int16_t>(k);
     }
+    *gaps = absences;
     return exact;
 }
 
@@ -261,20 +289,21 @@ private:
 #endif
 
 PairwiseCorrelation::PairwiseCorrelation(std::size_t items, unsigned threads, std::size_t block_rows)
-    : items_(items), ld_(padded((items + 7) / 8 * 8)),
+    : items_(items), ld_(padded((items + 7) / 8 * 8)), ld16_((ld_ + chunk_columns - 1) / chunk_columns * chunk_columns),
       block_rows_(block_rows != 0 ? std::min<std::size_t>(block_rows, 8192) : rows_per_block(std::max<std::size_t>(ld_, 8))),
       threads_(threads != 0 ? threads : std::max(1u, std::thread::hardware_concurrency())),
       chunks_((items + chunk_columns - 1) / chunk_columns), lost_tasks_((items + lost_items - 1) / lost_items),
-      pivot_(items, 0.0), pivoted_(items, 0), sum_(ld_, 0.0), products_(ld_ * ld_, 0.0),
+      pivot_(items), pivoted_(items), sum_(ld_), products_(ld_ * ld_),
       low_(items, std::numeric_limits<double>::infinity()), high_(items, -std::numeric_limits<double>::infinity()),
       tally_(items), missing_(items, 0)
 {
     if (items_ < threaded_items) threads_ = 1;
     for (Block& b : blocks_) {
-        b.values.assign(block_rows_ * ld_, 0.0);
-        b.whole.assign(whole_stride() * ld_, 0);
-        b.missing.assign(items, 0);
-        b.gap_rows.assign(items * block_rows_, 0);
+        b.values.resize(block_rows_ * ld_);
+        b.whole.resize(whole_stride() * ld_);
+        b.rows16.resize(block_rows_ * ld16_);
+        b.missing.resize(items);
+        b.gap_rows.resize(items * block_rows_);
         b.chunk_whole.assign(chunks_, 0);
         if (threads_ == 1) break;  // one thread fills and sums the same block
     }
@@ -291,19 +320,45 @@ constexpr std::align_val_t alignment(std::size_t bytes)
 {
     return std::align_val_t{bytes >= huge_page ? huge_page : 64};
 }
+#if defined(VORLAN_MAP_LINES)
+// Large arrays straight from the system, whose fresh pages read as zero:
+// an extra huge page's worth is mapped and trimmed to the alignment.
+void* map_lines(std::size_t bytes)
+{
+    const std::size_t span = bytes + huge_page;
+    void* raw = ::mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (raw == MAP_FAILED) throw std::bad_alloc();
+    const auto start = reinterpret_cast<std::uintptr_t>(raw);
+    const std::uintptr_t aligned = (start + huge_page - 1) / huge_page * huge_page;
+    const std::size_t head = aligned - start, tail = span - head - bytes;
+    if (head > 0) ::munmap(raw, head);
+    if (tail > 0) ::munmap(reinterpret_cast<void*>(aligned + bytes), tail);
+#if defined(MADV_HUGEPAGE)
+    ::madvise(reinterpret_cast<void*>(aligned), bytes / huge_page * huge_page, MADV_HUGEPAGE);  // a hint: failure is harmless
+#endif
+    return reinterpret_cast<void*>(aligned);
+}
+#endif
 }  // namespace
 
 void* PairwiseCorrelation::allocate_lines(std::size_t bytes)
 {
-    void* p = ::operator new(bytes, alignment(bytes));
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-    if (bytes >= huge_page) ::madvise(p, bytes / huge_page * huge_page, MADV_HUGEPAGE);  // a hint: failure is harmless
+#if defined(VORLAN_MAP_LINES)
+    if (bytes >= huge_page) return map_lines(bytes);
 #endif
+    void* p = ::operator new(bytes, alignment(bytes));
+    std::memset(p, 0, bytes);
     return p;
 }
 
 void PairwiseCorrelation::free_lines(void* p, std::size_t bytes)
 {
+#if defined(VORLAN_MAP_LINES)
+    if (bytes >= huge_page) {
+        ::munmap(p, bytes);
+        return;
+    }
+#endif
     ::operator delete(p, alignment(bytes));
 }
 
@@ -362,7 +417,7 @@ void add_products(const std::int16_t* x, std::size_t rows, std::size_t stride, s
 // rating scales), others to a short list. Here come the first value, the
 // values that miss the bins, and whole values beyond 2^63 (add() takes
 // whole values only as they convert to 64-bit integers).
-void PairwiseCorrelation::Tally::add_other(double v)
+void PairwiseCorrelation::Tally::add_other(double v, std::int64_t times)
 {
     if (v == std::floor(v)) {
         if (!based) {
@@ -372,13 +427,15 @@ void PairwiseCorrelation::Tally::add_other(double v)
         // Two whole numbers this close differ exactly, so base + k is v.
         const double k = v - base;
         if (k >= 0 && k < 16) {
-            if (bins[static_cast<int>(k)]++ == 0 && ++distinct > 10) over = true;
+            std::int64_t& bin = bins[static_cast<int>(k)];
+            if (bin == 0 && ++distinct > 10) over = true;
+            bin += times;
             return;
         }
     }
     for (auto& [value, count] : others)
         if (value == v) {
-            ++count;
+            count += times;
             return;
         }
     if (++distinct > 10) {
@@ -386,7 +443,7 @@ void PairwiseCorrelation::Tally::add_other(double v)
         std::vector<std::pair<double, std::int64_t>>().swap(others);
         return;
     }
-    others.emplace_back(v, 1);
+    others.emplace_back(v, times);
 }
 
 // A chunk of columns of the block: each column's pivot (the mean of its
@@ -426,27 +483,52 @@ void PairwiseCorrelation::prepare(Block& b, std::size_t chunk)
     double* high = high_.data() + first;
     std::uint32_t* missing = b.missing.data() + first;
     std::fill_n(missing, width, 0);
+    // While the chunk is whole, its scores are tallied at the end from the
+    // 16-bit columns; from its first other row on, here, score by score.
     bool whole = true;
+    std::size_t whole_rows = rows;
     for (std::size_t r = 0; r < rows; ++r) {
         double* x = b.values.data() + r * ld + first;
         // Each row's part is on a page of its own, where the processor does
         // not look ahead by itself.
         if (r + ahead < rows)
             for (std::size_t c = 0; c < width; c += 8) prefetch(x + ahead * ld + c);
-        for (std::size_t c = 0; c < width; ++c) {
-            const double v = x[c];
-            if (v != v) {
-                b.gap_rows[(first + c) * stride + missing[c]++] = static_cast<std::uint16_t>(r);
-                continue;
-            }
-            Tally& tally = tally_[first + c];
-            if (!tally.over) tally.add(v);
-        }
+        double given[chunk_columns];
+        std::copy_n(x, width, given);
         std::int16_t copy[chunk_columns];
-        const unsigned exact = shift_row(x, pivot, width, largest, sum, low, high, copy);
-        whole = whole && exact != 0;
-        if (whole)
+        unsigned gaps = 0;
+        const unsigned exact =
+            shift_row(x, pivot, width, largest, sum, low, high, copy, b.rows16.data() + r * ld16_ + first, &gaps);
+        if (gaps > 0)
+            for (std::size_t c = 0; c < width; ++c)
+                if (given[c] != given[c]) b.gap_rows[(first + c) * stride + missing[c]++] = static_cast<std::uint16_t>(r);
+        if (whole && exact == 0) whole = false, whole_rows = r;
+        if (whole) {
             for (std::size_t c = 0; c < width; ++c) b.whole[(first + c) * column + r] = copy[c];
+            continue;
+        }
+        for (std::size_t c = 0; c < width; ++c) {
+            Tally& tally = tally_[first + c];
+            if (given[c] == given[c] && !tally.over) tally.add(given[c]);
+        }
+    }
+    // The whole rows' tallies: the counts of each 16-bit value near 0 (the
+    // missing scores are zeros there too), and each other one on its own.
+    for (std::size_t c = 0; c < width; ++c) {
+        Tally& tally = tally_[first + c];
+        if (tally.over || whole_rows == 0) continue;
+        constexpr int near = 32;
+        std::int64_t counts[2 * near] = {};
+        const std::int16_t* y = b.whole.data() + (first + c) * column;
+        for (std::size_t r = 0; r < whole_rows; ++r) {
+            const int k = y[r] + near;
+            if (static_cast<unsigned>(k) < 2 * near) ++counts[k];
+            else tally.add(pivot[c] + y[r]);
+        }
+        const std::uint16_t* gap = b.gap_rows.data() + (first + c) * stride;
+        for (std::size_t g = 0; g < missing[c] && gap[g] < whole_rows; ++g) --counts[near];
+        for (int k = 0; k < 2 * near; ++k)
+            if (counts[k] > 0) tally.add(pivot[c] + (k - near), counts[k]);
     }
     bool gaps = false;
     for (std::size_t c = 0; c < width; ++c) {
@@ -464,16 +546,22 @@ void PairwiseCorrelation::prepare(Block& b, std::size_t chunk)
 void PairwiseCorrelation::keep_lost()
 {
     if (lost_claimed_.exchange(true)) return;
-    lost_sum_.assign(items_ * ld_, 0.0);
-    lost_square_.assign(items_ * ld_, 0.0);
-    both_missing_.assign(items_ * ld_, 0);
+    lost_scratch_.resize(lost_tasks_ * 3 * ld16_);
+    lost_sum_.resize(items_ * ld_);
+    lost_square_.resize(items_ * ld_);
+    both_missing_.resize(items_ * ld_);
 }
 
 // Adds the rows that miss item j to item j's lost sums and counts, for
-// the items [FIRST, LAST), two rows at a time in order.
+// the items [FIRST, LAST), in order. In a block of whole numbers these are
+// summed exactly in integers from the 16-bit rows (a quarter of the bytes
+// to read) and added once; otherwise two rows at a time in doubles.
 void PairwiseCorrelation::add_lost(Block& b, std::size_t first, std::size_t last)
 {
     const std::size_t n = items_;
+    const bool whole = std::all_of(b.chunk_whole.begin(), b.chunk_whole.end(), [](unsigned char c) { return c != 0; });
+    // The integer sums of these items, on the task's own lines.
+    std::int32_t* const sums = lost_scratch_.data() + first / lost_items * 3 * ld16_;
     for (std::size_t j = first; j < last; ++j) {
         // The lost sums are allocated at the first gap: an item with none in
         // this block must not form pointers into them.
@@ -482,6 +570,24 @@ void PairwiseCorrelation::add_lost(Block& b, std::size_t first, std::size_t last
         double* lost2 = lost_square_.data() + j * ld_;
         std::int64_t* both = both_missing_.data() + j * ld_;
         const std::uint16_t* rows = b.gap_rows.data() + j * block_rows_;
+        if (whole) {
+            std::int32_t* s = sums;
+            std::fill_n(s, 3 * ld16_, 0);
+            const std::int16_t* x = b.rows16.data();
+            for (std::size_t k = 0; k < b.missing[j]; ++k) {
+                // The next row missing j, asked for while this one is added:
+                // the rows lie too far apart for the processor to guess.
+                if (k + 1 < b.missing[j])
+                    for (std::size_t c = 0; c < n; c += 32) prefetch(x + rows[k + 1] * ld16_ + c);
+                add_lost_row(x + rows[k] * ld16_, n, s, s + ld16_, s + 2 * ld16_);
+            }
+            for (std::size_t i = 0; i < n; ++i) {
+                lost[i] += static_cast<double>(s[i]);
+                lost2[i] += static_cast<double>(s[ld16_ + i]);
+                both[i] += s[2 * ld16_ + i];
+            }
+            continue;
+        }
         for (std::size_t k = 0; k < b.missing[j]; k += 2) {
             const double* second = k + 1 < b.missing[j] ? b.values.data() + rows[k + 1] * ld_ : nullptr;
             add_lost_rows(b.values.data() + rows[k] * ld_, second, n, lost, lost2, both);
@@ -539,17 +645,26 @@ PairwiseCorrelation::Problem PairwiseCorrelation::finish(PairwiseResult& out, co
 {
     const auto dropped = [&](std::size_t i) { return !drop.empty() && drop[i]; };
     flush();
-    if (team_) team_->wait();
     const std::size_t n = items_;
+    PairwiseResult result;
+    // The result's matrices are made (their pages first touched) beside
+    // the last block's sums, one on each of three threads.
+    const auto make = [&](std::size_t task) {
+        if (task == 0) result.correlations.assign(n * n, 1.0);
+        if (task == 1) result.covariances.assign(n * n, 0.0);
+        if (task == 2) result.counts.assign(n * n, 0);
+    };
+    if (team_) {
+        team_->push(3, true, false, make);
+        team_->wait();
+    } else {
+        for (std::size_t task = 0; task < 3; ++task) make(task);
+    }
     const double* p = products_.data();
     const bool gaps = !lost_sum_.empty();
     const auto lost = [&](const Lines<double>& v, std::size_t j, std::size_t i) {
         return gaps ? v[j * ld_ + i] : 0.0;
     };
-    PairwiseResult result;
-    result.correlations.assign(n * n, 1.0);
-    result.covariances.assign(n * n, 0.0);
-    result.counts.assign(n * n, 0);
     result.items.resize(n);
     constexpr double flat = 64 * std::numeric_limits<double>::epsilon();
     // Items on their own first, so that an item constant throughout is
@@ -583,30 +698,51 @@ PairwiseCorrelation::Problem PairwiseCorrelation::finish(PairwiseResult& out, co
     for (std::size_t i = 0; i < n; ++i)
         if (!dropped(i)) kept.push_back(i);
     result.min_count = kept.size() == 1 ? rows_ - missing_[kept[0]] : std::numeric_limits<std::int64_t>::max();
-    for (std::size_t j = 0; j < n; ++j) {
-        if (dropped(j)) continue;
-        for (std::size_t i = 0; i < j; ++i) {
-            if (dropped(i)) continue;
-            const std::int64_t count = rows_ - missing_[i] - missing_[j] + (gaps ? both_missing_[j * ld_ + i] : 0);
-            if (count < PairwiseCorrelation::min_count) return {Problem::too_few, i, j, count};
-            result.min_count = std::min(result.min_count, count);
-            const double m = static_cast<double>(count);
-            // Item i over the rows that have j, and j over those that have i.
-            const double si = sum_[i] - lost(lost_sum_, j, i);
-            const double sj = sum_[j] - lost(lost_sum_, i, j);
-            const double qi = p[i * ld_ + i] - lost(lost_square_, j, i);
-            const double qj = p[j * ld_ + j] - lost(lost_square_, i, j);
-            const double vi = qi - si * (si / m);
-            const double vj = qj - sj * (sj / m);
-            // A spread at the level of the rounding in the sums is none.
-            if (!(vi > flat * qi)) return {Problem::constant, i, j, count};
-            if (!(vj > flat * qj)) return {Problem::constant, j, i, count};
-            const double c = p[i * ld_ + j] - si * (sj / m);
-            const double value = std::clamp(c / (std::sqrt(vi) * std::sqrt(vj)), -1.0, 1.0);
-            result.correlations[i + j * n] = result.correlations[j + i * n] = value;
-            result.covariances[i + j * n] = result.covariances[j + i * n] = c / (m - 1);
-            result.counts[i + j * n] = result.counts[j + i * n] = count;
+    // The pairs by columns, in tasks of about as many pairs each (column j
+    // has j of them); each task stops at its first problem, and the first
+    // task with one has the first problem in column order.
+    const std::size_t tasks = team_ ? std::min<std::size_t>(n, 8 * std::size_t{threads_}) : 1;
+    std::vector<std::size_t> bound(tasks + 1, n);
+    for (std::size_t t = 0; t < tasks; ++t)
+        bound[t] = static_cast<std::size_t>(static_cast<double>(n) * std::sqrt(static_cast<double>(t) / static_cast<double>(tasks)));
+    std::vector<Problem> found(tasks);
+    std::vector<std::int64_t> least(tasks, std::numeric_limits<std::int64_t>::max());
+    const auto pairs = [&](std::size_t task) {
+        for (std::size_t j = bound[task]; j < bound[task + 1]; ++j) {
+            if (dropped(j)) continue;
+            for (std::size_t i = 0; i < j; ++i) {
+                if (dropped(i)) continue;
+                const std::int64_t count = rows_ - missing_[i] - missing_[j] + (gaps ? both_missing_[j * ld_ + i] : 0);
+                if (count < PairwiseCorrelation::min_count) return void(found[task] = {Problem::too_few, i, j, count});
+                least[task] = std::min(least[task], count);
+                const double m = static_cast<double>(count);
+                // Item i over the rows that have j, and j over those that have i.
+                const double si = sum_[i] - lost(lost_sum_, j, i);
+                const double sj = sum_[j] - lost(lost_sum_, i, j);
+                const double qi = p[i * ld_ + i] - lost(lost_square_, j, i);
+                const double qj = p[j * ld_ + j] - lost(lost_square_, i, j);
+                const double vi = qi - si * (si / m);
+                const double vj = qj - sj * (sj / m);
+                // A spread at the level of the rounding in the sums is none.
+                if (!(vi > flat * qi)) return void(found[task] = {Problem::constant, i, j, count});
+                if (!(vj > flat * qj)) return void(found[task] = {Problem::constant, j, i, count});
+                const double c = p[i * ld_ + j] - si * (sj / m);
+                const double value = std::clamp(c / (std::sqrt(vi) * std::sqrt(vj)), -1.0, 1.0);
+                result.correlations[i + j * n] = result.correlations[j + i * n] = value;
+                result.covariances[i + j * n] = result.covariances[j + i * n] = c / (m - 1);
+                result.counts[i + j * n] = result.counts[j + i * n] = count;
+            }
         }
+    };
+    if (team_) {
+        team_->push(tasks, false, false, pairs);
+        team_->wait();
+    } else {
+        pairs(0);
+    }
+    for (std::size_t t = 0; t < tasks; ++t) {
+        if (found[t].kind != Problem::none) return found[t];
+        result.min_count = std::min(result.min_count, least[t]);
     }
     if (kept.size() < n) {
         const std::size_t k = kept.size();

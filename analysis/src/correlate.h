@@ -126,6 +126,9 @@ private:
     // parts of an array on different threads then never share a line. The
     // large arrays go on huge pages where the system has them: the tasks
     // read them down columns, a page of the usual size per row.
+    // The storage comes zeroed, so that resize() need not write it: a large
+    // array's pages are then first touched, and cleared by the system, on
+    // the threads that use them rather than all at once on the caller's.
     static void* allocate_lines(std::size_t bytes);
     static void free_lines(void* p, std::size_t bytes);
     template <class T>
@@ -136,6 +139,16 @@ private:
         Aligned(const Aligned<U>&) {}
         T* allocate(std::size_t n) { return static_cast<T*>(allocate_lines(n * sizeof(T))); }
         void deallocate(T* p, std::size_t n) { free_lines(p, n * sizeof(T)); }
+        // A value-initialised element is already there: the storage is zero.
+        template <class U>
+        void construct(U*) noexcept
+        {
+        }
+        template <class U, class... A>
+        void construct(U* p, A&&... a)
+        {
+            ::new (static_cast<void*>(p)) U(std::forward<A>(a)...);
+        }
         template <class U>
         bool operator==(const Aligned<U>&) const { return true; }
     };
@@ -146,6 +159,7 @@ private:
     struct Block {
         Lines<double> values;                // block_rows_ rows of ld_ values, shifted in place, -0 where missing
         Lines<std::int16_t> whole;           // the block by columns, when whole numbers
+        Lines<std::int16_t> rows16;          // the block by rows of ld16_ in 16 bits, gap16 where missing
         Lines<std::uint32_t> missing;        // per item: the block's rows without its score
         Lines<std::uint16_t> gap_rows;       // by columns like whole: those rows, in order
         std::vector<unsigned char> chunk_whole;  // per column chunk: all whole numbers
@@ -159,18 +173,22 @@ private:
         int distinct = 0;
         std::int64_t bins[16] = {};
         std::vector<std::pair<double, std::int64_t>> others;
-        void add(double v)
+        // V seen TIMES times. What the tally holds in the end does not
+        // depend on the order the values come in.
+        void add(double v, std::int64_t times = 1)
         {
             // A whole value in the bins, the usual case, here; the rest in add_other().
             const double k = v - base;
             if (based && k >= 0 && k < 16 && static_cast<double>(static_cast<int>(k)) == k &&
                 v > -0x1p62 && v < 0x1p62 && static_cast<double>(static_cast<std::int64_t>(v)) == v) {
-                if (bins[static_cast<int>(k)]++ == 0 && ++distinct > 10) over = true;
+                std::int64_t& bin = bins[static_cast<int>(k)];
+                if (bin == 0 && ++distinct > 10) over = true;
+                bin += times;
                 return;
             }
-            add_other(v);
+            add_other(v, times);
         }
-        void add_other(double v);
+        void add_other(double v, std::int64_t times);
     };
     struct Region {
         std::size_t i0, i1, j0, j1;
@@ -184,7 +202,7 @@ private:
     void add(Block& b, std::size_t task);
     void add_lost(Block& b, std::size_t first, std::size_t last);
 
-    std::size_t items_, ld_, block_rows_;
+    std::size_t items_, ld_, ld16_, block_rows_;
     unsigned threads_;
     std::size_t filled_ = 0;
     std::int64_t rows_ = 0;
@@ -203,6 +221,7 @@ private:
     Lines<double> lost_sum_;   // row j: sums of x_i over rows missing j
     Lines<double> lost_square_;// row j: sums of x_i^2 over rows missing j
     Lines<std::int64_t> both_missing_;  // row j (of ld_): rows missing both i and j
+    Lines<std::int32_t> lost_scratch_;  // per lost-sums task: its block's integer sums
     Lines<std::int64_t> missing_;       // per item
     std::unique_ptr<Team> team_;     // last, so that its threads stop before the rest goes
 };

@@ -189,6 +189,50 @@ struct Tallies {
     }
 };
 
+// The scores kept for the item analysis, up to kept_scores_limit values,
+// row by row in pieces of about two megabytes that are never moved: a
+// batch of rows is copied on the threads that read it.
+class KeptScores {
+public:
+    explicit KeptScores(std::size_t n) : n_(n), piece_rows_(std::max<std::size_t>(1, (std::size_t{1} << 18) / n)) {}
+    // Room for COUNT more rows, from row rows() on; false once they no
+    // longer fit, and from then on nothing is kept.
+    bool grow(std::size_t count)
+    {
+        if (!keeping_) return false;
+        if (count > kept_scores_limit / n_ - rows_) {
+            keeping_ = false;
+            std::vector<std::unique_ptr<double[]>>().swap(pieces_);
+            return false;
+        }
+        while (pieces_.size() * piece_rows_ < rows_ + count) pieces_.emplace_back(new double[piece_rows_ * n_]);
+        rows_ += count;
+        return true;
+    }
+    bool keeping() const { return keeping_; }
+    std::size_t rows() const { return rows_; }
+    double* row(std::size_t r) { return pieces_[r / piece_rows_].get() + r % piece_rows_ * n_; }
+    // The kept rows end to end, without the items flagged in DROP.
+    std::vector<double> take(const std::vector<bool>& drop)
+    {
+        std::vector<double> out;
+        out.reserve(rows_ * static_cast<std::size_t>(std::count(drop.begin(), drop.end(), false)));
+        for (std::size_t r = 0; r < rows_; ++r) {
+            const double* x = row(r);
+            for (std::size_t i = 0; i < n_; ++i)
+                if (!drop[i]) out.push_back(x[i]);
+        }
+        std::vector<std::unique_ptr<double[]>>().swap(pieces_);
+        return out;
+    }
+
+private:
+    std::size_t n_, piece_rows_;
+    std::vector<std::unique_ptr<double[]>> pieces_;
+    std::size_t rows_ = 0;
+    bool keeping_ = true;
+};
+
 // Threads that read the lines of a batch: run(F) calls F(w) for each
 // w < size(), w = 0 on the caller's thread, and returns when all are done.
 // F must not throw.
@@ -320,6 +364,15 @@ private:
 
     std::vector<double> values_;   // the buffered data rows' scores, row-major
     Tallies tallies_;
+
+    // What each buffered field holds, row by row (cell() of its text).
+    std::vector<CellKind> kinds_;
+    CellKind buffered_kind(std::size_t row, std::size_t column) const { return kinds_[row * width_ + column]; }
+    void classify();
+    // The threads that read with this one, made when first asked for:
+    // null when one thread is to read, or the work is too little to share.
+    std::optional<Team> team_;
+    Team* team(std::size_t fields);
 };
 
 Reader::Reader(CsvReader& csv, const IntakeOptions& options, const Progress& progress, std::uint64_t total)
@@ -436,6 +489,34 @@ std::vector<bool> Reader::selection(const std::vector<std::string>& entries, con
     return chosen;
 }
 
+Team* Reader::team(std::size_t fields)
+{
+    // Below this many fields, starting threads costs more than they save.
+    constexpr std::size_t shared_fields = std::size_t{1} << 16;
+    const unsigned threads = options_.threads != 0 ? options_.threads : std::thread::hardware_concurrency();
+    // A file whose rows all fit in the buffer (a matrix, or a few scores)
+    // is read on this thread: only longer files of scores start threads.
+    if (threads <= 1 || fields < shared_fields || !pending_) return nullptr;
+    if (!team_) team_.emplace(threads);
+    return team_->size() > 1 ? &*team_ : nullptr;
+}
+
+// The kind of every buffered field, the rows shared among the threads.
+void Reader::classify()
+{
+    const std::size_t rows = lines_.size();
+    kinds_.resize(rows * width_);
+    const auto some = [&](std::size_t first, std::size_t last) {
+        double v = 0;
+        for (std::size_t r = first; r < last; ++r)
+            for (std::size_t j = 0; j < width_; ++j) kinds_[r * width_ + j] = cell(buffered(r, j), v);
+    };
+    Team* t = team(rows * width_);
+    if (t == nullptr) return some(0, rows);
+    const unsigned size = t->size();
+    t->run([&](unsigned w) { some(rows * w / size, rows * (w + 1) / size); });
+}
+
 // Decides from the buffered rows which row holds labels and which columns
 // hold items, and says so in notes.
 void Reader::layout(bool more)
@@ -448,13 +529,13 @@ void Reader::layout(bool more)
         std::size_t texts = 0, numeric_below = 0;
         bool numbers = false;
         for (std::size_t j = 0; j < width_; ++j) {
-            const CellKind k = cell(buffered(0, j), v);
+            const CellKind k = buffered_kind(0, j);
             if (k == CellKind::number) numbers = true;
             if (k != CellKind::text) continue;
             ++texts;
             bool any_number = false, any_text = false;
             for (std::size_t r = 1; r < rows; ++r) {
-                const CellKind below = cell(buffered(r, j), v);
+                const CellKind below = buffered_kind(r, j);
                 any_number = any_number || below == CellKind::number;
                 any_text = any_text || below == CellKind::text;
             }
@@ -471,7 +552,7 @@ void Reader::layout(bool more)
     std::vector<Count> counts(width_);
     for (std::size_t j = 0; j < width_; ++j)
         for (std::size_t r = rows; r-- > first_data_;) {
-            switch (cell(buffered(r, j), v)) {
+            switch (buffered_kind(r, j)) {
             case CellKind::number: ++counts[j].number; break;
             case CellKind::text:
                 ++counts[j].text;
@@ -626,6 +707,7 @@ Matrix Reader::read()
     }
     const bool more = pending_;
     if (lines_.empty()) csv_.fail(header_end, 1, "no data rows after the header");
+    classify();
     layout(more);
     if (!csv_.decoded_from().empty()) note("encoding", "the file is " + csv_.decoded_from() + " text, decoded");
     if (cp1252_) note("encoding", "the file is not valid UTF-8: read as Windows-1252 (Latin-1)");
@@ -634,20 +716,27 @@ Matrix Reader::read()
     const std::size_t rows = lines_.size() - first_data_;
     values_.resize(rows * n);
     bool any_missing = false;
+    // The first text among the items, in file order, is the error.
     for (std::size_t r = 0; r < rows; ++r)
         for (std::size_t i = 0; i < n; ++i) {
-            double& v = values_[r * n + i];
-            switch (cell(buffered(r + first_data_, columns_[i]), v)) {
-            case CellKind::number: break;
-            case CellKind::missing:
-                v = missing_value;
-                any_missing = true;
-                break;
-            case CellKind::text:
-                not_a_number(lines_[r + first_data_], columns_[i],
-                             trimmed(buffered(r + first_data_, columns_[i]), delim_));
-            }
+            const std::size_t row = r + first_data_, j = columns_[i];
+            if (buffered_kind(row, j) == CellKind::text)
+                not_a_number(lines_[row], j, trimmed(buffered(row, j), delim_));
+            any_missing = any_missing || buffered_kind(row, j) == CellKind::missing;
         }
+    const auto parse = [&](std::size_t first, std::size_t last) {
+        for (std::size_t r = first; r < last; ++r)
+            for (std::size_t i = 0; i < n; ++i) {
+                double& v = values_[r * n + i];
+                if (cell(buffered(r + first_data_, columns_[i]), v) != CellKind::number) v = missing_value;
+            }
+    };
+    if (Team* t = team(rows * n)) {
+        const unsigned size = t->size();
+        t->run([&](unsigned w) { parse(rows * w / size, rows * (w + 1) / size); });
+    } else {
+        parse(0, rows);
+    }
 
     const InputKind kind = options_.input;
     if (kind == InputKind::scores) return scores("");
@@ -755,13 +844,11 @@ Matrix Reader::scores(std::string why)
     PairwiseCorrelation correlation(n, options_.threads);
     tallies_ = Tallies(n);
     // The scores are kept for the item analysis (the respondents' scale
-    // scores) while they fit in keep_limit values; a larger file's are not.
-    constexpr std::size_t keep_limit = kept_scores_limit;
-    std::vector<double> kept;
-    bool keeping = true;
+    // scores) while they fit in kept_scores_limit values; a larger file's
+    // are not.
+    KeptScores kept(n);
     const auto commit = [&] {
-        if (keeping && kept.size() + n > keep_limit) keeping = false, std::vector<double>().swap(kept);
-        if (keeping) kept.insert(kept.end(), correlation.slot(), correlation.slot() + n);
+        if (kept.grow(1)) std::copy_n(correlation.slot(), n, kept.row(kept.rows() - 1));
         correlation.commit();
     };
     for (std::size_t row = 0; row < rows; ++row) {
@@ -825,7 +912,7 @@ Matrix Reader::scores(std::string why)
         // starts no threads at all).
         constexpr std::size_t min_batch = 64;
         csv_.read_ahead(std::size_t{8} << 20);
-        std::optional<Team> team;
+        Team* team = nullptr;
         unsigned size = 0;
         std::vector<Tallies> tallies;
         std::vector<const char*> starts;
@@ -840,7 +927,8 @@ Matrix Reader::scores(std::string why)
                 continue;
             }
             if (!team) {
-                team.emplace(threads);
+                if (!team_) team_.emplace(threads);
+                team = &*team_;
                 size = team->size();
                 tallies.assign(size, Tallies(n));
                 stopped.assign(size, 0);
@@ -861,18 +949,14 @@ Matrix Reader::scores(std::string why)
                     cut = stopped[w];
                     break;
                 }
+            const std::size_t kept_rows = kept.rows();
+            const bool keep = kept.grow(cut);
             team->run([&](unsigned w) {
-                for (std::size_t k = part(w), last = std::min(part(w + 1), cut); k < last; ++k)
+                for (std::size_t k = part(w), last = std::min(part(w + 1), cut); k < last; ++k) {
                     tallies[w].add(correlation.slot(k));
-            });
-            for (std::size_t k = 0; k < cut && keeping; ++k) {
-                if (kept.size() + n > keep_limit) {
-                    keeping = false;
-                    std::vector<double>().swap(kept);
-                } else {
-                    kept.insert(kept.end(), correlation.slot(k), correlation.slot(k) + n);
+                    if (keep) std::copy_n(correlation.slot(k), n, kept.row(kept_rows + k));
                 }
-            }
+            });
             csv_.take_lines(starts[cut], cut);
             correlation.commit(cut);
             tell_progress();
@@ -970,14 +1054,7 @@ Matrix Reader::scores(std::string why)
     m.counts = std::move(pairwise.counts);
     m.item_stats = std::move(pairwise.items);
     // The kept scores of the items that stay, row by row.
-    if (keeping) {
-        std::size_t at = 0;
-        for (std::size_t row = 0; row * n < kept.size(); ++row)
-            for (std::size_t i = 0; i < n; ++i)
-                if (!drop[i]) kept[at++] = kept[row * n + i];
-        kept.resize(at);
-        m.scores = std::move(kept);
-    }
+    if (kept.keeping()) m.scores = kept.take(drop);
     if (options_.input == InputKind::automatic) {
         if (why == "item scores")
             why = fmt::format("{} rows of {} columns: item scores", m.respondents, m.names.size());

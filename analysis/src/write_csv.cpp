@@ -2,11 +2,15 @@
 // numbers only (section,group,item,statistic,value), which pandas and R read
 // without converting; for a matrix, the matrix with its names.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <exception>
 #include <iterator>
+#include <memory>
+#include <mutex>
 #include <thread>
 
+#include <fmt/compile.h>
 #include <fmt/format.h>
 
 #include "core.h"
@@ -128,8 +132,10 @@ void model_csv(Out& out, const Result& r, bool full)
 
 // A matrix with a header of names and a leading column of row names, the
 // items in the order WHICH. A large matrix's rows are formatted on THREADS
-// threads (0: every core), a batch at a time into strings of their own, and
-// written in order, so the text is the same for any number of threads.
+// threads (0: every core), a batch at a time into strings of their own,
+// each thread taking the next row not yet taken; this thread writes the
+// rows out in order as they are done, and formats rows itself while the
+// next one is not. The text is the same for any number of threads.
 void matrix_csv(Out& out, const std::vector<std::string>& names, const std::vector<std::size_t>& which,
                 const std::vector<double>& m, int threads)
 {
@@ -142,9 +148,13 @@ void matrix_csv(Out& out, const std::vector<std::string>& names, const std::vect
     out.put("{}\n", line);
     const auto format_row = [&](std::size_t i, std::string& text) {
         text = csv_field(names[which[i]]);
+        auto to = std::back_inserter(text);
         for (std::size_t j = 0; j < n; ++j) {
+            const double x = m[j * n + i];
             text += ',';
-            text += csv_number(m[j * n + i]);
+            // As csv_number() writes it, without a string for each.
+            if (std::isfinite(x)) fmt::format_to(to, FMT_COMPILE("{}"), x);
+            else text += csv_number(x);
         }
         text += '\n';
     };
@@ -152,45 +162,66 @@ void matrix_csv(Out& out, const std::vector<std::string>& names, const std::vect
     // Below about a hundred thousand entries threads cost more than they save.
     if (n * n < (std::size_t{1} << 17)) workers = 1;
     workers = std::max<std::size_t>(1, std::min(workers, n));
-    // A batch of rows held at once: a few megabytes of text however large n.
-    const std::size_t batch = std::max<std::size_t>(workers, (std::size_t{1} << 18) / std::max<std::size_t>(n, 1));
-    std::vector<std::string> texts(std::min(batch, n));
-    for (std::size_t first = 0; first < n; first += batch) {
-        const std::size_t rows = std::min(batch, n - first);
-        if (workers == 1) {
-            for (std::size_t k = 0; k < rows; ++k) format_row(first + k, texts[k]);
-        } else {
-            // Row k of the batch goes to worker k mod workers; any failure
-            // (out of memory) is rethrown here once all have stopped.
-            std::vector<std::exception_ptr> failed(workers);
-            std::vector<std::thread> team;
-            std::size_t started = 1;  // workers running, the caller's thread first
-            // Worker W formats the rows k with k mod workers == W; the
-            // caller's thread also takes those of workers that never started.
-            const auto work = [&](std::size_t w) {
-                try {
-                    for (std::size_t k = 0; k < rows; ++k) {
-                        const std::size_t owner = k % workers;
-                        if (owner == w || (w == 0 && owner >= started)) format_row(first + k, texts[k]);
-                    }
-                } catch (...) {
-                    failed[w] = std::current_exception();
-                }
-            };
-            try {
-                for (std::size_t w = 1; w < workers; ++w) {
-                    team.emplace_back(work, w);
-                    started = w + 1;
-                }
-            } catch (...) {
-                // No more threads to be had: fewer do the work.
-            }
-            work(0);
-            for (std::thread& t : team) t.join();
-            for (const std::exception_ptr& e : failed)
-                if (e) std::rethrow_exception(e);
+    if (workers == 1) {
+        std::string text;
+        for (std::size_t i = 0; i < n; ++i) {
+            format_row(i, text);
+            out.append(text);
         }
-        for (std::size_t k = 0; k < rows; ++k) out.append(texts[k]);
+        return;
+    }
+    // A batch of rows held at once: some twenty megabytes of text however large n.
+    const std::size_t batch = std::min(n, std::max<std::size_t>(workers, (std::size_t{1} << 20) / n));
+    std::vector<std::string> texts(batch);
+    std::unique_ptr<std::atomic<bool>[]> done(new std::atomic<bool>[batch]);
+    std::atomic<std::size_t> next{0};
+    std::size_t first = 0, rows = 0;
+    std::mutex failing;
+    std::exception_ptr failed;  // the first failure (out of memory) on any thread
+    std::atomic<bool> stop{false};
+    const auto fail = [&] {
+        std::lock_guard lock(failing);
+        if (!failed) failed = std::current_exception();
+        stop.store(true);
+    };
+    // Formats the next row not yet taken; false when there is none.
+    const auto take = [&] {
+        const std::size_t k = next.fetch_add(1);
+        if (k >= rows) return false;
+        try {
+            format_row(first + k, texts[k]);
+        } catch (...) {
+            fail();
+        }
+        done[k].store(true, std::memory_order_release);
+        return true;
+    };
+    for (; first < n; first += rows) {
+        rows = std::min(batch, n - first);
+        for (std::size_t k = 0; k < rows; ++k) done[k].store(false, std::memory_order_relaxed);
+        next.store(0);
+        std::vector<std::thread> team;
+        try {
+            for (std::size_t w = 1; w < workers; ++w)
+                team.emplace_back([&] {
+                    while (take()) {
+                    }
+                });
+        } catch (...) {
+            // No more threads to be had: fewer do the work.
+        }
+        try {
+            for (std::size_t k = 0; k < rows && !stop.load(); ++k) {
+                while (!done[k].load(std::memory_order_acquire))
+                    if (!take()) std::this_thread::yield();
+                if (!stop.load()) out.append(texts[k]);
+            }
+        } catch (...) {
+            fail();
+        }
+        next.store(rows);  // nothing more to take
+        for (std::thread& t : team) t.join();
+        if (failed) std::rethrow_exception(failed);
     }
 }
 
