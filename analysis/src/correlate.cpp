@@ -299,7 +299,9 @@ PairwiseCorrelation::PairwiseCorrelation(std::size_t items, unsigned threads, st
 {
     if (items_ < threaded_items) threads_ = 1;
     for (Block& b : blocks_) {
-        b.values.resize(block_rows_ * ld_);
+        // A chunk's part of the last row is read whole (past the row's end):
+        // a chunk's width beyond the block.
+        b.values.resize(block_rows_ * ld_ + chunk_columns);
         b.whole.resize(whole_stride() * ld_);
         b.rows16.resize(block_rows_ * ld16_);
         b.missing.resize(items);
@@ -485,8 +487,22 @@ void PairwiseCorrelation::prepare(Block& b, std::size_t chunk)
     std::fill_n(missing, width, 0);
     // While the chunk is whole, its scores are tallied at the end from the
     // 16-bit columns; from its first other row on, here, score by score.
+    // The 16-bit columns are gathered a tile of rows at a time, and written
+    // a cache line per column.
     bool whole = true;
     std::size_t whole_rows = rows;
+    constexpr std::size_t tile_rows = 32;
+    alignas(64) std::int16_t tile[chunk_columns][tile_rows];
+    std::size_t tile_first = 0;  // the first row in the tile
+    const auto put_tile = [&](std::size_t end) {
+        std::int16_t* to = b.whole.data() + first * column + tile_first;
+        if (end - tile_first == tile_rows)
+            for (std::size_t c = 0; c < width; ++c) std::memcpy(to + c * column, tile[c], sizeof tile[c]);
+        else
+            for (std::size_t c = 0; c < width; ++c)
+                std::memcpy(to + c * column, tile[c], (end - tile_first) * sizeof(std::int16_t));
+        tile_first = end;
+    };
     for (std::size_t r = 0; r < rows; ++r) {
         double* x = b.values.data() + r * ld + first;
         // Each row's part is on a page of its own, where the processor does
@@ -494,7 +510,7 @@ void PairwiseCorrelation::prepare(Block& b, std::size_t chunk)
         if (r + ahead < rows)
             for (std::size_t c = 0; c < width; c += 8) prefetch(x + ahead * ld + c);
         double given[chunk_columns];
-        std::copy_n(x, width, given);
+        std::memcpy(given, x, sizeof given);  // a fixed length, copied in a few moves
         std::int16_t copy[chunk_columns];
         unsigned gaps = 0;
         const unsigned exact =
@@ -502,9 +518,14 @@ void PairwiseCorrelation::prepare(Block& b, std::size_t chunk)
         if (gaps > 0)
             for (std::size_t c = 0; c < width; ++c)
                 if (given[c] != given[c]) b.gap_rows[(first + c) * stride + missing[c]++] = static_cast<std::uint16_t>(r);
-        if (whole && exact == 0) whole = false, whole_rows = r;
+        if (whole && exact == 0) {
+            whole = false;
+            whole_rows = r;
+            put_tile(r);
+        }
         if (whole) {
-            for (std::size_t c = 0; c < width; ++c) b.whole[(first + c) * column + r] = copy[c];
+            for (std::size_t c = 0; c < width; ++c) tile[c][r - tile_first] = copy[c];
+            if (r + 1 - tile_first == tile_rows) put_tile(r + 1);
             continue;
         }
         for (std::size_t c = 0; c < width; ++c) {
@@ -512,23 +533,30 @@ void PairwiseCorrelation::prepare(Block& b, std::size_t chunk)
             if (given[c] == given[c] && !tally.over) tally.add(given[c]);
         }
     }
+    if (whole) put_tile(rows);
     // The whole rows' tallies: the counts of each 16-bit value near 0 (the
-    // missing scores are zeros there too), and each other one on its own.
+    // missing scores are zeros there too; four sets of counts, so that
+    // neighbouring rows do not wait for each other), and each other value
+    // on its own.
     for (std::size_t c = 0; c < width; ++c) {
         Tally& tally = tally_[first + c];
         if (tally.over || whole_rows == 0) continue;
         constexpr int near = 32;
-        std::int64_t counts[2 * near] = {};
+        std::uint32_t counts[4][2 * near] = {};
         const std::int16_t* y = b.whole.data() + (first + c) * column;
         for (std::size_t r = 0; r < whole_rows; ++r) {
             const int k = y[r] + near;
-            if (static_cast<unsigned>(k) < 2 * near) ++counts[k];
+            if (static_cast<unsigned>(k) < 2 * near) ++counts[r % 4][k];
             else tally.add(pivot[c] + y[r]);
         }
+        std::int64_t zeros = 0;
         const std::uint16_t* gap = b.gap_rows.data() + (first + c) * stride;
-        for (std::size_t g = 0; g < missing[c] && gap[g] < whole_rows; ++g) --counts[near];
-        for (int k = 0; k < 2 * near; ++k)
-            if (counts[k] > 0) tally.add(pivot[c] + (k - near), counts[k]);
+        for (std::size_t g = 0; g < missing[c] && gap[g] < whole_rows; ++g) ++zeros;
+        for (int k = 0; k < 2 * near; ++k) {
+            const std::int64_t times = std::int64_t{counts[0][k]} + counts[1][k] + counts[2][k] + counts[3][k] -
+                                       (k == near ? zeros : 0);
+            if (times > 0) tally.add(pivot[c] + (k - near), times);
+        }
     }
     bool gaps = false;
     for (std::size_t c = 0; c < width; ++c) {
