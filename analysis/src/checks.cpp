@@ -42,22 +42,61 @@ bool mirrored(double a, double b, double di, double dj)
     return std::fabs(a - b) <= symmetry_tolerance * scale;
 }
 
+namespace {
+
+// The checks of check_square() over both triangles, in tiles (so that the
+// upper triangle is read a cache line at a time, not an entry per line),
+// each pair made its mean as there. False, at the first fault, when any
+// entry would be refused: the ordered pass then names the first fault.
+bool square_fine(std::vector<double>& r, std::size_t n, bool unit)
+{
+    const auto at = [&](std::size_t i, std::size_t j) -> double& { return r[j * n + i]; };
+    constexpr std::size_t tile = 32;
+    for (std::size_t j0 = 0; j0 < n; j0 += tile)
+        for (std::size_t i0 = j0; i0 < n; i0 += tile)
+            for (std::size_t j = j0; j < std::min(n, j0 + tile); ++j)
+                for (std::size_t i = std::max(i0, j + 1); i < std::min(n, i0 + tile); ++i) {
+                    const double lower = at(i, j), upper = at(j, i);
+                    if (!std::isfinite(lower) || !std::isfinite(upper) || !mirrored(lower, upper, at(i, i), at(j, j)))
+                        return false;
+                    const double mean = lower == upper ? lower : 0.5 * lower + 0.5 * upper;
+                    if (unit ? !(std::fabs(mean) <= 1.0 + range_tolerance)
+                             : !(std::fabs(mean) <= std::sqrt(at(i, i)) * std::sqrt(at(j, j)) * (1.0 + range_tolerance)))
+                        return false;
+                    at(i, j) = at(j, i) = mean;
+                }
+    return true;
+}
+
+}  // namespace
+
 bool check_square(std::vector<double>& r, std::size_t n, const std::vector<std::string>& names,
                   const MatrixFault& fail)
 {
     const auto at = [&](std::size_t i, std::size_t j) -> double& { return r[j * n + i]; };
+    // The diagonal first: the tiled pass needs it finite and positive.
+    bool diagonal = true, unit = true;
+    for (std::size_t i = 0; i < n; ++i) {
+        const double d = at(i, i);
+        diagonal = diagonal && std::isfinite(d) && d > 0;
+        unit = unit && std::fabs(d - 1.0) <= unit_tolerance;
+    }
+    if (diagonal && square_fine(r, n, unit)) {
+        if (unit)
+            for (std::size_t i = 0; i < n; ++i) at(i, i) = 1.0;
+        return !unit;
+    }
+    // Something is refused: the checks in their order, for the first fault.
     for (std::size_t j = 0; j < n; ++j)
         for (std::size_t i = 0; i < n; ++i)
             if (!std::isfinite(at(i, j)))
                 fail(i, j, fmt::format("the entry of {} and {} is {}, not a finite number", in_quotes(names[i]),
                                        in_quotes(names[j]), number(at(i, j))));
-    bool unit = true;
     for (std::size_t i = 0; i < n; ++i) {
         const double d = at(i, i);
         if (!(d > 0))
             fail(i, i, fmt::format("diagonal entry {} of {} is not positive (an item needs a variance)", number(d),
                                    in_quotes(names[i])));
-        unit = unit && std::fabs(d - 1.0) <= unit_tolerance;
     }
     for (std::size_t j = 0; j < n; ++j)
         for (std::size_t i = j + 1; i < n; ++i) {

@@ -131,11 +131,13 @@ void model_csv(Out& out, const Result& r, bool full)
 }
 
 // A matrix with a header of names and a leading column of row names, the
-// items in the order WHICH. A large matrix's rows are formatted on THREADS
-// threads (0: every core), a batch at a time into strings of their own,
-// each thread taking the next row not yet taken; this thread writes the
-// rows out in order as they are done, and formats rows itself while the
-// next one is not. The text is the same for any number of threads.
+// items in the order WHICH. The rows are formatted a group at a time: the
+// matrix is held by columns, and a group's entries in one column lie side
+// by side. A large matrix's groups are formatted on THREADS threads (0:
+// every core), a batch at a time into strings of their own, each thread
+// taking the next group not yet taken; this thread writes the rows out in
+// order as they are done, and formats groups itself while the next one is
+// not. The text is the same for any number of threads.
 void matrix_csv(Out& out, const std::vector<std::string>& names, const std::vector<std::size_t>& which,
                 const std::vector<double>& m, int threads)
 {
@@ -146,36 +148,50 @@ void matrix_csv(Out& out, const std::vector<std::string>& names, const std::vect
         line += csv_field(names[which[j]]);
     }
     out.put("{}\n", line);
-    const auto format_row = [&](std::size_t i, std::string& text) {
-        text = csv_field(names[which[i]]);
-        auto to = std::back_inserter(text);
-        for (std::size_t j = 0; j < n; ++j) {
-            const double x = m[j * n + i];
-            text += ',';
-            // As csv_number() writes it, without a string for each.
-            if (std::isfinite(x)) fmt::format_to(to, FMT_COMPILE("{}"), x);
-            else text += csv_number(x);
+    constexpr std::size_t group = 8;  // rows, a cache line of each column
+    // Rows [FIRST, LAST) (at most a group) into TEXT[0], TEXT[1], ...
+    const auto format_rows = [&](std::size_t first, std::size_t last, std::string* text) {
+        for (std::size_t i = first; i < last; ++i) {
+            text[i - first] = csv_field(names[which[i]]);
+            text[i - first].reserve(text[i - first].size() + 24 * n + 1);
         }
-        text += '\n';
+        for (std::size_t j = 0; j < n; ++j) {
+            const double* column = m.data() + j * n;
+            for (std::size_t i = first; i < last; ++i) {
+                const double x = column[i];
+                // As csv_number() writes it, without a string for each.
+                char number[40] = {','};
+                char* end = number + 1;
+                if (std::isfinite(x)) {
+                    end = fmt::format_to(end, FMT_COMPILE("{}"), x);
+                } else {
+                    const std::string word = csv_number(x);
+                    end = std::copy(word.begin(), word.end(), end);
+                }
+                text[i - first].append(number, end);
+            }
+        }
+        for (std::size_t i = first; i < last; ++i) text[i - first] += '\n';
     };
     std::size_t workers = threads > 0 ? static_cast<std::size_t>(threads) : std::thread::hardware_concurrency();
     // Below about a hundred thousand entries threads cost more than they save.
     if (n * n < (std::size_t{1} << 17)) workers = 1;
-    workers = std::max<std::size_t>(1, std::min(workers, n));
+    workers = std::max<std::size_t>(1, std::min(workers, (n + group - 1) / group));
     if (workers == 1) {
-        std::string text;
-        for (std::size_t i = 0; i < n; ++i) {
-            format_row(i, text);
-            out.append(text);
+        std::string text[group];
+        for (std::size_t i = 0; i < n; i += group) {
+            const std::size_t last = std::min(n, i + group);
+            format_rows(i, last, text);
+            for (std::size_t k = 0; k < last - i; ++k) out.append(text[k]);
         }
         return;
     }
-    // A batch of rows held at once: some twenty megabytes of text however large n.
-    const std::size_t batch = std::min(n, std::max<std::size_t>(workers, (std::size_t{1} << 20) / n));
-    std::vector<std::string> texts(batch);
+    // A batch of groups held at once: some twenty megabytes of text however large n.
+    const std::size_t batch = std::max<std::size_t>(workers, (std::size_t{1} << 20) / (n * group));
+    std::vector<std::string> texts(batch * group);
     std::unique_ptr<std::atomic<bool>[]> done(new std::atomic<bool>[batch]);
     std::atomic<std::size_t> next{0};
-    std::size_t first = 0, rows = 0;
+    std::size_t first = 0, groups = 0;  // the batch: its first row, its groups
     std::mutex failing;
     std::exception_ptr failed;  // the first failure (out of memory) on any thread
     std::atomic<bool> stop{false};
@@ -184,21 +200,23 @@ void matrix_csv(Out& out, const std::vector<std::string>& names, const std::vect
         if (!failed) failed = std::current_exception();
         stop.store(true);
     };
-    // Formats the next row not yet taken; false when there is none.
+    const auto rows_of = [&](std::size_t g) { return std::min(group, n - (first + g * group)); };
+    // Formats the next group not yet taken; false when there is none.
     const auto take = [&] {
-        const std::size_t k = next.fetch_add(1);
-        if (k >= rows) return false;
+        const std::size_t g = next.fetch_add(1);
+        if (g >= groups) return false;
         try {
-            format_row(first + k, texts[k]);
+            const std::size_t from = first + g * group;
+            format_rows(from, from + rows_of(g), texts.data() + g * group);
         } catch (...) {
             fail();
         }
-        done[k].store(true, std::memory_order_release);
+        done[g].store(true, std::memory_order_release);
         return true;
     };
-    for (; first < n; first += rows) {
-        rows = std::min(batch, n - first);
-        for (std::size_t k = 0; k < rows; ++k) done[k].store(false, std::memory_order_relaxed);
+    for (; first < n; first += groups * group) {
+        groups = std::min(batch, (n - first + group - 1) / group);
+        for (std::size_t g = 0; g < groups; ++g) done[g].store(false, std::memory_order_relaxed);
         next.store(0);
         std::vector<std::thread> team;
         try {
@@ -211,15 +229,15 @@ void matrix_csv(Out& out, const std::vector<std::string>& names, const std::vect
             // No more threads to be had: fewer do the work.
         }
         try {
-            for (std::size_t k = 0; k < rows && !stop.load(); ++k) {
-                while (!done[k].load(std::memory_order_acquire))
+            for (std::size_t g = 0; g < groups && !stop.load(); ++g) {
+                while (!done[g].load(std::memory_order_acquire))
                     if (!take()) std::this_thread::yield();
-                if (!stop.load()) out.append(texts[k]);
+                for (std::size_t k = 0; k < rows_of(g) && !stop.load(); ++k) out.append(texts[g * group + k]);
             }
         } catch (...) {
             fail();
         }
-        next.store(rows);  // nothing more to take
+        next.store(groups);  // nothing more to take
         for (std::thread& t : team) t.join();
         if (failed) std::rethrow_exception(failed);
     }
