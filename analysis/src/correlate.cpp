@@ -638,6 +638,39 @@ void PairwiseCorrelation::add(Block& b, std::size_t task)
         add_products(b.values.data(), b.rows, ld_, products_.data(), g.i0, g.i1, g.j0, g.j1);
 }
 
+void PairwiseCorrelation::start_team()
+{
+    if (team_ || threads_ <= 1) return;
+    team_ = std::make_unique<Team>(threads_ - 1);
+    threads_ = static_cast<unsigned>(team_->helpers()) + 1;
+    if (threads_ == 1) team_.reset();
+}
+
+void PairwiseCorrelation::expect_many_rows(bool gaps)
+{
+    start_team();
+    if (!team_) return;
+    if (gaps) keep_lost();
+    // A task per huge page's worth of each array: a write to each page
+    // of it, which has the system clear it there and then.
+    touched_.clear();
+    const auto add = [&](auto& v) {
+        auto* p = reinterpret_cast<unsigned char*>(v.data());
+        const std::size_t bytes = v.size() * sizeof(v[0]);
+        for (std::size_t at = 0; at < bytes; at += huge_page) touched_.emplace_back(p + at, std::min(huge_page, bytes - at));
+    };
+    add(products_);
+    if (gaps) {
+        add(lost_sum_);
+        add(lost_square_);
+        add(both_missing_);
+    }
+    team_->push(touched_.size(), false, false, [this](std::size_t task) {
+        const auto [p, bytes] = touched_[task];
+        for (std::size_t at = 0; at < bytes; at += 4096) p[at] = 0;
+    });
+}
+
 // Sums the block just filled: on the helpers, while the caller fills the
 // other block, or here and now with one thread. Its columns may be taken
 // while the block before is still being summed: they change nothing that
@@ -652,11 +685,7 @@ void PairwiseCorrelation::flush()
     if (b.rows == 0) return;
     // The helpers start with the first full block: a short input is done
     // before threads would have started.
-    if (!team_ && threads_ > 1 && b.rows == block_rows_) {
-        team_ = std::make_unique<Team>(threads_ - 1);
-        threads_ = static_cast<unsigned>(team_->helpers()) + 1;
-        if (threads_ == 1) team_.reset();
-    }
+    if (b.rows == block_rows_) start_team();
     const std::size_t sums = regions_.size() + lost_tasks_;
     if (team_) {
         team_->push(chunks_, true, false, [this, &b](std::size_t task) { prepare(b, task); });

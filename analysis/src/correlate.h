@@ -92,6 +92,10 @@ public:
         if (filled_ == block_rows_) flush();
     }
 
+    // Says that many rows are to come (and, when GAPS, missing scores
+    // among them): the helper threads start now, and make the sums'
+    // storage ready while the caller goes on reading.
+    void expect_many_rows(bool gaps);
     std::size_t items() const { return items_; }
     std::int64_t rows() const { return rows_ + static_cast<std::int64_t>(filled_); }
     // The threads it computes with (at most the number asked for).
@@ -119,6 +123,13 @@ public:
     // and the smallest pairwise count.
     Problem finish(std::vector<double>& r, std::int64_t& min_count, const std::vector<bool>& drop = {});
 
+    // Zeroed storage for large arrays (those of this class, and others of
+    // the reader's): aligned to a cache line, on huge pages where the
+    // system has them; fresh pages come zeroed from the system and are
+    // first touched where they are used.
+    static void* allocate_lines(std::size_t bytes);
+    static void free_lines(void* p, std::size_t bytes);
+
 private:
     class Team;  // the helper threads
 
@@ -129,8 +140,6 @@ private:
     // The storage comes zeroed, so that resize() need not write it: a large
     // array's pages are then first touched, and cleared by the system, on
     // the threads that use them rather than all at once on the caller's.
-    static void* allocate_lines(std::size_t bytes);
-    static void free_lines(void* p, std::size_t bytes);
     template <class T>
     struct Aligned {
         using value_type = T;
@@ -199,6 +208,7 @@ private:
     void flush();
     void prepare(Block& b, std::size_t chunk);
     void keep_lost();
+    void start_team();
     void add(Block& b, std::size_t task);
     void add_lost(Block& b, std::size_t first, std::size_t last);
 
@@ -223,6 +233,7 @@ private:
     Lines<std::int64_t> both_missing_;  // row j (of ld_): rows missing both i and j
     Lines<std::int32_t> lost_scratch_;  // per lost-sums task: its block's integer sums
     Lines<std::int64_t> missing_;       // per item
+    std::vector<std::pair<unsigned char*, std::size_t>> touched_;  // the pages expect_many_rows() has touched
     std::unique_ptr<Team> team_;     // last, so that its threads stop before the rest goes
 };
 

@@ -190,11 +190,14 @@ struct Tallies {
 };
 
 // The scores kept for the item analysis, up to kept_scores_limit values,
-// row by row in pieces of about two megabytes that are never moved: a
-// batch of rows is copied on the threads that read it.
+// row by row in pieces of a few megabytes that are never moved: a batch of
+// rows is copied on the threads that read it.
 class KeptScores {
 public:
-    explicit KeptScores(std::size_t n) : n_(n), piece_rows_(std::max<std::size_t>(1, (std::size_t{1} << 18) / n)) {}
+    explicit KeptScores(std::size_t n) : n_(n), piece_rows_(std::max<std::size_t>(1, (std::size_t{1} << 19) / n)) {}
+    ~KeptScores() { drop(); }
+    KeptScores(const KeptScores&) = delete;
+    KeptScores& operator=(const KeptScores&) = delete;
     // Room for COUNT more rows, from row rows() on; false once they no
     // longer fit, and from then on nothing is kept.
     bool grow(std::size_t count)
@@ -202,33 +205,42 @@ public:
         if (!keeping_) return false;
         if (count > kept_scores_limit / n_ - rows_) {
             keeping_ = false;
-            std::vector<std::unique_ptr<double[]>>().swap(pieces_);
+            drop();
             return false;
         }
-        while (pieces_.size() * piece_rows_ < rows_ + count) pieces_.emplace_back(new double[piece_rows_ * n_]);
+        while (pieces_.size() * piece_rows_ < rows_ + count) {
+            pieces_.reserve(pieces_.size() + 1);
+            pieces_.push_back(static_cast<double*>(PairwiseCorrelation::allocate_lines(piece_bytes())));
+        }
         rows_ += count;
         return true;
     }
     bool keeping() const { return keeping_; }
     std::size_t rows() const { return rows_; }
-    double* row(std::size_t r) { return pieces_[r / piece_rows_].get() + r % piece_rows_ * n_; }
+    double* row(std::size_t r) { return pieces_[r / piece_rows_] + r % piece_rows_ * n_; }
     // The kept rows end to end, without the items flagged in DROP.
-    std::vector<double> take(const std::vector<bool>& drop)
+    std::vector<double> take(const std::vector<bool>& drop_item)
     {
         std::vector<double> out;
-        out.reserve(rows_ * static_cast<std::size_t>(std::count(drop.begin(), drop.end(), false)));
+        out.reserve(rows_ * static_cast<std::size_t>(std::count(drop_item.begin(), drop_item.end(), false)));
         for (std::size_t r = 0; r < rows_; ++r) {
             const double* x = row(r);
             for (std::size_t i = 0; i < n_; ++i)
-                if (!drop[i]) out.push_back(x[i]);
+                if (!drop_item[i]) out.push_back(x[i]);
         }
-        std::vector<std::unique_ptr<double[]>>().swap(pieces_);
+        drop();
         return out;
     }
 
 private:
+    std::size_t piece_bytes() const { return piece_rows_ * n_ * sizeof(double); }
+    void drop()
+    {
+        for (double* p : pieces_) PairwiseCorrelation::free_lines(p, piece_bytes());
+        pieces_.clear();
+    }
     std::size_t n_, piece_rows_;
-    std::vector<std::unique_ptr<double[]>> pieces_;
+    std::vector<double*> pieces_;
     std::size_t rows_ = 0;
     bool keeping_ = true;
 };
@@ -842,6 +854,9 @@ Matrix Reader::scores(std::string why)
     const std::size_t n = columns_.size();
     const std::size_t rows = lines_.size() - first_data_;
     PairwiseCorrelation correlation(n, options_.threads);
+    // A file that goes on past the buffered rows has many: the threads
+    // that sum them get ready while this one reads.
+    if (pending_) correlation.expect_many_rows(std::any_of(values_.begin(), values_.end(), [](double v) { return std::isnan(v); }));
     tallies_ = Tallies(n);
     // The scores are kept for the item analysis (the respondents' scale
     // scores) while they fit in kept_scores_limit values; a larger file's
