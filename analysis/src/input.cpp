@@ -866,11 +866,31 @@ Matrix Reader::scores(std::string why)
         if (kept.grow(1)) std::copy_n(correlation.slot(), n, kept.row(kept.rows() - 1));
         correlation.commit();
     };
-    for (std::size_t row = 0; row < rows; ++row) {
-        double* slot = correlation.slot();
-        std::copy_n(values_.data() + row * n, n, slot);
-        tally(slot);
-        commit();
+    // The buffered rows: on the reading threads when the file goes on
+    // past them (its tallies added up per thread, as for a batch below).
+    Team* const early = team(rows * n);
+    if (early != nullptr && rows <= correlation.room()) {
+        const unsigned size = early->size();
+        std::vector<Tallies> parts(size, Tallies(n));
+        const std::size_t kept_rows = kept.rows();
+        const bool keep = kept.grow(rows);
+        early->run([&](unsigned w) {
+            for (std::size_t k = rows * w / size, last = rows * (w + 1) / size; k < last; ++k) {
+                double* slot = correlation.slot(k);
+                std::copy_n(values_.data() + k * n, n, slot);
+                parts[w].add(slot);
+                if (keep) std::copy_n(slot, n, kept.row(kept_rows + k));
+            }
+        });
+        for (const Tallies& t : parts) tallies_.merge(t);
+        correlation.commit(rows);
+    } else {
+        for (std::size_t row = 0; row < rows; ++row) {
+            double* slot = correlation.slot();
+            std::copy_n(values_.data() + row * n, n, slot);
+            tally(slot);
+            commit();
+        }
     }
     // The buffered rows are no longer needed.
     std::vector<double>().swap(values_);
