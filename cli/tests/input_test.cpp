@@ -133,6 +133,69 @@ TEST(Input, EveryRecordPathAgrees)
     EXPECT_EQ(b.respondents, 2000);
 }
 
+// Doubles compared as bits: NaN nowhere, and -0 told from 0.
+std::vector<std::uint64_t> bits(const std::vector<double>& v)
+{
+    std::vector<std::uint64_t> out;
+    for (const double x : v) out.push_back(std::bit_cast<std::uint64_t>(x));
+    return out;
+}
+
+// What reading scores gives, the same to the bit as ONE.
+void expect_same_scores(const Matrix& m, const Matrix& one)
+{
+    EXPECT_EQ(m.names, one.names);
+    EXPECT_EQ(m.respondents, one.respondents);
+    EXPECT_EQ(m.min_pairwise, one.min_pairwise);
+    EXPECT_EQ(bits(m.r), bits(one.r));
+    EXPECT_EQ(bits(m.cov), bits(one.cov));
+    EXPECT_EQ(m.counts, one.counts);
+    EXPECT_EQ(bits(m.scores), bits(one.scores));
+    ASSERT_EQ(m.item_stats.size(), one.item_stats.size());
+    for (std::size_t i = 0; i < m.item_stats.size(); ++i) {
+        EXPECT_EQ(m.item_stats[i].frequencies, one.item_stats[i].frequencies);
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(m.item_stats[i].sd), std::bit_cast<std::uint64_t>(one.item_stats[i].sd));
+    }
+    ASSERT_EQ(m.notes.size(), one.notes.size());
+    for (std::size_t k = 0; k < m.notes.size(); ++k) EXPECT_EQ(m.notes[k].message, one.notes[k].message);
+    ASSERT_EQ(m.left_out.size(), one.left_out.size());
+    if (!m.left_out.empty()) EXPECT_EQ(m.left_out.back().why, one.left_out.back().why);
+}
+
+// A wide file: its first rows are classified and taken on the threads,
+// the helpers start before the first block is full, and the scores are
+// kept in several pieces. Whole scores with gaps, one item with halves and
+// one with scores far from the rest, from memory and from a file.
+TEST(Input, WideFileSameOnAnyNumberOfThreads)
+{
+    const std::size_t items = 300, rows = 3'000;
+    std::string text = "q1";
+    for (std::size_t j = 2; j <= items; ++j) text += ",q" + std::to_string(j);
+    text += "\n";
+    for (std::size_t k = 0; k < rows; ++k) {
+        for (std::size_t j = 0; j < items; ++j) {
+            const std::size_t h = (k * 7919 + j * 104729 + k * j) % 1009;
+            std::string v = h % 61 == 0 ? "" : std::to_string(1 + (h + k / 100) % 5);
+            if (j == 7 && !v.empty() && h % 3 == 0) v += ".5";
+            if (j == 9 && h % 50 == 0) v = std::to_string(40 + h % 7);
+            text += (j > 0 ? "," : "") + v;
+        }
+        text += "\n";
+    }
+    const std::string path = ::testing::TempDir() + "vorlan_wide.csv";
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::fclose(f);
+    const Matrix one = read_input_data(text, "in.csv", InputKind::scores, {}, 1);
+    ASSERT_EQ(one.respondents, static_cast<std::int64_t>(rows));
+    ASSERT_EQ(one.scores.size(), rows * items);
+    for (const unsigned threads : {2u, 5u, 0u}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        expect_same_scores(read_input_data(text, "in.csv", InputKind::scores, {}, threads), one);
+        expect_same_scores(read_input(path, InputKind::scores, {}, threads), one);
+    }
+}
+
 // Scores read on any number of threads: the same matrices, statistics and
 // notes, and the same first bad cell, from memory and from a file that
 // spans several reads. The rows mix plain lines with gaps and decimals,
@@ -193,29 +256,7 @@ TEST(Input, SameOnAnyNumberOfThreads)
             SCOPED_TRACE(std::to_string(threads) + (from_file ? " threads, file" : " threads, memory"));
             const Matrix m = from_file ? read_input(file(text), InputKind::scores, {}, threads)
                                        : read_input_data(text, "in.csv", InputKind::scores, {}, threads);
-            EXPECT_EQ(m.names, one.names);
-            EXPECT_EQ(m.respondents, one.respondents);
-            EXPECT_EQ(m.min_pairwise, one.min_pairwise);
-            // Doubles compared as bits: NaN nowhere, and -0 told from 0.
-            const auto bits = [](const std::vector<double>& v) {
-                std::vector<std::uint64_t> out;
-                for (const double x : v) out.push_back(std::bit_cast<std::uint64_t>(x));
-                return out;
-            };
-            EXPECT_EQ(bits(m.r), bits(one.r));
-            EXPECT_EQ(bits(m.cov), bits(one.cov));
-            EXPECT_EQ(m.counts, one.counts);
-            EXPECT_EQ(bits(m.scores), bits(one.scores));
-            ASSERT_EQ(m.item_stats.size(), one.item_stats.size());
-            for (std::size_t i = 0; i < m.item_stats.size(); ++i) {
-                EXPECT_EQ(m.item_stats[i].frequencies, one.item_stats[i].frequencies);
-                EXPECT_EQ(std::bit_cast<std::uint64_t>(m.item_stats[i].sd),
-                          std::bit_cast<std::uint64_t>(one.item_stats[i].sd));
-            }
-            ASSERT_EQ(m.notes.size(), one.notes.size());
-            for (std::size_t k = 0; k < m.notes.size(); ++k) EXPECT_EQ(m.notes[k].message, one.notes[k].message);
-            ASSERT_EQ(m.left_out.size(), one.left_out.size());
-            EXPECT_EQ(m.left_out.back().why, one.left_out.back().why);
+            expect_same_scores(m, one);
             const std::string got = message(bad, threads, from_file);
             if (from_file) EXPECT_EQ(got.substr(got.find(".csv:") + 4), bad_one.substr(bad_one.find(".csv:") + 4));
             else EXPECT_EQ(got, bad_one);
