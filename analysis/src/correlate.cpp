@@ -588,8 +588,6 @@ void PairwiseCorrelation::add_lost(Block& b, std::size_t first, std::size_t last
 {
     const std::size_t n = items_;
     const bool whole = std::all_of(b.chunk_whole.begin(), b.chunk_whole.end(), [](unsigned char c) { return c != 0; });
-    // The integer sums of these items, on the task's own lines.
-    std::int32_t* const sums = lost_scratch_.data() + first / lost_items * 3 * ld16_;
     for (std::size_t j = first; j < last; ++j) {
         // The lost sums are allocated at the first gap: an item with none in
         // this block must not form pointers into them.
@@ -599,7 +597,8 @@ void PairwiseCorrelation::add_lost(Block& b, std::size_t first, std::size_t last
         std::int64_t* both = both_missing_.data() + j * ld_;
         const std::uint16_t* rows = b.gap_rows.data() + j * block_rows_;
         if (whole) {
-            std::int32_t* s = sums;
+            // The integer sums of these items, on the task's own lines.
+            std::int32_t* s = lost_scratch_.data() + first / lost_items * 3 * ld16_;
             std::fill_n(s, 3 * ld16_, 0);
             const std::int16_t* x = b.rows16.data();
             for (std::size_t k = 0; k < b.missing[j]; ++k) {
