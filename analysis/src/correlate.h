@@ -148,7 +148,8 @@ private:
         Aligned(const Aligned<U>&) {}
         T* allocate(std::size_t n) { return static_cast<T*>(allocate_lines(n * sizeof(T))); }
         void deallocate(T* p, std::size_t n) { free_lines(p, n * sizeof(T)); }
-        // A value-initialised element is already there: the storage is zero.
+        // A value-initialised element is already there: fresh storage is
+        // zero (each of these arrays is sized once).
         template <class U>
         void construct(U*) noexcept
         {

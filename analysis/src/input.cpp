@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <exception>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <condition_variable>
@@ -311,6 +313,25 @@ private:
     bool stop_ = false;
 };
 
+// Calls F(w, first, last) for each of T's threads' equal shares of the
+// rows [0, ROWS), or F(0, 0, ROWS) here when T is null. The first failure
+// of any share (out of memory) is thrown here once all have ended.
+void share_rows(Team* t, std::size_t rows, const std::function<void(unsigned, std::size_t, std::size_t)>& f)
+{
+    if (t == nullptr) return f(0, 0, rows);
+    const unsigned size = t->size();
+    std::vector<std::exception_ptr> failed(size);
+    t->run([&](unsigned w) {
+        try {
+            f(w, rows * w / size, rows * (w + 1) / size);
+        } catch (...) {
+            failed[w] = std::current_exception();
+        }
+    });
+    for (const std::exception_ptr& e : failed)
+        if (e) std::rethrow_exception(e);
+}
+
 class Reader {
 public:
     Reader(CsvReader& csv, const IntakeOptions& options, const Progress& progress, std::uint64_t total);
@@ -518,15 +539,11 @@ void Reader::classify()
 {
     const std::size_t rows = lines_.size();
     kinds_.resize(rows * width_);
-    const auto some = [&](std::size_t first, std::size_t last) {
+    share_rows(team(rows * width_), rows, [&](unsigned, std::size_t first, std::size_t last) {
         double v = 0;
         for (std::size_t r = first; r < last; ++r)
             for (std::size_t j = 0; j < width_; ++j) kinds_[r * width_ + j] = cell(buffered(r, j), v);
-    };
-    Team* t = team(rows * width_);
-    if (t == nullptr) return some(0, rows);
-    const unsigned size = t->size();
-    t->run([&](unsigned w) { some(rows * w / size, rows * (w + 1) / size); });
+    });
 }
 
 // Decides from the buffered rows which row holds labels and which columns
@@ -736,19 +753,13 @@ Matrix Reader::read()
                 not_a_number(lines_[row], j, trimmed(buffered(row, j), delim_));
             any_missing = any_missing || buffered_kind(row, j) == CellKind::missing;
         }
-    const auto parse = [&](std::size_t first, std::size_t last) {
+    share_rows(team(rows * n), rows, [&](unsigned, std::size_t first, std::size_t last) {
         for (std::size_t r = first; r < last; ++r)
             for (std::size_t i = 0; i < n; ++i) {
                 double& v = values_[r * n + i];
                 if (cell(buffered(r + first_data_, columns_[i]), v) != CellKind::number) v = missing_value;
             }
-    };
-    if (Team* t = team(rows * n)) {
-        const unsigned size = t->size();
-        t->run([&](unsigned w) { parse(rows * w / size, rows * (w + 1) / size); });
-    } else {
-        parse(0, rows);
-    }
+    });
 
     const InputKind kind = options_.input;
     if (kind == InputKind::scores) return scores("");
@@ -870,12 +881,11 @@ Matrix Reader::scores(std::string why)
     // past them (its tallies added up per thread, as for a batch below).
     Team* const early = team(rows * n);
     if (early != nullptr && rows <= correlation.room()) {
-        const unsigned size = early->size();
-        std::vector<Tallies> parts(size, Tallies(n));
+        std::vector<Tallies> parts(early->size(), Tallies(n));
         const std::size_t kept_rows = kept.rows();
         const bool keep = kept.grow(rows);
-        early->run([&](unsigned w) {
-            for (std::size_t k = rows * w / size, last = rows * (w + 1) / size; k < last; ++k) {
+        share_rows(early, rows, [&](unsigned w, std::size_t first, std::size_t last) {
+            for (std::size_t k = first; k < last; ++k) {
                 double* slot = correlation.slot(k);
                 std::copy_n(values_.data() + k * n, n, slot);
                 parts[w].add(slot);

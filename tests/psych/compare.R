@@ -33,10 +33,10 @@ suppressMessages({ library(psych); library(jsonlite) })
 
 args <- commandArgs(trailingOnly = TRUE)
 stopifnot(length(args) >= 3)
-csv <- args[1]; spec <- args[2]; tol <- as.numeric(args[3]); rest <- args[-(1:3)]
+csv <- args[1]; groups <- args[2]; tol <- as.numeric(args[3]); rest <- args[-(1:3)]
 report <- if (length(rest) == 1 && grepl("[.]json$", rest)) fromJSON(rest, simplifyVector = FALSE) else {
   vorlan <- Sys.getenv("VORLAN", "vorlan")
-  out <- system2(vorlan, c("report", shQuote(csv), "--groups", shQuote(spec), "--format", "json",
+  out <- system2(vorlan, c("report", shQuote(csv), "--groups", shQuote(groups), "--format", "json",
                            shQuote(rest)), stdout = TRUE, stderr = FALSE)
   if (!is.null(attr(out, "status"))) stop("vorlan failed on ", csv)
   fromJSON(paste(out, collapse = "\n"), simplifyVector = FALSE)

@@ -14,9 +14,9 @@ import pandas as pd
 
 import vorlan
 
-csv, spec, out = sys.argv[1:]
+csv, groups_text, out = sys.argv[1:]
 groups: dict[str, list[str]] = {}
-for part in spec.split(","):
+for part in groups_text.split(","):
     m = re.fullmatch(r"([^=]+)=(.+)", part)
     if m:
         name, part = m.groups()

@@ -14,9 +14,9 @@ hex_bits <- function(x) paste0("0x", paste(writeBin(x, raw(), endian = "big"), c
 
 # The input of a case: "csv:" a file's bytes, "matrix:" and "scores:" a
 # table read here and handed over as R would hand it.
-case_input <- function(spec, options, dir) {
-  kind <- sub(":.*", "", spec)
-  path <- file.path(dir, sub("^[a-z]+:", "", spec))
+case_input <- function(input, options, dir) {
+  kind <- sub(":.*", "", input)
+  path <- file.path(dir, sub("^[a-z]+:", "", input))
   if (kind == "csv") {
     bytes <- readBin(path, raw(), file.size(path))
     return(.Call(vorlan:::C_vr_input_csv, bytes, basename(path), options))
