@@ -1,5 +1,5 @@
 # stage: the README's test command
-# packages: cmake g++ binutils libgtest-dev libgmock-dev libcli11-dev nlohmann-json3-dev libfmt-dev libsimde-dev libeigen3-dev libboost-math-dev python3-jsonschema
+# packages: cmake g++ binutils libgtest-dev libgmock-dev libcli11-dev nlohmann-json3-dev libfmt-dev libsimde-dev libeigen3-dev libboost-math-dev python3-jsonschema devscripts
 # In a subshell, so that a failure anywhere in the chain fails the stage
 # (set -e does not stop at a failed command inside an && list).
 (cmake -S . -B build -DVORLAN_BUILD_TESTS=ON && cmake --build build -j && ctest --test-dir build --output-on-failure)

@@ -1,5 +1,5 @@
 # stage: the R package: build-r/r-lib, testthat, R CMD check, the same bits under hostile compiler flags, help pages up to date
-# packages: cmake g++ make libgtest-dev r-base-core r-base-dev r-cran-testthat r-cran-roxygen2 r-cran-psych r-cran-knitr r-cran-rmarkdown pandoc qpdf libfmt-dev nlohmann-json3-dev libeigen3-dev libboost-math-dev
+# packages: cmake g++ make libgtest-dev devscripts r-base-core r-base-dev r-cran-testthat r-cran-roxygen2 r-cran-psych r-cran-knitr r-cran-rmarkdown pandoc qpdf libfmt-dev nlohmann-json3-dev libeigen3-dev libboost-math-dev
 cmake -S . -B build-r -DVORLAN_BUILD_TESTS=ON -DVORLAN_BUILD_R=ON \
   -DVORLAN_BUILD_CLI=OFF -DVORLAN_BUILD_EXAMPLES=OFF
 cmake --build build-r -j "$CI_JOBS" --target vorlan_r
