@@ -1,6 +1,7 @@
 #include "correlate.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <condition_variable>
 #include <deque>
@@ -139,8 +140,13 @@ VORLAN_CLONES unsigned shift_row(double* __restrict x, const double* __restrict 
         low[c] = v < low[c] ? v : low[c];
         high[c] = v > high[c] ? v : high[c];
         const bool absent = v != v;
-        const double d = (v - pivot[c]) + 0.0;  // formed before the test, not under it
-        const double y = absent ? -0.0 : d;
+        // The shifted value, or -0 for a gap, picked by its bits: picked as
+        // a double, the compiler moves the subtraction under a branch, and
+        // without vector masks (AVX2) the loop then goes score by score.
+        const double d = (v - pivot[c]) + 0.0;
+        const std::uint64_t given = static_cast<std::uint64_t>(absent) - 1;  // all ones, or none
+        const double y = std::bit_cast<double>((std::bit_cast<std::uint64_t>(d) & given) |
+                                               (~given & std::bit_cast<std::uint64_t>(-0.0)));
         x[c] = y;
         sum[c] += y;
         const double clipped = std::min(std::max(y, -largest), largest);
