@@ -172,6 +172,13 @@ struct Tallies {
         }
         for (std::size_t k = 0; k < codes.size(); ++k) codes[k] += other.codes[k];
     }
+    // As made: no rows.
+    void clear()
+    {
+        std::fill(lo.begin(), lo.end(), std::numeric_limits<double>::infinity());
+        std::fill(hi.begin(), hi.end(), -std::numeric_limits<double>::infinity());
+        std::fill(codes.begin(), codes.end(), 0);
+    }
     std::int64_t count(std::size_t i, std::size_t k) const { return codes[i * usual_codes.size() + k]; }
     // The one value of a constant item, or NaN.
     double constant(std::size_t i) const
@@ -205,16 +212,24 @@ public:
     bool grow(std::size_t count)
     {
         if (!keeping_) return false;
-        if (count > kept_scores_limit / n_ - rows_) {
+        if (!reserve(count)) {
             keeping_ = false;
             drop();
             return false;
         }
+        rows_ += count;
+        return true;
+    }
+    // Storage for rows rows() to rows() + COUNT, which row() then gives
+    // before grow() takes them; false, and nothing done, when they would
+    // not fit.
+    bool reserve(std::size_t count)
+    {
+        if (!keeping_ || count > kept_scores_limit / n_ - rows_) return false;
         while (pieces_.size() * piece_rows_ < rows_ + count) {
             pieces_.reserve(pieces_.size() + 1);
             pieces_.push_back(static_cast<double*>(PairwiseCorrelation::allocate_lines(piece_bytes())));
         }
-        rows_ += count;
         return true;
     }
     bool keeping() const { return keeping_; }
@@ -959,7 +974,21 @@ Matrix Reader::scores(std::string why)
         csv_.read_ahead(std::size_t{8} << 20);
         Team* team = nullptr;
         unsigned size = 0;
-        std::vector<Tallies> tallies;
+        // Each thread tallies a batch's rows as it reads them, apart from
+        // what it has tallied before: only when the batch is taken up to
+        // past its rows do they count (it folds them in at its next batch).
+        struct Share {
+            Tallies total, batch;
+            bool used = false;    // the batch has rows
+            bool counts = false;  // and they come before the cut
+            void settle()
+            {
+                if (counts) total.merge(batch);
+                if (used) batch.clear();
+                used = counts = false;
+            }
+        };
+        std::vector<Share> shares;
         std::vector<const char*> starts;
         std::vector<std::size_t> stopped;
         std::size_t serial = 0;  // records to read on this thread before trying batches again
@@ -975,18 +1004,25 @@ Matrix Reader::scores(std::string why)
                 if (!team_) team_.emplace(threads);
                 team = &*team_;
                 size = team->size();
-                tallies.assign(size, Tallies(n));
+                shares.assign(size, Share{Tallies(n), Tallies(n)});
                 stopped.assign(size, 0);
             }
             const auto part = [&](unsigned w) { return lines * w / size; };
+            const std::size_t kept_rows = kept.rows();
+            const bool keep = kept.reserve(lines);
             team->run([&](unsigned w) {
+                Share& share = shares[w];
+                share.settle();
                 std::size_t k = part(w);
                 for (const std::size_t last = part(w + 1); k < last; ++k) {
                     double* slot = correlation.slot(k);
                     if (!csv_.plain_numbers(starts[k], starts[k + 1], slot, n, skip)) break;
                     if (coded) uncode(slot);
+                    share.batch.add(slot);
+                    if (keep) std::copy_n(slot, n, kept.row(kept_rows + k));
                 }
                 stopped[w] = k;
+                share.used = k > part(w);
             });
             std::size_t cut = lines;
             for (unsigned w = 0; w < size; ++w)
@@ -994,14 +1030,10 @@ Matrix Reader::scores(std::string why)
                     cut = stopped[w];
                     break;
                 }
-            const std::size_t kept_rows = kept.rows();
-            const bool keep = kept.grow(cut);
-            team->run([&](unsigned w) {
-                for (std::size_t k = part(w), last = std::min(part(w + 1), cut); k < last; ++k) {
-                    tallies[w].add(correlation.slot(k));
-                    if (keep) std::copy_n(correlation.slot(k), n, kept.row(kept_rows + k));
-                }
-            });
+            // A thread's rows count when they all come before the cut.
+            for (unsigned w = 0; w < size; ++w) shares[w].counts = shares[w].used && stopped[w] <= cut;
+            if (kept.grow(cut) && !keep)
+                for (std::size_t k = 0; k < cut; ++k) std::copy_n(correlation.slot(k), n, kept.row(kept_rows + k));
             csv_.take_lines(starts[cut], cut);
             correlation.commit(cut);
             tell_progress();
@@ -1013,7 +1045,10 @@ Matrix Reader::scores(std::string why)
                 if (!one()) break;
             }
         }
-        for (const Tallies& t : tallies) tallies_.merge(t);
+        for (Share& share : shares) {
+            share.settle();
+            tallies_.merge(share.total);
+        }
     } else {
         while (one()) {
         }
