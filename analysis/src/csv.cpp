@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <system_error>
 
 #include "errors.h"
 
@@ -52,6 +53,9 @@ void CsvReader::fail(std::uint64_t line, std::uint64_t column, std::string_view 
 bool CsvReader::refill()
 {
     if (eof_) return false;
+#if VORLAN_CSV_READS_AHEAD
+    if (want_ > 0 && file_ != nullptr) return refill_ahead();
+#endif
     const std::size_t left = static_cast<std::size_t>(end_ - pos_);
     if (left > 0 && pos_ != store_.data()) std::memmove(store_.data(), pos_, left);
     if (left * 2 > store_.size()) store_.resize(store_.size() * 2);
@@ -69,6 +73,75 @@ bool CsvReader::refill()
     end_ = base + left + got;
     return got > 0;
 }
+
+void CsvReader::read_ahead(std::size_t bytes)
+{
+    want_ = bytes;
+#if VORLAN_CSV_READS_AHEAD
+    if (file_ != nullptr && !eof_ && !ahead_.valid()) ask_ahead();
+#endif
+}
+
+#if VORLAN_CSV_READS_AHEAD
+namespace {
+
+// Room before a chunk read ahead for the unread rest of the one before
+// (part of a record); a longer rest is copied with the chunk.
+constexpr std::size_t ahead_room = std::size_t{1} << 20;
+
+}  // namespace
+
+// Has the next chunk of the file read into spare_, on a thread of its own,
+// or here when no thread is to be had.
+void CsvReader::ask_ahead()
+{
+    spare_.resize(ahead_room + want_);
+    const auto read = [file = file_, name = name_, to = spare_.data() + ahead_room, bytes = want_] {
+        const std::size_t got = std::fread(to, 1, bytes, file);
+        if (got == 0 && std::ferror(file)) {
+            const int error = errno;
+            throw DataError(name + ": cannot read: " + std::strerror(error));
+        }
+        return got;
+    };
+    try {
+        ahead_ = std::async(std::launch::async, read);
+    } catch (const std::system_error&) {
+        std::promise<std::size_t> here;
+        here.set_value(read());
+        ahead_ = here.get_future();
+    }
+}
+
+// As refill(), with the chunk read ahead: the rest of the current one goes
+// in front of it, and the next is asked for at once.
+bool CsvReader::refill_ahead()
+{
+    if (!ahead_.valid()) ask_ahead();
+    const std::size_t got = ahead_.get();
+    const std::size_t left = static_cast<std::size_t>(end_ - pos_);
+    char* base = nullptr;
+    if (left <= ahead_room) {
+        base = spare_.data() + ahead_room - left;
+        if (left > 0) std::memmove(base, pos_, left);
+        store_.swap(spare_);
+    } else {
+        std::vector<char> joined(left + got);
+        std::memcpy(joined.data(), pos_, left);
+        std::memcpy(joined.data() + left, spare_.data() + ahead_room, got);
+        store_.swap(joined);
+        base = store_.data();
+    }
+    begin_ = pos_ = base;
+    end_ = base + left + got;
+    if (got == 0) {
+        eof_ = true;
+        return false;
+    }
+    ask_ahead();
+    return true;
+}
+#endif
 
 char detect_delimiter(std::string_view header)
 {

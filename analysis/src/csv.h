@@ -1,9 +1,10 @@
 // A CSV tokenizer and an exact number parser.
 //
 // The tokenizer reads from a memory buffer or from a file a chunk at a time,
-// holding only the record being split, so a file of any length streams in
-// constant memory. It takes a header row's delimiter (comma, semicolon or
-// tab, or the one a spreadsheet's `sep=X` first line names), quoted fields
+// holding only the record being split (and, reading ahead, the next chunk),
+// so a file of any length streams in constant memory. It takes a header
+// row's delimiter (comma, semicolon or tab, or the one a spreadsheet's
+// `sep=X` first line names), quoted fields
 // with doubled quotes, LF, CRLF or CR line ends, a UTF-8 byte-order mark,
 // and UTF-16 (LE or BE) with its byte-order mark, which is decoded to UTF-8
 // first; entirely empty lines are skipped. Every fault is a DataError
@@ -13,9 +14,18 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <future>
 #include <string>
 #include <string_view>
 #include <vector>
+
+// A standard library without threads (a MinGW build with Win32 threads)
+// reads each chunk when it is needed.
+#if defined(__GLIBCXX__) && !defined(_GLIBCXX_HAS_GTHREADS)
+#define VORLAN_CSV_READS_AHEAD 0
+#else
+#define VORLAN_CSV_READS_AHEAD 1
+#endif
 
 namespace vorlan::analysis {
 
@@ -66,8 +76,9 @@ public:
     // would not take it (it is then the reading thread's, with next()).
     bool plain_numbers(const char* begin, const char* end, double* out, std::size_t count, std::size_t skip) const;
     void take_lines(const char* end, std::size_t lines);
-    // Reads a file BYTES at a time at least (for lines_ahead()).
-    void read_ahead(std::size_t bytes) { want_ = bytes; }
+    // Reads a file BYTES at a time at least (for lines_ahead()), each
+    // chunk on a thread of its own while the one before is split.
+    void read_ahead(std::size_t bytes);
 
     char delimiter() const { return delim_; }
     // The encoding the input was decoded from when it was not UTF-8
@@ -88,6 +99,10 @@ private:
     enum class Split { done, more, empty };
     Split split(std::vector<CsvField>& fields);
     bool refill();
+#if VORLAN_CSV_READS_AHEAD
+    bool refill_ahead();
+    void ask_ahead();
+#endif
     void start();
     void decode_utf16(bool little);
     bool refill_raw(std::string& out);
@@ -111,6 +126,13 @@ private:
     std::string decoded_;           // UTF-16 input, decoded: the whole input
     std::string decoded_from_;
     bool sep_line_ = false;
+#if VORLAN_CSV_READS_AHEAD
+    // Reading ahead: the next chunk, read into spare_ after room for the
+    // rest of the current one; last, so that a read still going on ends
+    // before the buffers go.
+    std::vector<char> spare_;
+    std::future<std::size_t> ahead_;
+#endif
 };
 
 // Whether TEXT is valid UTF-8.

@@ -263,6 +263,53 @@ TEST(Input, SameOnAnyNumberOfThreads)
         }
 }
 
+// A file read ahead a chunk at a time, with a record longer than the room
+// left before a chunk for the rest of the one before (a quoted score padded
+// with 12 MB of blanks): the same scores, and the same bad cell after it, as
+// read on one thread.
+TEST(Input, LongRecordAcrossReadsAhead)
+{
+    const std::size_t items = 8, rows = 3'000;
+    std::string text = "q1";
+    for (std::size_t j = 2; j <= items; ++j) text += ",q" + std::to_string(j);
+    text += "\n";
+    for (std::size_t k = 0; k < rows; ++k) {
+        for (std::size_t j = 0; j < items; ++j) {
+            std::string v = std::to_string(1 + (k * 31 + j * 17 + k * j) % 5);
+            if (k == 2'000 && j == 4) v = "\"" + std::string(std::size_t{12} << 20, ' ') + v + "\"";
+            text += (j > 0 ? "," : "") + v;
+        }
+        text += "\n";
+    }
+    const std::string path = ::testing::TempDir() + "vorlan_long_record.csv";
+    const auto write = [&](const std::string& content) {
+        std::FILE* f = std::fopen(path.c_str(), "wb");
+        std::fwrite(content.data(), 1, content.size(), f);
+        std::fclose(f);
+    };
+    write(text);
+    const Matrix one = read_input(path, InputKind::scores, {}, 1);
+    ASSERT_EQ(one.respondents, static_cast<std::int64_t>(rows));
+    expect_same_scores(read_input(path, InputKind::scores, {}, 0), one);
+
+    std::string bad = text;
+    std::size_t at = 0;
+    for (std::size_t k = 0; k <= 2'500; ++k) at = bad.find('\n', at) + 1;
+    bad.insert(at, "x");
+    write(bad);
+    const auto message = [&](unsigned threads) {
+        try {
+            read_input(path, InputKind::scores, {}, threads);
+        } catch (const DataError& e) {
+            return std::string(e.what());
+        }
+        return std::string("no error");
+    };
+    const std::string first = message(1);
+    EXPECT_NE(first.find(":2502:1 (column 'q1'): not a number"), std::string::npos) << first;
+    EXPECT_EQ(message(0), first);
+}
+
 TEST(Input, ReportsProgress)
 {
     std::string text = "a,b\n";
