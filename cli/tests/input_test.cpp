@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -162,6 +163,31 @@ void expect_same_scores(const Matrix& m, const Matrix& one)
     if (!m.left_out.empty()) EXPECT_EQ(m.left_out.back().why, one.left_out.back().why);
 }
 
+// A CSV of scores: a header q1, q2, ... and ROWS rows of ITEMS cells, the
+// cell of row k and item j (from 0) as CELL(k, j) gives it.
+std::string scores_csv(std::size_t items, std::size_t rows,
+                       const std::function<std::string(std::size_t, std::size_t)>& cell)
+{
+    std::string text = "q1";
+    for (std::size_t j = 2; j <= items; ++j) text += ",q" + std::to_string(j);
+    text += "\n";
+    for (std::size_t k = 0; k < rows; ++k) {
+        for (std::size_t j = 0; j < items; ++j) text += (j > 0 ? "," : "") + cell(k, j);
+        text += "\n";
+    }
+    return text;
+}
+
+// TEXT in the test's temporary file NAME; returns its path.
+std::string temporary_file(const std::string& name, const std::string& text)
+{
+    const std::string path = ::testing::TempDir() + name;
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::fclose(f);
+    return path;
+}
+
 // A wide file: its first rows are classified and taken on the threads,
 // the helpers start before the first block is full, and the scores are
 // kept in several pieces. Whole scores with gaps, one item with halves and
@@ -169,23 +195,14 @@ void expect_same_scores(const Matrix& m, const Matrix& one)
 TEST(Input, WideFileSameOnAnyNumberOfThreads)
 {
     const std::size_t items = 300, rows = 3'000;
-    std::string text = "q1";
-    for (std::size_t j = 2; j <= items; ++j) text += ",q" + std::to_string(j);
-    text += "\n";
-    for (std::size_t k = 0; k < rows; ++k) {
-        for (std::size_t j = 0; j < items; ++j) {
-            const std::size_t h = (k * 7919 + j * 104729 + k * j) % 1009;
-            std::string v = h % 61 == 0 ? "" : std::to_string(1 + (h + k / 100) % 5);
-            if (j == 7 && !v.empty() && h % 3 == 0) v += ".5";
-            if (j == 9 && h % 50 == 0) v = std::to_string(40 + h % 7);
-            text += (j > 0 ? "," : "") + v;
-        }
-        text += "\n";
-    }
-    const std::string path = ::testing::TempDir() + "vorlan_wide.csv";
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    std::fwrite(text.data(), 1, text.size(), f);
-    std::fclose(f);
+    const std::string text = scores_csv(items, rows, [](std::size_t k, std::size_t j) {
+        const std::size_t h = (k * 7919 + j * 104729 + k * j) % 1009;
+        std::string v = h % 61 == 0 ? "" : std::to_string(1 + (h + k / 100) % 5);
+        if (j == 7 && !v.empty() && h % 3 == 0) v += ".5";
+        if (j == 9 && h % 50 == 0) v = std::to_string(40 + h % 7);
+        return v;
+    });
+    const std::string path = temporary_file("vorlan_wide.csv", text);
     const Matrix one = read_input_data(text, "in.csv", InputKind::scores, {}, 1);
     ASSERT_EQ(one.respondents, static_cast<std::int64_t>(rows));
     ASSERT_EQ(one.scores.size(), rows * items);
@@ -269,25 +286,12 @@ TEST(Input, SameOnAnyNumberOfThreads)
 // read on one thread.
 TEST(Input, LongRecordAcrossReadsAhead)
 {
-    const std::size_t items = 8, rows = 3'000;
-    std::string text = "q1";
-    for (std::size_t j = 2; j <= items; ++j) text += ",q" + std::to_string(j);
-    text += "\n";
-    for (std::size_t k = 0; k < rows; ++k) {
-        for (std::size_t j = 0; j < items; ++j) {
-            std::string v = std::to_string(1 + (k * 31 + j * 17 + k * j) % 5);
-            if (k == 2'000 && j == 4) v = "\"" + std::string(std::size_t{12} << 20, ' ') + v + "\"";
-            text += (j > 0 ? "," : "") + v;
-        }
-        text += "\n";
-    }
-    const std::string path = ::testing::TempDir() + "vorlan_long_record.csv";
-    const auto write = [&](const std::string& content) {
-        std::FILE* f = std::fopen(path.c_str(), "wb");
-        std::fwrite(content.data(), 1, content.size(), f);
-        std::fclose(f);
-    };
-    write(text);
+    const std::size_t rows = 3'000;
+    const std::string text = scores_csv(8, rows, [](std::size_t k, std::size_t j) {
+        const std::string v = std::to_string(1 + (k * 31 + j * 17 + k * j) % 5);
+        return k == 2'000 && j == 4 ? "\"" + std::string(std::size_t{12} << 20, ' ') + v + "\"" : v;
+    });
+    std::string path = temporary_file("vorlan_long_record.csv", text);
     const Matrix one = read_input(path, InputKind::scores, {}, 1);
     ASSERT_EQ(one.respondents, static_cast<std::int64_t>(rows));
     expect_same_scores(read_input(path, InputKind::scores, {}, 0), one);
@@ -296,7 +300,7 @@ TEST(Input, LongRecordAcrossReadsAhead)
     std::size_t at = 0;
     for (std::size_t k = 0; k <= 2'500; ++k) at = bad.find('\n', at) + 1;
     bad.insert(at, "x");
-    write(bad);
+    path = temporary_file("vorlan_long_record.csv", bad);
     const auto message = [&](unsigned threads) {
         try {
             read_input(path, InputKind::scores, {}, threads);
