@@ -193,13 +193,15 @@ debian)  # the .deb files and the tar.gz, taken apart (and built against) withou
   diff <(expected_files | sed "s|^|vorlan-$VERSION-$(uname -s)/|") \
     <(tar tzf "$tgz" | grep -v '/$' | sort) || fail "tar.gz contents"
   # The command in the tar.gz needs nothing but the library beside it and
-  # the C and C++ run-time libraries of the system.
+  # the C and C++ run-time libraries of the system (the dynamic loader among
+  # them: it holds __tls_get_addr, which the thread-local state of the
+  # standard library's futures calls from position-independent code).
   if tar xzf "$tgz" -C "$WORK/debian" "vorlan-$VERSION-$(uname -s)/bin/vorlan" 2>/dev/null; then
     needed=$(LC_ALL=C readelf -d "$WORK/debian/vorlan-$VERSION-$(uname -s)/bin/vorlan" \
                | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
     for so in $needed; do
       case $so in
-        libvorlan.so.$major | libstdc++.so.* | libm.so.* | libgcc_s.so.* | libc.so.*) ;;
+        libvorlan.so.$major | libstdc++.so.* | libm.so.* | libgcc_s.so.* | libc.so.* | ld-linux*.so.*) ;;
         *) fail "bin/vorlan in the tar.gz needs $so" ;;
       esac
     done
