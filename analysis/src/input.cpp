@@ -357,10 +357,11 @@ private:
     std::string decode(std::string_view text);
     bool next_record();
     void buffer_record();
+    std::size_t buffer_plain_lines(std::size_t max, bool& stopped);
     std::string_view buffered(std::size_t row, std::size_t column) const
     {
         const std::size_t at = row * (width_ + 1) + column;
-        return std::string_view(pool_).substr(starts_[at], starts_[at + 1] - starts_[at]);
+        return std::string_view(pool_).substr(starts_[at], starts_[at + 1] - starts_[at] - 1);
     }
     void layout(bool more);
     std::vector<bool> selection(const std::vector<std::string>& entries, const std::string& option) const;
@@ -398,9 +399,13 @@ private:
     bool trailing_ = false;   // every line ends with a delimiter
     bool pending_ = false;    // fields_ holds a record after the buffered rows
 
-    // The buffered rows: their fields' texts end to end in pool_.
+    // The buffered rows: their fields' texts end to end in pool_, each
+    // followed by one byte (a plain line is then taken as it stands, its
+    // delimiters in those bytes); starts_ has where each field starts and,
+    // after a row's last field, where its byte ends.
     std::string pool_;
     std::vector<std::uint32_t> starts_;
+    std::vector<const char*> line_starts_;
     std::vector<std::uint64_t> lines_;
     std::size_t first_data_ = 0;  // 1 when the first buffered row is a row of labels
 
@@ -520,10 +525,72 @@ void Reader::buffer_record()
     for (const CsvField& f : fields_) {
         starts_.push_back(static_cast<std::uint32_t>(pool_.size()));
         pool_.append(f.text);
+        pool_ += '\n';
     }
     starts_.push_back(static_cast<std::uint32_t>(pool_.size()));
     if (pool_.size() > std::numeric_limits<std::uint32_t>::max()) throw std::bad_alloc();
     lines_.push_back(fields_.front().line);
+}
+
+// Buffers, as next_record() and buffer_record() would, the plain lines
+// ahead in the reader's buffer (at most MAX): lines with the header's
+// width of fields and no quote, CR or NUL byte but at their end, which
+// are then records of one line each, split here in one pass over their
+// bytes. Stops before the first other line (STOPPED is then set), which
+// next_record() reads, or reports when it is wrong. Returns the lines taken.
+std::size_t Reader::buffer_plain_lines(std::size_t max, bool& stopped)
+{
+    std::vector<const char*>& at = line_starts_;
+    const std::size_t lines = csv_.lines_ahead(at, max);
+    stopped = false;
+    if (lines == 0) return 0;
+    const std::uint64_t first_line = csv_.line();
+    std::size_t taken = 0;
+    // Room for them all at once, where growing by a record at a time
+    // would move the buffer again and again.
+    const auto room = [](auto& v, std::size_t size) {
+        if (v.capacity() < size) v.reserve(std::max(size, 2 * v.capacity()));
+    };
+    room(starts_, starts_.size() + lines * (width_ + 1));
+    room(pool_, pool_.size() + static_cast<std::size_t>(at[lines] - at[0]));
+    room(lines_, lines_.size() + lines);
+    for (; taken < lines; ++taken) {
+        const char* const p = at[taken];
+        const char* end = at[taken + 1] - 1;  // the '\n'
+        if (end > p && end[-1] == '\r') --end;
+        const std::size_t length = static_cast<std::size_t>(end - p);
+        const std::size_t pool = pool_.size();
+        if (pool + length + 1 > std::numeric_limits<std::uint32_t>::max()) throw std::bad_alloc();
+        const std::size_t row = starts_.size();
+        starts_.push_back(static_cast<std::uint32_t>(pool));
+        bool plain = true;
+        for (std::size_t k = 0; k < length; ++k) {
+            const char c = p[k];
+            if (c == delim_) starts_.push_back(static_cast<std::uint32_t>(pool + k + 1));
+            else if (c == '"' || c == '\r' || c == '\0') plain = false;
+        }
+        std::size_t fields = starts_.size() - row;
+        const std::size_t from = starts_.back() - pool;
+        const bool blank_last = trimmed(std::string_view(p + from, length - from), delim_).empty();
+        // A row with a delimiter at its end, as the header has: the empty
+        // field's start ends the row.
+        if (trailing_ && fields == width_ + 1 && blank_last) --fields;
+        else starts_.push_back(static_cast<std::uint32_t>(pool + length + 1));
+        // An entirely blank line is no record: next_record() passes over it.
+        if (!plain || fields != width_ || (fields == 1 && blank_last)) {
+            starts_.resize(row);
+            stopped = true;
+            break;
+        }
+        pool_.append(p, length);
+        pool_ += '\n';
+        lines_.push_back(first_line + taken);
+    }
+    if (taken > 0) {
+        csv_.take_lines(at[taken], taken);
+        tell_progress();
+    }
+    return taken;
 }
 
 // The columns ENTRIES name (names, positions, ranges), one flag per column.
@@ -742,12 +809,22 @@ Matrix Reader::read()
     // Rows enough for a square matrix and a row of labels, and one more
     // when there is one, left in fields_.
     const std::size_t want = std::max(min_buffered_rows, width_ + 2);
-    while (next_record()) {
+    // Plain lines straight from the buffer; after a line that is not, a
+    // few records one at a time, so that a file of such lines is not
+    // looked through for plain ones again at every record.
+    std::size_t one_by_one = 0;
+    for (;;) {
+        bool stopped = false;
+        if (lines_.size() < want && one_by_one == 0 && buffer_plain_lines(want - lines_.size(), stopped) > 0)
+            continue;
+        if (stopped) one_by_one = 64;
+        if (!next_record()) break;
         if (lines_.size() == want) {
             pending_ = true;
             break;
         }
         buffer_record();
+        if (one_by_one > 0) --one_by_one;
     }
     const bool more = pending_;
     if (lines_.empty()) csv_.fail(header_end, 1, "no data rows after the header");

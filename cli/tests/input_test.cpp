@@ -142,6 +142,58 @@ std::vector<std::uint64_t> bits(const std::vector<double>& v)
     return out;
 }
 
+// The first rows, read before the layout is decided, are split straight
+// from plain lines; the lines among them that are not plain, in one way or
+// another, must read as they do when every record is split field by field
+// (a quoted first field on each line). So must a bad cell and a short row.
+TEST(Input, FirstRowsPlainOrNot)
+{
+    for (const std::string end : {"", ","}) {
+        const auto csv = [&](bool quoted, int bad) {
+            std::string text = "id,a,b,c" + end + "\n";
+            for (int k = 0; k < 160; ++k) {
+                const std::string id = quoted ? "\"" + std::to_string(k + 1) + "\"" : std::to_string(k + 1);
+                const std::string a = std::to_string(k % 7), b = k % 9 == 0 ? "NA" : std::to_string(k * k % 11);
+                const std::string c = k == bad ? "x" : std::to_string(k % 5);
+                switch (k % 6) {
+                case 0: text += id + "," + a + "," + b + "," + c + end + "\n"; break;
+                case 1: text += id + "," + a + "," + b + "," + c + end + "\r\n"; break;
+                case 2: text += "\n  \n" + id + "," + a + "," + b + "," + c + end + "\n"; break;
+                case 3: text += id + ", " + a + " ,\t" + b + "," + c + end + "\n"; break;
+                case 4: text += id + "," + a + ",\"" + b + "\"," + c + end + "\n"; break;
+                default: text += id + "," + a + (k == bad + 1 ? "" : "," + b) + "," + c + "\n"; break;
+                }
+            }
+            return text;
+        };
+        const Matrix plain = read(csv(false, -9)), general = read(csv(true, -9));
+        EXPECT_EQ(plain.names, general.names);
+        EXPECT_EQ(plain.respondents, 160);
+        EXPECT_EQ(general.respondents, 160);
+        EXPECT_EQ(bits(plain.r), bits(general.r));
+        ASSERT_EQ(plain.notes.size(), general.notes.size());
+        for (std::size_t k = 0; k < plain.notes.size(); ++k) EXPECT_EQ(plain.notes[k].message, general.notes[k].message);
+        // A text among the scores at row 50, and a row of three fields after row 88.
+        for (const int bad : {50, 88}) {
+            std::string a, b;
+            try {
+                read(csv(false, bad));
+            } catch (const DataError& e) {
+                a = e.what();
+            }
+            try {
+                read(csv(true, bad));
+            } catch (const DataError& e) {
+                b = e.what();
+            }
+            EXPECT_NE(a, "");
+            EXPECT_EQ(a, b);
+        }
+    }
+    // One column: a blank line is no row either.
+    EXPECT_EQ(read("a\n1\n  \n2\n\n3\n4\n5\n").respondents, 5);
+}
+
 // What reading scores gives, the same to the bit as ONE.
 void expect_same_scores(const Matrix& m, const Matrix& one)
 {
