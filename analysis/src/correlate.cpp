@@ -761,39 +761,64 @@ PairwiseCorrelation::Problem PairwiseCorrelation::finish(PairwiseResult& out, co
         if (!dropped(i)) kept.push_back(i);
     result.min_count = kept.size() == 1 ? rows_ - missing_[kept[0]] : std::numeric_limits<std::int64_t>::max();
     // The pairs by columns, in tasks of about as many pairs each (column j
-    // has j of them); each task stops at its first problem, and the first
-    // task with one has the first problem in column order.
+    // has j of them). A pair's sums lie along a row in some arrays and
+    // down a column in others, and its values go to both triangles: each
+    // task takes its pairs in tiles, whose lines all stay in the cache. A
+    // task that meets a problem takes its pairs again in column order and
+    // stops at the first, so that the first task with one has the first
+    // problem in column order.
     const std::size_t tasks = team_ ? std::min<std::size_t>(n, 8 * std::size_t{threads_}) : 1;
     std::vector<std::size_t> bound(tasks + 1, n);
     for (std::size_t t = 0; t < tasks; ++t)
         bound[t] = static_cast<std::size_t>(static_cast<double>(n) * std::sqrt(static_cast<double>(t) / static_cast<double>(tasks)));
     std::vector<Problem> found(tasks);
     std::vector<std::int64_t> least(tasks, std::numeric_limits<std::int64_t>::max());
+    const auto report = [&](std::size_t task, Problem problem) {
+        found[task] = problem;
+        return false;
+    };
+    // Pair (i, j), i < j, into the result; false, with the problem in
+    // found[TASK], when it has one.
+    const auto pair = [&](std::size_t task, std::size_t i, std::size_t j) {
+        const std::int64_t count = rows_ - missing_[i] - missing_[j] + (gaps ? both_missing_[j * ld_ + i] : 0);
+        if (count < PairwiseCorrelation::min_count) return report(task, {Problem::too_few, i, j, count});
+        least[task] = std::min(least[task], count);
+        const double m = static_cast<double>(count);
+        // Item i over the rows that have j, and j over those that have i.
+        const double si = sum_[i] - lost(lost_sum_, j, i);
+        const double sj = sum_[j] - lost(lost_sum_, i, j);
+        const double qi = p[i * ld_ + i] - lost(lost_square_, j, i);
+        const double qj = p[j * ld_ + j] - lost(lost_square_, i, j);
+        const double vi = qi - si * (si / m);
+        const double vj = qj - sj * (sj / m);
+        // A spread at the level of the rounding in the sums is none.
+        if (!(vi > flat * qi)) return report(task, {Problem::constant, i, j, count});
+        if (!(vj > flat * qj)) return report(task, {Problem::constant, j, i, count});
+        const double c = p[i * ld_ + j] - si * (sj / m);
+        const double value = std::clamp(c / (std::sqrt(vi) * std::sqrt(vj)), -1.0, 1.0);
+        result.correlations[i + j * n] = result.correlations[j + i * n] = value;
+        result.covariances[i + j * n] = result.covariances[j + i * n] = c / (m - 1);
+        result.counts[i + j * n] = result.counts[j + i * n] = count;
+        return true;
+    };
     const auto pairs = [&](std::size_t task) {
-        for (std::size_t j = bound[task]; j < bound[task + 1]; ++j) {
+        const std::size_t j0 = bound[task], j1 = bound[task + 1];
+        constexpr std::size_t tile = 32;
+        bool sound = true;
+        for (std::size_t jt = j0; jt < j1 && sound; jt += tile) {
+            const std::size_t je = std::min(j1, jt + tile);
+            for (std::size_t it = 0; it < je && sound; it += tile)
+                for (std::size_t j = jt; j < je && sound; ++j) {
+                    if (dropped(j)) continue;
+                    for (std::size_t i = it; i < std::min(j, it + tile) && sound; ++i)
+                        if (!dropped(i)) sound = pair(task, i, j);
+                }
+        }
+        if (sound) return;
+        for (std::size_t j = j0; j < j1; ++j) {
             if (dropped(j)) continue;
-            for (std::size_t i = 0; i < j; ++i) {
-                if (dropped(i)) continue;
-                const std::int64_t count = rows_ - missing_[i] - missing_[j] + (gaps ? both_missing_[j * ld_ + i] : 0);
-                if (count < PairwiseCorrelation::min_count) return void(found[task] = {Problem::too_few, i, j, count});
-                least[task] = std::min(least[task], count);
-                const double m = static_cast<double>(count);
-                // Item i over the rows that have j, and j over those that have i.
-                const double si = sum_[i] - lost(lost_sum_, j, i);
-                const double sj = sum_[j] - lost(lost_sum_, i, j);
-                const double qi = p[i * ld_ + i] - lost(lost_square_, j, i);
-                const double qj = p[j * ld_ + j] - lost(lost_square_, i, j);
-                const double vi = qi - si * (si / m);
-                const double vj = qj - sj * (sj / m);
-                // A spread at the level of the rounding in the sums is none.
-                if (!(vi > flat * qi)) return void(found[task] = {Problem::constant, i, j, count});
-                if (!(vj > flat * qj)) return void(found[task] = {Problem::constant, j, i, count});
-                const double c = p[i * ld_ + j] - si * (sj / m);
-                const double value = std::clamp(c / (std::sqrt(vi) * std::sqrt(vj)), -1.0, 1.0);
-                result.correlations[i + j * n] = result.correlations[j + i * n] = value;
-                result.covariances[i + j * n] = result.covariances[j + i * n] = c / (m - 1);
-                result.counts[i + j * n] = result.counts[j + i * n] = count;
-            }
+            for (std::size_t i = 0; i < j; ++i)
+                if (!dropped(i) && !pair(task, i, j)) return;
         }
     };
     if (team_) {

@@ -254,6 +254,39 @@ TEST(Correlate, Problems)
     }
 }
 
+// Of several pairs with too few respondents, the first in column order is
+// named, whatever the number of threads: here (40, 98) before (5, 99),
+// which lie in the same tiles of the pairs.
+TEST(Correlate, FirstProblemInColumnOrder)
+{
+    const std::size_t items = 100, rows = 200;
+    const auto answered = [](std::size_t item, std::size_t row) {
+        switch (item) {
+        case 98: return row < 100;
+        case 40: return row >= 98;
+        case 99: return row >= 100;
+        case 5: return row < 102;
+        default: return true;
+        }
+    };
+    for (const unsigned threads : {1u, 4u}) {
+        PairwiseCorrelation correlation(items, threads, 64);
+        for (std::size_t r = 0; r < rows; ++r) {
+            double* slot = correlation.slot();
+            for (std::size_t i = 0; i < items; ++i)
+                slot[i] = answered(i, r) ? static_cast<double>(1 + ((r * 73856093u) ^ (i * 19349663u)) / 8 % 5) : NAN;
+            correlation.commit();
+        }
+        std::vector<double> r;
+        std::int64_t min_count = 0;
+        const auto p = correlation.finish(r, min_count);
+        EXPECT_EQ(p.kind, PairwiseCorrelation::Problem::too_few) << threads;
+        EXPECT_EQ(p.item, 40u) << threads;
+        EXPECT_EQ(p.other, 98u) << threads;
+        EXPECT_EQ(p.count, 2) << threads;
+    }
+}
+
 // Both product kernels against the plain sum, on a block whose order is
 // not a multiple of the tiles.
 TEST(Correlate, ProductKernels)
