@@ -773,16 +773,16 @@ PairwiseCorrelation::Problem PairwiseCorrelation::finish(PairwiseResult& out, co
         bound[t] = static_cast<std::size_t>(static_cast<double>(n) * std::sqrt(static_cast<double>(t) / static_cast<double>(tasks)));
     std::vector<Problem> found(tasks);
     std::vector<std::int64_t> least(tasks, std::numeric_limits<std::int64_t>::max());
-    const auto report = [&](std::size_t task, Problem problem) {
-        found[task] = problem;
+    const auto fail = [](Problem& found, Problem problem) {
+        found = problem;
         return false;
     };
-    // Pair (i, j), i < j, into the result; false, with the problem in
-    // found[TASK], when it has one.
-    const auto pair = [&](std::size_t task, std::size_t i, std::size_t j) {
+    // Pair (i, j), i < j, into the result, its count into LOW; false, with
+    // the problem in FOUND, when it has one.
+    const auto pair = [&](std::size_t i, std::size_t j, std::int64_t& low, Problem& found) {
         const std::int64_t count = rows_ - missing_[i] - missing_[j] + (gaps ? both_missing_[j * ld_ + i] : 0);
-        if (count < PairwiseCorrelation::min_count) return report(task, {Problem::too_few, i, j, count});
-        least[task] = std::min(least[task], count);
+        if (count < PairwiseCorrelation::min_count) return fail(found, {Problem::too_few, i, j, count});
+        low = std::min(low, count);
         const double m = static_cast<double>(count);
         // Item i over the rows that have j, and j over those that have i.
         const double si = sum_[i] - lost(lost_sum_, j, i);
@@ -792,8 +792,8 @@ PairwiseCorrelation::Problem PairwiseCorrelation::finish(PairwiseResult& out, co
         const double vi = qi - si * (si / m);
         const double vj = qj - sj * (sj / m);
         // A spread at the level of the rounding in the sums is none.
-        if (!(vi > flat * qi)) return report(task, {Problem::constant, i, j, count});
-        if (!(vj > flat * qj)) return report(task, {Problem::constant, j, i, count});
+        if (!(vi > flat * qi)) return fail(found, {Problem::constant, i, j, count});
+        if (!(vj > flat * qj)) return fail(found, {Problem::constant, j, i, count});
         const double c = p[i * ld_ + j] - si * (sj / m);
         const double value = std::clamp(c / (std::sqrt(vi) * std::sqrt(vj)), -1.0, 1.0);
         result.correlations[i + j * n] = result.correlations[j + i * n] = value;
@@ -801,9 +801,13 @@ PairwiseCorrelation::Problem PairwiseCorrelation::finish(PairwiseResult& out, co
         result.counts[i + j * n] = result.counts[j + i * n] = count;
         return true;
     };
+    // The smallest count and the problem are kept in the task until it
+    // ends: tasks on other threads write the neighbouring entries.
     const auto pairs = [&](std::size_t task) {
         const std::size_t j0 = bound[task], j1 = bound[task + 1];
         constexpr std::size_t tile = 32;
+        std::int64_t low = std::numeric_limits<std::int64_t>::max();
+        Problem problem;
         bool sound = true;
         for (std::size_t jt = j0; jt < j1 && sound; jt += tile) {
             const std::size_t je = std::min(j1, jt + tile);
@@ -811,15 +815,18 @@ PairwiseCorrelation::Problem PairwiseCorrelation::finish(PairwiseResult& out, co
                 for (std::size_t j = jt; j < je && sound; ++j) {
                     if (dropped(j)) continue;
                     for (std::size_t i = it; i < std::min(j, it + tile) && sound; ++i)
-                        if (!dropped(i)) sound = pair(task, i, j);
+                        if (!dropped(i)) sound = pair(i, j, low, problem);
                 }
         }
-        if (sound) return;
-        for (std::size_t j = j0; j < j1; ++j) {
-            if (dropped(j)) continue;
-            for (std::size_t i = 0; i < j; ++i)
-                if (!dropped(i) && !pair(task, i, j)) return;
+        if (!sound) {
+            bool first = false;
+            for (std::size_t j = j0; j < j1 && !first; ++j) {
+                if (dropped(j)) continue;
+                for (std::size_t i = 0; i < j && !first; ++i) first = !dropped(i) && !pair(i, j, low, problem);
+            }
         }
+        least[task] = low;
+        found[task] = problem;
     };
     if (team_) {
         team_->push(tasks, false, false, pairs);
