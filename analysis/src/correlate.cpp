@@ -674,6 +674,19 @@ void PairwiseCorrelation::expect_many_rows(bool gaps)
         const auto [p, bytes] = touched_[task];
         for (std::size_t at = 0; at < bytes; at += 4096) p[at] = 0;
     });
+    // The result's matrices too: made now, their pages are cleared while
+    // the rows are read rather than at the end.
+    if (!made_) team_->push(3, true, false, [this](std::size_t task) { make_result(ready_, task); });
+    made_ = true;
+}
+
+// The result's three matrices, one for each TASK from 0 to 2.
+void PairwiseCorrelation::make_result(PairwiseResult& r, std::size_t task) const
+{
+    const std::size_t n = items_;
+    if (task == 0) r.correlations.assign(n * n, 1.0);
+    if (task == 1) r.covariances.assign(n * n, 0.0);
+    if (task == 2) r.counts.assign(n * n, 0);
 }
 
 // Sums the block just filled: on the helpers, while the caller fills the
@@ -710,15 +723,13 @@ PairwiseCorrelation::Problem PairwiseCorrelation::finish(PairwiseResult& out, co
     const std::size_t n = items_;
     PairwiseResult result;
     // The result's matrices are made (their pages first touched) beside
-    // the last block's sums, one on each of three threads.
-    const auto make = [&](std::size_t task) {
-        if (task == 0) result.correlations.assign(n * n, 1.0);
-        if (task == 1) result.covariances.assign(n * n, 0.0);
-        if (task == 2) result.counts.assign(n * n, 0);
-    };
+    // the last block's sums, one on each of three threads, unless they
+    // were made as the rows came.
+    const auto make = [&](std::size_t task) { make_result(result, task); };
     if (team_) {
-        team_->push(3, true, false, make);
+        if (!made_) team_->push(3, true, false, make);
         team_->wait();
+        if (made_) result = std::move(ready_);
     } else {
         for (std::size_t task = 0; task < 3; ++task) make(task);
     }

@@ -212,6 +212,7 @@ private:
     void start_team();
     void add(Block& b, std::size_t task);
     void add_lost(Block& b, std::size_t first, std::size_t last);
+    void make_result(PairwiseResult& r, std::size_t task) const;
 
     std::size_t items_, ld_, ld16_, block_rows_;
     unsigned threads_;
@@ -235,6 +236,9 @@ private:
     Lines<std::int32_t> lost_scratch_;  // per lost-sums task: its block's integer sums
     Lines<std::int64_t> missing_;       // per item
     std::vector<std::pair<unsigned char*, std::size_t>> touched_;  // the pages expect_many_rows() has touched
+    // The result's matrices, made by expect_many_rows() on the helpers.
+    PairwiseResult ready_;
+    bool made_ = false;
     std::unique_ptr<Team> team_;     // last, so that its threads stop before the rest goes
 };
 
