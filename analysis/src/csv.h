@@ -146,7 +146,7 @@ std::string from_windows1252(std::string_view text);
 char detect_delimiter(std::string_view header);
 
 // What a data field holds.
-enum class CellKind { number, missing, text };
+enum class CellKind : unsigned char { number, missing, text };
 
 // Reads TEXT as a number exactly (std::from_chars, never the locale): an
 // optional sign, digits with an optional decimal point, an optional exponent,

@@ -367,6 +367,7 @@ private:
     std::vector<bool> selection(const std::vector<std::string>& entries, const std::string& option) const;
     void parse_fields(double* out, bool& complete);
     void tally(const double* row);
+    void buffered_scores(std::size_t r, double* out);
     void tell_progress();
     Matrix matrix(bool asked);
     char triangle() const;
@@ -415,7 +416,8 @@ private:
     std::vector<LeftOut> left_out_;
     std::vector<Note> notes_;
 
-    std::vector<double> values_;   // the buffered data rows' scores, row-major
+    std::vector<double> values_;   // the buffered data rows' scores, row-major (of a file that ends there)
+    bool buffered_gaps_ = false;   // a score missing among them
     Tallies tallies_;
 
     // What each buffered field holds, row by row (cell() of its text).
@@ -792,6 +794,13 @@ void Reader::parse_fields(double* out, bool& complete)
 
 void Reader::tally(const double* row) { tallies_.add(row); }
 
+// Buffered data row R's scores into OUT, NaN for a missing one.
+void Reader::buffered_scores(std::size_t r, double* out)
+{
+    for (std::size_t i = 0; i < columns_.size(); ++i)
+        if (cell(buffered(r + first_data_, columns_[i]), out[i]) != CellKind::number) out[i] = missing_value;
+}
+
 Matrix Reader::read()
 {
     if (!csv_.next(fields_)) throw DataError(csv_.name() + ": empty file (no header row)");
@@ -835,7 +844,6 @@ Matrix Reader::read()
 
     const std::size_t n = columns_.size();
     const std::size_t rows = lines_.size() - first_data_;
-    values_.resize(rows * n);
     bool any_missing = false;
     // The first text among the items, in file order, is the error.
     for (std::size_t r = 0; r < rows; ++r)
@@ -845,13 +853,15 @@ Matrix Reader::read()
                 not_a_number(lines_[row], j, trimmed(buffered(row, j), delim_));
             any_missing = any_missing || buffered_kind(row, j) == CellKind::missing;
         }
-    share_rows(team(rows * n), rows, [&](unsigned, std::size_t first, std::size_t last) {
-        for (std::size_t r = first; r < last; ++r)
-            for (std::size_t i = 0; i < n; ++i) {
-                double& v = values_[r * n + i];
-                if (cell(buffered(r + first_data_, columns_[i]), v) != CellKind::number) v = missing_value;
-            }
-    });
+    buffered_gaps_ = any_missing;
+    // The buffered rows' scores, for the checks of a square matrix: those
+    // of a file that goes on past them are read into the sums (scores()).
+    if (!more) {
+        values_.resize(rows * n);
+        share_rows(team(rows * n), rows, [&](unsigned, std::size_t first, std::size_t last) {
+            for (std::size_t r = first; r < last; ++r) buffered_scores(r, values_.data() + r * n);
+        });
+    }
 
     const InputKind kind = options_.input;
     if (kind == InputKind::scores) return scores("");
@@ -959,7 +969,7 @@ Matrix Reader::scores(std::string why)
     PairwiseCorrelation correlation(n, options_.threads);
     // A file that goes on past the buffered rows has many: the threads
     // that sum them get ready while this one reads.
-    if (pending_) correlation.expect_many_rows(std::any_of(values_.begin(), values_.end(), [](double v) { return std::isnan(v); }));
+    if (pending_) correlation.expect_many_rows(buffered_gaps_);
     tallies_ = Tallies(n);
     // The scores are kept for the item analysis (the respondents' scale
     // scores) while they fit in kept_scores_limit values; a larger file's
@@ -979,7 +989,7 @@ Matrix Reader::scores(std::string why)
         share_rows(early, rows, [&](unsigned w, std::size_t first, std::size_t last) {
             for (std::size_t k = first; k < last; ++k) {
                 double* slot = correlation.slot(k);
-                std::copy_n(values_.data() + k * n, n, slot);
+                buffered_scores(k, slot);
                 parts[w].add(slot);
                 if (keep) std::copy_n(slot, n, kept.row(kept_rows + k));
             }
@@ -989,7 +999,7 @@ Matrix Reader::scores(std::string why)
     } else {
         for (std::size_t row = 0; row < rows; ++row) {
             double* slot = correlation.slot();
-            std::copy_n(values_.data() + row * n, n, slot);
+            buffered_scores(row, slot);
             tally(slot);
             commit();
         }
