@@ -784,15 +784,15 @@ PairwiseCorrelation::Problem PairwiseCorrelation::finish(PairwiseResult& out, co
         bound[t] = static_cast<std::size_t>(static_cast<double>(n) * std::sqrt(static_cast<double>(t) / static_cast<double>(tasks)));
     std::vector<Problem> found(tasks);
     std::vector<std::int64_t> least(tasks, std::numeric_limits<std::int64_t>::max());
-    const auto fail = [](Problem& found, Problem problem) {
-        found = problem;
+    const auto fail = [](Problem& to, Problem problem) {
+        to = problem;
         return false;
     };
     // Pair (i, j), i < j, into the result, its count into LOW; false, with
-    // the problem in FOUND, when it has one.
-    const auto pair = [&](std::size_t i, std::size_t j, std::int64_t& low, Problem& found) {
+    // its problem in PROBLEM, when it has one.
+    const auto pair = [&](std::size_t i, std::size_t j, std::int64_t& low, Problem& problem) {
         const std::int64_t count = rows_ - missing_[i] - missing_[j] + (gaps ? both_missing_[j * ld_ + i] : 0);
-        if (count < PairwiseCorrelation::min_count) return fail(found, {Problem::too_few, i, j, count});
+        if (count < PairwiseCorrelation::min_count) return fail(problem, {Problem::too_few, i, j, count});
         low = std::min(low, count);
         const double m = static_cast<double>(count);
         // Item i over the rows that have j, and j over those that have i.
@@ -803,8 +803,8 @@ PairwiseCorrelation::Problem PairwiseCorrelation::finish(PairwiseResult& out, co
         const double vi = qi - si * (si / m);
         const double vj = qj - sj * (sj / m);
         // A spread at the level of the rounding in the sums is none.
-        if (!(vi > flat * qi)) return fail(found, {Problem::constant, i, j, count});
-        if (!(vj > flat * qj)) return fail(found, {Problem::constant, j, i, count});
+        if (!(vi > flat * qi)) return fail(problem, {Problem::constant, i, j, count});
+        if (!(vj > flat * qj)) return fail(problem, {Problem::constant, j, i, count});
         const double c = p[i * ld_ + j] - si * (sj / m);
         const double value = std::clamp(c / (std::sqrt(vi) * std::sqrt(vj)), -1.0, 1.0);
         result.correlations[i + j * n] = result.correlations[j + i * n] = value;
