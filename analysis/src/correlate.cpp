@@ -124,6 +124,75 @@ VORLAN_CLONES void add_lost_row(const std::int16_t* __restrict x, std::size_t n,
     }
 }
 
+// A score V shifted by its pivot, or -0 when missing; and its 16-bit
+// value K, exact when V is the pivot plus K and K is within LARGEST.
+// The shifted value is picked by its bits: picked as a double, the
+// compiler moves the subtraction under a branch, and without vector masks
+// (AVX2) the loop then goes score by score.
+struct Shifted {
+    double y, back;  // back: the pivot plus K
+    std::int32_t k;
+    unsigned exact;
+};
+inline Shifted shift(double v, double pivot, double largest)
+{
+    const bool absent = v != v;
+    const double d = (v - pivot) + 0.0;
+    const std::uint64_t given = static_cast<std::uint64_t>(absent) - 1;  // all ones, or none
+    const double y = std::bit_cast<double>((std::bit_cast<std::uint64_t>(d) & given) |
+                                           (~given & std::bit_cast<std::uint64_t>(-0.0)));
+    const double clipped = std::min(std::max(y, -largest), largest);
+    const auto k = static_cast<std::int32_t>(clipped);
+    const double back = pivot + static_cast<double>(k);
+    const unsigned exact = static_cast<unsigned>(absent) |
+                           (static_cast<unsigned>(static_cast<double>(k) == y) & static_cast<unsigned>(back == v));
+    return {y, back, k, exact};
+}
+
+// A row of N scores as 16-bit values, gap16 where missing, as shift_row()
+// makes them; whether every one is exact, and is its pivot plus its
+// 16-bit value to the sign of a zero (the range is then taken from the
+// 16-bit values: a -0 score must leave them to the doubles).
+VORLAN_CLONES unsigned whole_row(const double* __restrict x, const double* __restrict pivot, std::size_t n,
+                                 double largest, std::int16_t* __restrict row16)
+{
+    unsigned exact = 1;
+    for (std::size_t c = 0; c < n; ++c) {
+        const double v = x[c];
+        const Shifted s = shift(v, pivot[c], largest);
+        const auto sign = static_cast<unsigned>((std::bit_cast<std::uint64_t>(s.back) ^ std::bit_cast<std::uint64_t>(v)) >> 63);
+        exact &= s.exact & (static_cast<unsigned>(v != v) | (sign ^ 1u));
+        row16[c] = v != v ? gap16 : static_cast<std::int16_t>(s.k);
+    }
+    return exact;
+}
+
+// A stretch of N (below 2^15) 16-bit scores T of one column (gap16 where
+// missing) copied to OUT for the products, the gaps as 0. Adds the scores
+// to SUM and takes their range into LOW and HIGH; returns the number of
+// gaps. In 16-bit masks throughout, which the compiler vectorises.
+VORLAN_CLONES unsigned gather_column(const std::int16_t* __restrict t, std::size_t n, std::int16_t* __restrict out,
+                                     std::int32_t* __restrict sum, std::int16_t* __restrict low,
+                                     std::int16_t* __restrict high)
+{
+    std::int32_t s = 0;
+    std::int16_t lo = *low, hi = *high, gaps = 0;
+    for (std::size_t k = 0; k < n; ++k) {
+        const std::int16_t v = t[k];
+        const auto m = static_cast<std::int16_t>(-static_cast<std::int16_t>(v == gap16));  // all ones at a gap
+        const auto z = static_cast<std::int16_t>(v & ~m);
+        gaps = static_cast<std::int16_t>(gaps - m);
+        s += z;
+        lo = std::min(lo, static_cast<std::int16_t>(v ^ m));  // a gap as the largest value
+        hi = std::max(hi, v);                                   // a gap is below every score
+        out[k] = z;
+    }
+    *sum += s;
+    *low = lo;
+    *high = hi;
+    return static_cast<unsigned>(gaps);
+}
+
 // One row of a chunk of columns, branch-free so that the compiler
 // vectorises it: the range (a NaN compares false), the shift (+ 0.0 turns
 // a -0 into +0, keeping -0 for the gaps), the sum, and the 16-bit copies.
@@ -140,23 +209,13 @@ VORLAN_CLONES unsigned shift_row(double* __restrict x, const double* __restrict 
         low[c] = v < low[c] ? v : low[c];
         high[c] = v > high[c] ? v : high[c];
         const bool absent = v != v;
-        // The shifted value, or -0 for a gap, picked by its bits: picked as
-        // a double, the compiler moves the subtraction under a branch, and
-        // without vector masks (AVX2) the loop then goes score by score.
-        const double d = (v - pivot[c]) + 0.0;
-        const std::uint64_t given = static_cast<std::uint64_t>(absent) - 1;  // all ones, or none
-        const double y = std::bit_cast<double>((std::bit_cast<std::uint64_t>(d) & given) |
-                                               (~given & std::bit_cast<std::uint64_t>(-0.0)));
-        x[c] = y;
-        sum[c] += y;
-        const double clipped = std::min(std::max(y, -largest), largest);
-        const auto k = static_cast<std::int32_t>(clipped);
-        const double back = pivot[c] + static_cast<double>(k);
-        exact &= static_cast<unsigned>(absent) |
-                 (static_cast<unsigned>(static_cast<double>(k) == y) & static_cast<unsigned>(back == v));
+        const Shifted s = shift(v, pivot[c], largest);
+        x[c] = s.y;
+        sum[c] += s.y;
+        exact &= s.exact;
         absences += static_cast<unsigned>(absent);
-        copy[c] = static_cast<std::int16_t>(k);
-        row16[c] = absent ? gap16 : static_cast<std::int16_t>(k);
+        copy[c] = static_cast<std::int16_t>(s.k);
+        row16[c] = absent ? gap16 : static_cast<std::int16_t>(s.k);
     }
     *gaps = absences;
     return exact;
@@ -299,7 +358,10 @@ PairwiseCorrelation::PairwiseCorrelation(std::size_t items, unsigned threads, st
       block_rows_(block_rows != 0 ? std::min<std::size_t>(block_rows, 8192) : rows_per_block(std::max<std::size_t>(ld_, 8))),
       threads_(threads != 0 ? threads : std::max(1u, std::thread::hardware_concurrency())),
       chunks_((items + chunk_columns - 1) / chunk_columns), lost_tasks_((items + lost_items - 1) / lost_items),
-      pivot_(items), pivoted_(items), sum_(ld_), products_(ld_ * ld_),
+      // The square of the largest times the block's rows stays within 32
+      // bits, and the value itself within 16.
+      largest_(std::min(32767.0, std::floor(std::sqrt(2147483647.0 / static_cast<double>(block_rows_))))),
+      pivot_(items), pivoted_(items), chunk_pivoted_(chunks_, 0), sum_(ld_), products_(ld_ * ld_),
       low_(items, std::numeric_limits<double>::infinity()), high_(items, -std::numeric_limits<double>::infinity()),
       tally_(items), missing_(items, 0)
 {
@@ -313,6 +375,7 @@ PairwiseCorrelation::PairwiseCorrelation(std::size_t items, unsigned threads, st
         b.missing.resize(items);
         b.gap_rows.resize(items * block_rows_);
         b.chunk_whole.assign(chunks_, 0);
+        b.row_whole.assign(block_rows_, 0);
         if (threads_ == 1) break;  // one thread fills and sums the same block
     }
     for (std::size_t i0 = 0; i0 < ld_; i0 += panel_rows)
@@ -464,7 +527,7 @@ void PairwiseCorrelation::Tally::add_other(double v, std::int64_t times)
 void PairwiseCorrelation::prepare(Block& b, std::size_t chunk)
 {
     const std::size_t rows = b.rows, ld = ld_, stride = block_rows_, column = whole_stride();
-    const double largest = std::floor(std::sqrt(2147483647.0 / static_cast<double>(block_rows_)));
+    const double largest = largest_;
     const std::size_t first = chunk * chunk_columns, width = std::min(items_ - first, chunk_columns);
     for (std::size_t c = 0; c < width; ++c) {
         const std::size_t i = first + c;
@@ -485,18 +548,31 @@ void PairwiseCorrelation::prepare(Block& b, std::size_t chunk)
             pivoted_[i] = 1;
         }
     }
+    const auto pivoted = [](unsigned char p) { return p != 0; };
+    if (!chunk_pivoted_[chunk] && std::all_of(&pivoted_[first], &pivoted_[first] + width, pivoted)) {
+        chunk_pivoted_[chunk] = 1;
+        pivoted_chunks_.fetch_add(1, std::memory_order_release);  // after the pivots, for the reading thread
+    }
     const double* pivot = pivot_.data() + first;
     double* sum = sum_.data() + first;
     double* low = low_.data() + first;
     double* high = high_.data() + first;
     std::uint32_t* missing = b.missing.data() + first;
     std::fill_n(missing, width, 0);
+    bool whole = true;
+    std::size_t whole_rows = rows;
+    // A block of whole rows already in 16 bits: the chunk is gathered from
+    // them, its sums in integers, as long as its sums so far are whole
+    // numbers that these exact additions keep exact (else the block's
+    // additions in doubles, one row at a time, would round differently).
+    const bool gathered = b.converted && std::all_of(sum, sum + width, [](double v) {
+        return v == std::floor(v) && std::abs(v) < 0x1p52;
+    });
+    if (gathered) gather_whole(b, chunk);
     // While the chunk is whole, its scores are tallied at the end from the
     // 16-bit columns; from its first other row on, here, score by score.
     // The 16-bit columns are gathered a tile of rows at a time, and written
     // a cache line per column.
-    bool whole = true;
-    std::size_t whole_rows = rows;
     constexpr std::size_t tile_rows = 32;
     alignas(64) std::int16_t tile[chunk_columns][tile_rows];
     std::size_t tile_first = 0;  // the first row in the tile
@@ -509,7 +585,7 @@ void PairwiseCorrelation::prepare(Block& b, std::size_t chunk)
                 std::memcpy(to + c * column, tile[c], (end - tile_first) * sizeof(std::int16_t));
         tile_first = end;
     };
-    for (std::size_t r = 0; r < rows; ++r) {
+    for (std::size_t r = 0; r < rows && !gathered; ++r) {
         double* x = b.values.data() + r * ld + first;
         // Each row's part is on a page of its own, where the processor does
         // not look ahead by itself.
@@ -539,7 +615,7 @@ void PairwiseCorrelation::prepare(Block& b, std::size_t chunk)
             if (given[c] == given[c] && !tally.over) tally.add(given[c]);
         }
     }
-    if (whole) put_tile(rows);
+    if (whole && !gathered) put_tile(rows);
     // The whole rows' tallies: the counts of each 16-bit value near 0 (the
     // missing scores are zeros there too; four sets of counts, so that
     // neighbouring rows do not wait for each other), and each other value
@@ -571,6 +647,53 @@ void PairwiseCorrelation::prepare(Block& b, std::size_t chunk)
     }
     b.chunk_whole[chunk] = whole;
     if (gaps) keep_lost();
+}
+
+// A chunk of a block whose rows are all whole and in 16 bits: its 16-bit
+// columns (0 where missing), the rows that miss each item, the sums (exact
+// in integers), and the range. The block's doubles are not read.
+void PairwiseCorrelation::gather_whole(Block& b, std::size_t chunk)
+{
+    const std::size_t rows = b.rows, stride = block_rows_, column = whole_stride();
+    const std::size_t first = chunk * chunk_columns, width = std::min(items_ - first, chunk_columns);
+    std::uint32_t* missing = b.missing.data() + first;
+    constexpr std::size_t tile_rows = 32;
+    alignas(64) std::int16_t tile[chunk_columns][tile_rows];
+    std::int32_t total[chunk_columns] = {};
+    std::int16_t least[chunk_columns], most[chunk_columns];
+    std::fill_n(least, chunk_columns, std::numeric_limits<std::int16_t>::max());
+    std::fill_n(most, chunk_columns, gap16);
+    for (std::size_t r0 = 0; r0 < rows; r0 += tile_rows) {
+        const std::size_t n = std::min(rows - r0, tile_rows);
+        for (std::size_t r = r0; r < r0 + n; ++r) {
+            const std::int16_t* y = b.rows16.data() + r * ld16_ + first;
+            if (r + ahead < rows) prefetch(y + ahead * ld16_);
+            for (std::size_t c = 0; c < width; ++c) tile[c][r - r0] = y[c];
+        }
+        for (std::size_t c = 0; c < width; ++c) {
+            const std::int16_t* t = tile[c];
+            const unsigned gaps =
+                gather_column(t, n, b.whole.data() + (first + c) * column + r0, &total[c], &least[c], &most[c]);
+            if (gaps > 0)
+                for (std::size_t k = 0; k < n; ++k)
+                    if (t[k] == gap16) b.gap_rows[(first + c) * stride + missing[c]++] = static_cast<std::uint16_t>(r0 + k);
+        }
+    }
+    for (std::size_t c = 0; c < width; ++c) {
+        const std::size_t i = first + c;
+        sum_[i] += static_cast<double>(total[c]);
+        if (most[c] == gap16) continue;  // no score in this block
+        const double lo = pivot_[i] + least[c], hi = pivot_[i] + most[c];
+        low_[i] = lo < low_[i] ? lo : low_[i];
+        high_[i] = hi > high_[i] ? hi : high_[i];
+    }
+}
+
+void PairwiseCorrelation::convert_row(std::size_t r)
+{
+    Block& b = blocks_[current_];
+    b.row_whole[r] = static_cast<unsigned char>(
+        whole_row(b.values.data() + r * ld_, pivot_.data(), items_, largest_, b.rows16.data() + r * ld16_));
 }
 
 // The lost sums, kept only once there is a gap, as they are as large as
@@ -698,9 +821,17 @@ void PairwiseCorrelation::flush()
 {
     Block& b = blocks_[current_];
     b.rows = filled_;
+    b.converted = b.converting && std::all_of(b.row_whole.begin(), b.row_whole.begin() + static_cast<std::ptrdiff_t>(b.rows),
+                                              [](unsigned char w) { return w != 0; });
     rows_ += static_cast<std::int64_t>(filled_);
     filled_ = 0;
     if (b.rows == 0) return;
+    // The next block's rows are turned into 16 bits as they are read once
+    // every pivot is fixed: none changes after that.
+    const auto begin = [this](Block& next) {
+        next.converting = pivoted_chunks_.load(std::memory_order_acquire) == chunks_;
+        if (next.converting) std::fill(next.row_whole.begin(), next.row_whole.end(), 0);
+    };
     // The helpers start with the first full block: a short input is done
     // before threads would have started.
     if (b.rows == block_rows_) start_team();
@@ -710,10 +841,12 @@ void PairwiseCorrelation::flush()
         team_->push(sums, false, true, [this, &b](std::size_t task) { add(b, task); });
         team_->wait(2);  // the other block is free again
         current_ ^= 1;
+        begin(blocks_[current_]);
         return;
     }
     for (std::size_t task = 0; task < chunks_; ++task) prepare(b, task);
     for (std::size_t task = 0; task < sums; ++task) add(b, task);
+    begin(b);
 }
 
 PairwiseCorrelation::Problem PairwiseCorrelation::finish(PairwiseResult& out, const std::vector<bool>& drop)

@@ -15,6 +15,11 @@
 // into 32-bit sums, which the compiler vectorises to several products per
 // instruction, and exactly: a block is small enough that its sums cannot
 // overflow. Blocks with other values take the same products in doubles.
+// Once every item's pivot is fixed, each row is turned into 16-bit scores
+// by the thread that wrote it (convert()); a block whose rows all came out
+// whole is then summed from those alone, its doubles never read again, and
+// its sums of single items added in integers, wherever that gives the same
+// bits as adding its rows one by one.
 //
 // Threads: the work on a block is cut into tasks that each own a fixed part
 // of the sums (a range of columns, a tile of the products, the lost sums of
@@ -78,6 +83,7 @@ public:
     // object can only be destroyed.
     void commit()
     {
+        convert(0);
         if (++filled_ == block_rows_) flush();
     }
 
@@ -86,6 +92,16 @@ public:
     // takes the first K of them (K <= room()).
     std::size_t room() const { return block_rows_ - filled_; }
     double* slot(std::size_t k) { return blocks_[current_].values.data() + (filled_ + k) * ld_; }
+    // Turns the row written at slot(K) into 16-bit scores, on the thread
+    // that wrote it while the row is still in its cache, when the block
+    // takes them (once every item's pivot is fixed); commit() does it for
+    // its row. A block whose rows were all turned, and were all whole,
+    // has its doubles never read again. Rows not turned are taken as
+    // before, from their doubles.
+    void convert(std::size_t k)
+    {
+        if (blocks_[current_].converting) convert_row(filled_ + k);
+    }
     void commit(std::size_t k)
     {
         filled_ += k;
@@ -173,6 +189,9 @@ private:
         Lines<std::uint32_t> missing;        // per item: the block's rows without its score
         Lines<std::uint16_t> gap_rows;       // by columns like whole: those rows, in order
         std::vector<unsigned char> chunk_whole;  // per column chunk: all whole numbers
+        std::vector<unsigned char> row_whole;    // per row: turned by convert(), every score whole
+        bool converting = false;  // convert() turns rows: the pivots were fixed before the block began
+        bool converted = false;   // every row was turned and whole: the 16-bit rows are the block
         std::size_t rows = 0;
     };
     // The distinct values of an item and their counts, while there are at
@@ -208,6 +227,8 @@ private:
     std::size_t whole_stride() const { return block_rows_ + 32; }
     void flush();
     void prepare(Block& b, std::size_t chunk);
+    void gather_whole(Block& b, std::size_t chunk);
+    void convert_row(std::size_t r);
     void keep_lost();
     void start_team();
     void add(Block& b, std::size_t task);
@@ -222,8 +243,14 @@ private:
     std::size_t current_ = 0;  // the block being filled
     std::vector<Region> regions_;  // the product tasks
     std::size_t chunks_, lost_tasks_;
+    double largest_;  // the largest shifted score taken in 16 bits
     Lines<double> pivot_;
     Lines<unsigned char> pivoted_;
+    // Per chunk, set by its own task once each of its items has a pivot;
+    // and how many chunks are set, which the reading thread reads when a
+    // block begins.
+    std::vector<unsigned char> chunk_pivoted_;
+    std::atomic<std::size_t> pivoted_chunks_{0};
     Lines<double> sum_;        // shifted sums over the observed scores
     Lines<double> products_;   // ld_ x ld_, upper triangle: sums of x_i x_j
     Lines<double> low_, high_; // the items' smallest and largest scores

@@ -1107,6 +1107,7 @@ Matrix Reader::scores(std::string why)
                     if (coded) uncode(slot);
                     share.batch.add(slot);
                     if (keep) std::copy_n(slot, n, kept.row(kept_rows + k));
+                    correlation.convert(k);
                 }
                 stopped[w] = k;
                 share.used = k > part(w);

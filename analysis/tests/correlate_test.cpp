@@ -182,6 +182,31 @@ TEST(Correlate, AgreesWithTwoPasses)
 // Rows of 70 items (enough to bring in the helpers), in blocks of 1000
 // rows; every result at 2, 3, 4, 7 and all threads has the bits of one
 // thread's.
+std::vector<std::uint64_t> bits(const std::vector<double>& v)
+{
+    std::vector<std::uint64_t> out;
+    for (double x : v) out.push_back(std::bit_cast<std::uint64_t>(x));
+    return out;
+}
+
+// Every result and item statistic of R and WANT, bit for bit.
+void expect_same_bits(const PairwiseResult& r, const PairwiseResult& want, const std::string& what)
+{
+    const auto same = [](double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); };
+    EXPECT_EQ(bits(r.correlations), bits(want.correlations)) << what;
+    EXPECT_EQ(bits(r.covariances), bits(want.covariances)) << what;
+    EXPECT_EQ(r.counts, want.counts) << what;
+    EXPECT_EQ(r.min_count, want.min_count) << what;
+    ASSERT_EQ(r.items.size(), want.items.size()) << what;
+    for (std::size_t i = 0; i < r.items.size(); ++i) {
+        const ItemStats &a = r.items[i], &b = want.items[i];
+        EXPECT_TRUE(same(a.mean, b.mean) && same(a.sd, b.sd) && same(a.min, b.min) && same(a.max, b.max))
+            << what << ": item " << i;
+        EXPECT_EQ(a.frequencies, b.frequencies) << what << ": item " << i;
+        EXPECT_EQ(a.n, b.n) << what << ": item " << i;
+    }
+}
+
 TEST(Correlate, SameBitsOnAnyNumberOfThreads)
 {
     Rows ratings = make(7300, 70, 0.02, 3, 1.2, true, 11);  // the 16-bit products
@@ -201,24 +226,60 @@ TEST(Correlate, SameBitsOnAnyNumberOfThreads)
             PairwiseResult r;
             ASSERT_EQ(c.finish(r).kind, PairwiseCorrelation::Problem::none);
             EXPECT_EQ(c.threads(), want);
-            const auto bits = [](const std::vector<double>& v) {
-                std::vector<std::uint64_t> out;
-                for (double x : v) out.push_back(std::bit_cast<std::uint64_t>(x));
-                return out;
-            };
-            EXPECT_EQ(bits(r.correlations), bits(one.correlations)) << threads << " threads";
-            EXPECT_EQ(bits(r.covariances), bits(one.covariances)) << threads << " threads";
-            EXPECT_EQ(r.counts, one.counts) << threads << " threads";
-            EXPECT_EQ(r.min_count, one.min_count);
-            for (std::size_t i = 0; i < 70; ++i) {
-                const ItemStats &a = r.items[i], &b = one.items[i];
-                EXPECT_EQ(std::bit_cast<std::uint64_t>(a.mean), std::bit_cast<std::uint64_t>(b.mean));
-                EXPECT_EQ(std::bit_cast<std::uint64_t>(a.sd), std::bit_cast<std::uint64_t>(b.sd));
-                EXPECT_EQ(a.frequencies, b.frequencies);
-                EXPECT_EQ(a.n, b.n);
-            }
+            expect_same_bits(r, one, std::to_string(threads) + " threads");
         }
     }
+}
+
+// Rows turned into 16-bit scores as they come (commit() does it) give the
+// bits of the same rows taken from their doubles (committed in batches,
+// never turned): whole blocks, and the blocks and items that must not be
+// taken from 16 bits.
+TEST(Correlate, RowsTurnedAsTheyComeGiveTheSameBits)
+{
+    const std::size_t block = 64;
+    Rows base = make(64 * 9 + 17, 70, 0.03, 3, 1.2, true, 21);
+    for (auto& row : base)
+        for (auto& v : row) v += 0.0;  // no -0 from the rounding: such a score leaves its block to the doubles
+    Rows late = base;  // item 3 has no score before the second block
+    for (std::size_t r = 0; r < block + 5; ++r) late[r][3] = NAN;
+    // Item 5's sum is not whole after the second block and grows through
+    // many powers of two in the third, where adding its rows one at a
+    // time rounds differently from adding their whole sum once.
+    Rows fraction = base;
+    for (std::size_t r = 0; r < 3 * block; ++r) fraction[r][5] = r < 2 * block ? 3.0 : 5003.0 - static_cast<double>(r % 3);
+    fraction[0][5] = 2;
+    fraction[1][5] = 4;
+    fraction[block + 3][5] = 589.3847733;
+    Rows later_fraction = base;  // a block in doubles among whole ones
+    later_fraction[5 * block + 1][40] = 3.5;
+    Rows wide = base;  // beyond what 16-bit products take at this block length
+    wide[4 * block + 2][9] = 7000;
+    wide[6 * block][9] = -7000;
+    Rows zeros = make(64 * 6, 70, 0.03, 0, 1.0, true, 22);  // -0 and +0 scores
+    for (std::size_t r = 0; r < zeros.size(); r += 3)
+        for (auto& v : zeros[r])
+            if (v == 0) v = -0.0;
+    const struct {
+        const char* what;
+        const Rows& rows;
+    } cases[] = {{"whole", base},         {"an item first answered late", late}, {"a fraction early", fraction},
+                 {"a fraction later", later_fraction}, {"scores beyond 16 bits", wide}, {"signed zeros", zeros}};
+    for (const auto& c : cases)
+        for (const unsigned threads : {1u, 4u}) {
+            const std::string what = std::string(c.what) + ", " + std::to_string(threads) + " threads";
+            const std::size_t n = c.rows[0].size();
+            PairwiseCorrelation doubles(n, threads, block);
+            for (std::size_t r = 0; r < c.rows.size();) {
+                const std::size_t k = std::min(doubles.room(), c.rows.size() - r);
+                for (std::size_t i = 0; i < k; ++i) std::copy(c.rows[r + i].begin(), c.rows[r + i].end(), doubles.slot(i));
+                doubles.commit(k);
+                r += k;
+            }
+            PairwiseResult want;
+            ASSERT_EQ(doubles.finish(want).kind, PairwiseCorrelation::Problem::none) << what;
+            expect_same_bits(streamed(c.rows, threads, block), want, what);
+        }
 }
 
 TEST(Correlate, Problems)
