@@ -126,7 +126,7 @@ bool CsvReader::refill_ahead()
         if (left > 0) std::memmove(base, pos_, left);
         store_.swap(spare_);
     } else {
-        std::vector<char> joined(left + got);
+        Buffer joined(left + got);
         std::memcpy(joined.data(), pos_, left);
         std::memcpy(joined.data() + left, spare_.data() + ahead_room, got);
         store_.swap(joined);
@@ -370,7 +370,7 @@ void CsvReader::decode_utf16(bool little)
         put(c >= 0xD800 && c < 0xE000 ? 0xFFFD : c);
     }
     if (k < raw.size()) put(0xFFFD);
-    std::vector<char>().swap(store_);
+    Buffer().swap(store_);
     consumed_ += 2;
     begin_ = pos_ = decoded_.data();
     end_ = decoded_.data() + decoded_.size();

@@ -15,6 +15,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <future>
+#include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -109,7 +111,28 @@ private:
 
     std::string name_;
     std::FILE* file_ = nullptr;
-    std::vector<char> store_;       // file input: the chunk buffer
+    // A chunk buffer's bytes are left as they come when it grows: the read
+    // that fills it writes them (on the reading-ahead thread, for the large
+    // chunks), and nothing reads past what was read.
+    template <class T>
+    struct Uncleared : std::allocator<T> {
+        template <class U>
+        struct rebind {
+            using other = Uncleared<U>;
+        };
+        Uncleared() = default;
+        template <class U>
+        Uncleared(const Uncleared<U>&) noexcept
+        {
+        }
+        template <class U>
+        void construct(U* p) noexcept
+        {
+            ::new (static_cast<void*>(p)) U;
+        }
+    };
+    using Buffer = std::vector<char, Uncleared<char>>;
+    Buffer store_;                  // file input: the chunk buffer
     const char* begin_ = nullptr;   // unread input: [pos_, end_)
     const char* pos_ = nullptr;
     const char* end_ = nullptr;
@@ -130,7 +153,7 @@ private:
     // Reading ahead: the next chunk, read into spare_ after room for the
     // rest of the current one; last, so that a read still going on ends
     // before the buffers go.
-    std::vector<char> spare_;
+    Buffer spare_;
     std::future<std::size_t> ahead_;
 #endif
 };
