@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -1049,12 +1050,14 @@ Matrix Reader::scores(std::string why)
     if (fast && threads > 1 && n >= 8) {
         // Plain lines a batch at a time, read on every thread into the
         // block's rows: the reading thread only finds where lines end.
-        // Each thread takes a run of lines and stops at the first it cannot
-        // read; the batch is taken up to the first such line in file order,
-        // which the reading thread then reads itself, with the usual
-        // errors, so a fault is reported where it is at any number of
-        // threads. The tallies are ranges and counts: per thread, added up
-        // at the end, they are the same.
+        // The threads take runs of a few lines in turn, as each is free (a
+        // thread that starts late, or is held up, takes fewer), and stop at
+        // the first line they cannot read; the batch is taken up to the
+        // first such line in file order, which the reading thread then
+        // reads itself, with the usual errors, so a fault is reported where
+        // it is at any number of threads. Every run before that line has
+        // been read: runs are handed out in order. The tallies are ranges
+        // and counts: per thread, added up at the end, they are the same.
         // A batch of fewer lines is read on this thread (a short file
         // starts no threads at all).
         constexpr std::size_t min_batch = 64;
@@ -1062,12 +1065,14 @@ Matrix Reader::scores(std::string why)
         Team* team = nullptr;
         unsigned size = 0;
         // Each thread tallies a batch's rows as it reads them, apart from
-        // what it has tallied before: only when the batch is taken up to
-        // past its rows do they count (it folds them in at its next batch).
+        // what it has tallied before: only when the whole batch is taken do
+        // they count (it folds them in at its next batch); a batch cut short
+        // has the rows before the cut tallied again on the reading thread.
+        constexpr std::size_t run_lines = 16;
         struct Share {
             Tallies total, batch;
             bool used = false;    // the batch has rows
-            bool counts = false;  // and they come before the cut
+            bool counts = false;  // and the batch was taken whole
             void settle()
             {
                 if (counts) total.merge(batch);
@@ -1077,7 +1082,6 @@ Matrix Reader::scores(std::string why)
         };
         std::vector<Share> shares;
         std::vector<const char*> starts;
-        std::vector<std::size_t> stopped;
         std::size_t serial = 0;  // records to read on this thread before trying batches again
         for (;;) {
             std::size_t lines = serial > 0 ? 0 : csv_.lines_ahead(starts, correlation.room());
@@ -1092,34 +1096,39 @@ Matrix Reader::scores(std::string why)
                 team = &*team_;
                 size = team->size();
                 shares.assign(size, Share{Tallies(n), Tallies(n)});
-                stopped.assign(size, 0);
             }
-            const auto part = [&](unsigned w) { return lines * w / size; };
             const std::size_t kept_rows = kept.rows();
             const bool keep = kept.reserve(lines);
+            const std::size_t runs = (lines + run_lines - 1) / run_lines;
+            std::atomic<std::size_t> next_run{0}, stop{lines};  // the first line not read
             team->run([&](unsigned w) {
                 Share& share = shares[w];
                 share.settle();
-                std::size_t k = part(w);
-                for (const std::size_t last = part(w + 1); k < last; ++k) {
-                    double* slot = correlation.slot(k);
-                    if (!csv_.plain_numbers(starts[k], starts[k + 1], slot, n, skip)) break;
-                    if (coded) uncode(slot);
-                    share.batch.add(slot);
-                    if (keep) std::copy_n(slot, n, kept.row(kept_rows + k));
-                    correlation.convert(k);
+                for (;;) {
+                    const std::size_t run = next_run.fetch_add(1, std::memory_order_relaxed);
+                    std::size_t k = run * run_lines;
+                    if (run >= runs || k >= stop.load(std::memory_order_relaxed)) break;
+                    share.used = true;
+                    for (const std::size_t last = std::min(lines, k + run_lines); k < last; ++k) {
+                        double* slot = correlation.slot(k);
+                        if (!csv_.plain_numbers(starts[k], starts[k + 1], slot, n, skip)) break;
+                        if (coded) uncode(slot);
+                        share.batch.add(slot);
+                        if (keep) std::copy_n(slot, n, kept.row(kept_rows + k));
+                        correlation.convert(k);
+                    }
+                    if (k < std::min(lines, (run + 1) * run_lines)) {
+                        std::size_t seen = stop.load(std::memory_order_relaxed);
+                        while (k < seen && !stop.compare_exchange_weak(seen, k, std::memory_order_relaxed)) {
+                        }
+                        break;
+                    }
                 }
-                stopped[w] = k;
-                share.used = k > part(w);
             });
-            std::size_t cut = lines;
-            for (unsigned w = 0; w < size; ++w)
-                if (stopped[w] < part(w + 1)) {
-                    cut = stopped[w];
-                    break;
-                }
-            // A thread's rows count when they all come before the cut.
-            for (unsigned w = 0; w < size; ++w) shares[w].counts = shares[w].used && stopped[w] <= cut;
+            const std::size_t cut = stop.load();
+            for (Share& share : shares) share.counts = share.used && cut == lines;
+            if (cut < lines)
+                for (std::size_t k = 0; k < cut; ++k) tally(correlation.slot(k));
             if (kept.grow(cut) && !keep)
                 for (std::size_t k = 0; k < cut; ++k) std::copy_n(correlation.slot(k), n, kept.row(kept_rows + k));
             csv_.take_lines(starts[cut], cut);
