@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -118,6 +119,14 @@ void OutputFile::commit()
     }
     int err = 0;
     if (std::fflush(file_) != 0 || std::ferror(file_)) err = errno ? errno : EIO;
+#if defined(__linux__)
+    // A file renamed over another is written out by ext4 at the rename,
+    // unless its blocks are allocated: they are, here, so that the rename
+    // does not wait for the new file's writing (tens of milliseconds for a
+    // large result). Only a hint: where it fails nothing changes.
+    if (struct stat st; err == 0 && ::fstat(fileno(file_), &st) == 0 && st.st_size > 0)
+        (void)::fallocate(fileno(file_), FALLOC_FL_KEEP_SIZE, 0, st.st_size);
+#endif
     if (std::fclose(file_) != 0 && err == 0) err = errno;
     done_ = true;
     if (err == 0 && std::rename(temp_.c_str(), path_.c_str()) != 0) err = errno;
