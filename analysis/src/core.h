@@ -51,6 +51,9 @@ Analysis parse_analysis(std::string_view name);
 // KEEP_HEATMAP keeps the model's item block for render_svg (the command
 // drops it when no heat map is asked for: ni x ni doubles).
 Result run(const Input& input, Analysis analysis, const RunOptions& options, bool keep_heatmap = true);
+// The same, taking from INPUT the matrix that the result starts from (that
+// of `prop` and `correlate`) rather than copying it.
+Result run(Input&& input, Analysis analysis, const RunOptions& options, bool keep_heatmap = true);
 
 // What was read, as one JSON object.
 std::string input_json(const Input& input);

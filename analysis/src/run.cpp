@@ -224,9 +224,9 @@ void run_order(const Input& in, const RunOptions& o, Result& res)
     for (std::size_t p = 1; p < n; ++p) res.order_link[p] = res.matrix[(p - 1) * n + p];
 }
 
-}  // namespace
-
-Result run(const Input& in, Analysis analysis, const RunOptions& o, bool keep_heatmap)
+// The analysis of IN; the matrix that `prop` and `correlate` start from is
+// moved from TAKE when it is given (IN's own, which the caller gives up).
+Result run(const Input& in, Analysis analysis, const RunOptions& o, bool keep_heatmap, std::vector<double>* take)
 {
     Result res;
     res.analysis = analysis;
@@ -251,7 +251,8 @@ Result run(const Input& in, Analysis analysis, const RunOptions& o, bool keep_he
     case Analysis::model: run_model_analysis(in, o, res, false, keep_heatmap); break;
     case Analysis::order: run_order(in, o, res); break;
     case Analysis::prop:
-        res.matrix = m.r;
+        if (take != nullptr) res.matrix = std::move(*take);
+        else res.matrix = m.r;
         res.ipow = o.ipow;
         res.whole = o.whole;
         proportionality(res.matrix, n, o.whole, o.ipow);
@@ -267,10 +268,23 @@ Result run(const Input& in, Analysis analysis, const RunOptions& o, bool keep_he
         if (m.kind != InputKind::scores)
             throw DataError(fmt::format("{}: holds a matrix, not item scores; correlate needs scores", in.source),
                             "input");
-        res.matrix = m.r;
+        if (take != nullptr) res.matrix = std::move(*take);
+        else res.matrix = m.r;
         break;
     }
     return res;
+}
+
+}  // namespace
+
+Result run(const Input& in, Analysis analysis, const RunOptions& o, bool keep_heatmap)
+{
+    return run(in, analysis, o, keep_heatmap, nullptr);
+}
+
+Result run(Input&& in, Analysis analysis, const RunOptions& o, bool keep_heatmap)
+{
+    return run(in, analysis, o, keep_heatmap, &in.m.r);
 }
 
 }  // namespace vorlan::analysis

@@ -172,7 +172,7 @@ int analyse(const Common& c, Analysis analysis, const nlohmann::json& options)
     std::unique_ptr<OutputFile> svg, html;
     if (!c.svg.empty()) svg = std::make_unique<OutputFile>(c.svg);
     if (!c.html.empty()) html = std::make_unique<OutputFile>(c.html);
-    const Input in = load(c);
+    Input in = load(c);
     Result result;
     {
         // The coefficients take about a second for 2,500 items and grow
@@ -181,7 +181,8 @@ int analyse(const Common& c, Analysis analysis, const nlohmann::json& options)
         if (busy) fmt::print(stderr, "vorlan: coefficients of proportionality of {} items...", in.m.names.size());
         std::fflush(stderr);
         // The heat map (in the SVG and in the HTML page) needs the item block kept.
-        result = run(in, analysis, o, svg != nullptr || html != nullptr || c.format == "svg" || c.format == "html");
+        result = run(std::move(in), analysis, o,
+                     svg != nullptr || html != nullptr || c.format == "svg" || c.format == "html");
         if (busy) std::fputs("\r\033[K", stderr);
     }
     result.source.name = c.file;
