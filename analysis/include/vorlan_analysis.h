@@ -163,6 +163,14 @@ VORLAN_ANALYSIS_API const char* vorlan_result_json(const vorlan_result* result);
    are counted from "index_base". */
 VORLAN_ANALYSIS_API int vorlan_result_array(const vorlan_result* result, const char* name,
                                             const double** data, int64_t* rows, int64_t* cols);
+/* The same array copied into the caller's OUT, by rows (BY_COLUMNS 0) or
+   by columns (BY_COLUMNS not 0, as R and Fortran hold a matrix), with no
+   copy kept in the result. With OUT NULL it only sets *ROWS and *COLS;
+   otherwise *ROWS and *COLS must hold the array's shape, and OUT room for
+   ROWS x COLS doubles. Returns 0, or VORLAN_USAGE when the result has no
+   such array or the shape given is not its shape (OUT is then untouched). */
+VORLAN_ANALYSIS_API int vorlan_result_array_copy(const vorlan_result* result, const char* name, double* out,
+                                                 int64_t* rows, int64_t* cols, int by_columns);
 /* The result rendered as FORMAT: "text" (the aligned report), "csv" (the
    long table, or the matrix of order, prop and correlate), "html" (one
    self-contained page: every table, the warnings and the heat map inline,

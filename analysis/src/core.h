@@ -83,5 +83,9 @@ struct Array {
 };
 // False when the result has no array of that name.
 bool result_array(const Result& r, std::string_view name, Array& out);
+// The same array's shape into ROWS and COLS and, unless OUT is null, its
+// entries into OUT (ROWS x COLS of them), by rows or BY_COLUMNS.
+bool result_array(const Result& r, std::string_view name, double* out, bool by_columns, std::int64_t& rows,
+                  std::int64_t& cols);
 
 }  // namespace vorlan::analysis

@@ -112,26 +112,33 @@ std::string render(const Result& r, std::string_view format)
     return render_svg(r);
 }
 
-bool result_array(const Result& r, std::string_view name, Array& out)
+bool result_array(const Result& r, std::string_view name, double* out, bool by_columns, std::int64_t& rows,
+                  std::int64_t& cols)
 {
     const bool model = r.analysis == Analysis::report || r.analysis == Analysis::model;
     const Model& md = r.model;
     const std::size_t ni = md.ni(), nf = md.nf(), n = r.n();
-    out = Array{};
     const auto vector = [&](std::size_t len, auto at) {
-        out.rows = static_cast<std::int64_t>(len);
-        out.cols = 1;
-        out.data.resize(len);
-        for (std::size_t k = 0; k < len; ++k) out.data[k] = at(k);
+        rows = static_cast<std::int64_t>(len);
+        cols = 1;
+        if (out != nullptr)
+            for (std::size_t k = 0; k < len; ++k) out[k] = at(k);
         return true;
     };
-    // Row-major: entry (i, j) at data[i * cols + j].
-    const auto table = [&](std::size_t rows, std::size_t cols, auto at) {
-        out.rows = static_cast<std::int64_t>(rows);
-        out.cols = static_cast<std::int64_t>(cols);
-        out.data.resize(rows * cols);
-        for (std::size_t i = 0; i < rows; ++i)
-            for (std::size_t j = 0; j < cols; ++j) out.data[i * cols + j] = at(i, j);
+    // Entry (i, j) at out[i * nc + j] by rows, out[j * nr + i] by columns.
+    // Filled in tiles, as most of the result's matrices are held by
+    // columns: entry by entry, the reads or the writes of a 3,000-item
+    // matrix each went to another page.
+    const auto table = [&](std::size_t nr, std::size_t nc, auto at) {
+        rows = static_cast<std::int64_t>(nr);
+        cols = static_cast<std::int64_t>(nc);
+        if (out == nullptr) return true;
+        const std::size_t down = by_columns ? 1 : nc, across = by_columns ? nr : 1;
+        constexpr std::size_t tile = 32;
+        for (std::size_t i0 = 0; i0 < nr; i0 += tile)
+            for (std::size_t j0 = 0; j0 < nc; j0 += tile)
+                for (std::size_t i = i0; i < std::min(nr, i0 + tile); ++i)
+                    for (std::size_t j = j0; j < std::min(nc, j0 + tile); ++j) out[i * down + j * across] = at(i, j);
         return true;
     };
     const double base = r.index_base;
@@ -210,6 +217,14 @@ bool result_array(const Result& r, std::string_view name, Array& out)
         name == "matrix")
         return table(n, n, [&](std::size_t i, std::size_t j) { return r.matrix[j * n + i]; });
     return false;
+}
+
+bool result_array(const Result& r, std::string_view name, Array& out)
+{
+    out = Array{};
+    if (!result_array(r, name, nullptr, false, out.rows, out.cols)) return false;
+    out.data.resize(static_cast<std::size_t>(out.rows * out.cols));
+    return result_array(r, name, out.data.data(), false, out.rows, out.cols);
 }
 
 }  // namespace vorlan::analysis

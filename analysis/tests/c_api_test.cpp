@@ -2,12 +2,16 @@
 // inputs from memory and from CSV, each analysis, the arrays, the
 // renderings, and the errors with the argument and entry they name.
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -99,6 +103,58 @@ TEST(CApi, MatrixReportEndToEnd)
     EXPECT_EQ(vorlan_result_render(r.p, "pdf", &err), nullptr);
     EXPECT_EQ(vorlan_error_status(err.e), VORLAN_USAGE);
     EXPECT_STREQ(vorlan_error_argument(err.e), "format");
+}
+
+// The arrays, the result's own and those copied into the caller's memory
+// by rows or by columns, hold the JSON's doubles, at sizes past the
+// copies' tiles of 32 (and not a multiple of them); a shape that is not
+// the array's, or an unknown name, writes nothing.
+TEST(CApi, ArraysCopiedByRowsOrColumns)
+{
+    constexpr int64_t n = 70;
+    std::vector<double> r(n * n);
+    for (int64_t i = 0; i < n; ++i)
+        for (int64_t j = 0; j < n; ++j) r[i * n + j] = i == j ? 1.0 : 0.2 + 0.3 * std::cos(static_cast<double>(i + j));
+    Error err;
+    Input in{vorlan_input_matrix(r.data(), n, nullptr, nullptr, &err)};
+    ASSERT_NE(in.p, nullptr) << vorlan_error_message(err.e);
+    Res model{vorlan_run(in.p, "report", R"({"groups": "x=1-25,y=26-50,z=51-70", "niter": 3})", &err)};
+    ASSERT_NE(model.p, nullptr) << vorlan_error_message(err.e);
+    Res order{vorlan_run(in.p, "order", nullptr, &err)};
+    ASSERT_NE(order.p, nullptr) << vorlan_error_message(err.e);
+    const json jm = json::parse(vorlan_result_json(model.p)), jo = json::parse(vorlan_result_json(order.p));
+    using Entry = std::function<double(int64_t, int64_t)>;
+    const std::vector<std::tuple<vorlan_result*, const char*, Entry>> cases = {
+        {model.p, "loadings", [&](int64_t u, int64_t g) { return jm["loadings"][u]["loadings"][g].get<double>(); }},
+        {model.p, "residuals", [&](int64_t u, int64_t v) { return jm["residuals"]["matrix"][u][v].get<double>(); }},
+        {model.p, "alpha", [&](int64_t g, int64_t) { return jm["groups"][g]["alpha"].get<double>(); }},
+        {order.p, "matrix", [&](int64_t i, int64_t j) { return jo["matrix"][i][j].get<double>(); }},
+    };
+    for (const auto& [res, name, entry] : cases) {
+        int64_t nr = 0, nc = 0;
+        const std::vector<double> own = array(res, name, &nr, &nc);
+        int64_t rows = -1, cols = -1;
+        ASSERT_EQ(vorlan_result_array_copy(res, name, nullptr, &rows, &cols, 0), VORLAN_OK) << name;
+        ASSERT_EQ(rows, nr);
+        ASSERT_EQ(cols, nc);
+        std::vector<double> by_rows(static_cast<std::size_t>(nr * nc)), by_columns(by_rows.size());
+        ASSERT_EQ(vorlan_result_array_copy(res, name, by_rows.data(), &rows, &cols, 0), VORLAN_OK);
+        ASSERT_EQ(vorlan_result_array_copy(res, name, by_columns.data(), &rows, &cols, 1), VORLAN_OK);
+        for (int64_t i = 0; i < nr; ++i)
+            for (int64_t j = 0; j < nc; ++j) {
+                const auto want = std::bit_cast<std::uint64_t>(entry(i, j));
+                ASSERT_EQ(std::bit_cast<std::uint64_t>(own[i * nc + j]), want) << name << " " << i << "," << j;
+                ASSERT_EQ(std::bit_cast<std::uint64_t>(by_rows[i * nc + j]), want) << name << " " << i << "," << j;
+                ASSERT_EQ(std::bit_cast<std::uint64_t>(by_columns[j * nr + i]), want) << name << " " << i << "," << j;
+            }
+        std::vector<double> untouched(by_rows.size() + 1, 7.0);
+        int64_t wrong = nr + 1;
+        EXPECT_EQ(vorlan_result_array_copy(res, name, untouched.data(), &wrong, &cols, 0), VORLAN_USAGE);
+        EXPECT_EQ(untouched, std::vector<double>(untouched.size(), 7.0));
+    }
+    int64_t rows = 0, cols = 0;
+    EXPECT_EQ(vorlan_result_array_copy(model.p, "no_such_array", nullptr, &rows, &cols, 0), VORLAN_USAGE);
+    EXPECT_EQ(vorlan_result_array_copy(nullptr, "alpha", nullptr, &rows, &cols, 0), VORLAN_USAGE);
 }
 
 TEST(CApi, OmegaIsANumberWithoutIterations)

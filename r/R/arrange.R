@@ -108,7 +108,11 @@ rearrange <- function(r, order) {
   # order; each wanted entry is taken from it as it stands.
   at <- integer(n)
   at[as.integer(out$arrays$order)] <- seq_len(n)
-  x <- out$arrays$matrix[at[idx], at[idx], drop = FALSE]
+  at <- at[idx]
+  # In the chained order itself (the usual call) it is the core's matrix,
+  # with no copy taken.
+  x <- out$arrays$matrix
+  if (length(at) != n || any(at != seq_len(n))) x <- x[at, at, drop = FALSE]
   if (!is.null(item_names(r, TRUE))) dimnames(x) <- list(names[idx], names[idx])
   x
 }

@@ -327,14 +327,12 @@ SEXP vr_run(SEXP input, SEXP analysis, SEXP options, SEXP arrays, SEXP want_json
     SEXP mats = PROTECT(Rf_allocVector(VECSXP, na));
     Rf_setAttrib(mats, R_NamesSymbol, arrays);
     for (R_xlen_t k = 0; k < na; ++k) {
-        const double* data = nullptr;
+        const char* name = CHAR(STRING_ELT(arrays, k));
         int64_t rows = 0, cols = 0;
-        if (vorlan_result_array(res, CHAR(STRING_ELT(arrays, k)), &data, &rows, &cols) != 0) continue;
-        // Row-major in the core, column-major in R.
+        if (vorlan_result_array_copy(res, name, nullptr, &rows, &cols, 0) != 0) continue;
+        // Copied by columns, as R holds a matrix, straight into R's memory.
         SEXP m = PROTECT(Rf_allocMatrix(REALSXP, static_cast<int>(rows), static_cast<int>(cols)));
-        double* dst = REAL(m);
-        for (int64_t i = 0; i < rows; ++i)
-            for (int64_t c = 0; c < cols; ++c) dst[c * rows + i] = data[i * cols + c];
+        vorlan_result_array_copy(res, name, REAL(m), &rows, &cols, 1);
         SET_VECTOR_ELT(mats, k, m);
         UNPROTECT(1);
     }

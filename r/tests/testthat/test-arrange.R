@@ -33,6 +33,7 @@ test_that("rearrange takes the variables in the order given, repeats included", 
   for (r in list(harman24, random_cor(2), tie_matrix(0.7))) {
     ord <- chain_order(r)
     expect_identical(unname(rearrange(r, ord)), direct_rrdr(r, ord))
+    expect_identical(rownames(rearrange(r, ord)), rownames(r)[ord])
     expect_identical(unname(rearrange(r, ord[1:3])), direct_rrdr(r, ord[1:3]))
   }
 })
