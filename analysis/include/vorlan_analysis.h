@@ -22,7 +22,8 @@
  *        "correlate"   the correlation matrix of the input
  *   3. Read the result: vorlan_result_json (one JSON object, every double
  *      written so that it reads back to the same bits), named numeric
- *      arrays (vorlan_result_array), or a rendering (vorlan_result_render:
+ *      arrays (vorlan_result_array, or vorlan_result_array_copy into the
+ *      caller's memory), or a rendering (vorlan_result_render:
  *      "text", "csv", "html", "svg", "json").
  *   4. Free the result and the input.
  *
