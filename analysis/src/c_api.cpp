@@ -232,16 +232,20 @@ int vorlan_result_array_copy(const vorlan_result* result, const char* name, doub
                              int64_t* cols, int by_columns)
 {
     if (result == nullptr || name == nullptr || rows == nullptr || cols == nullptr) return VORLAN_USAGE;
-    std::int64_t nr = 0, nc = 0;
-    if (!result_array(result->res, name, nullptr, false, nr, nc)) return VORLAN_USAGE;
-    if (out == nullptr) {
-        *rows = nr;
-        *cols = nc;
+    try {
+        std::int64_t nr = 0, nc = 0;
+        if (!result_array(result->res, name, nullptr, false, nr, nc)) return VORLAN_USAGE;
+        if (out == nullptr) {
+            *rows = nr;
+            *cols = nc;
+            return VORLAN_OK;
+        }
+        if (*rows != nr || *cols != nc) return VORLAN_USAGE;
+        result_array(result->res, name, out, by_columns != 0, nr, nc);
         return VORLAN_OK;
+    } catch (...) {
+        return VORLAN_MEMORY;  // nothing on the way allocates; any failure is reported as vorlan_result_array does
     }
-    if (*rows != nr || *cols != nc) return VORLAN_USAGE;
-    result_array(result->res, name, out, by_columns != 0, nr, nc);
-    return VORLAN_OK;
 }
 
 const char* vorlan_result_render(vorlan_result* result, const char* format, vorlan_error** error)
