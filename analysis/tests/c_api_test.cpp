@@ -3,8 +3,8 @@
 // renderings, and the errors with the argument and entry they name.
 #include <algorithm>
 #include <bit>
-#include <cstdint>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <functional>
