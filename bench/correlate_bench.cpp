@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-#include "correlate.h"
+#include "stats/correlate.h"
 
 namespace {
 

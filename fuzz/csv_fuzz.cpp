@@ -18,8 +18,8 @@
 #include <set>
 #include <string>
 
-#include "errors.h"
-#include "input.h"
+#include "util/errors.h"
+#include "read/input.h"
 
 namespace {
 

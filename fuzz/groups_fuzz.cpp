@@ -14,8 +14,8 @@
 #include <set>
 #include <string>
 
-#include "errors.h"
-#include "groups.h"
+#include "util/errors.h"
+#include "options/groups.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Pairwise-complete correlations streamed in blocks, held to a careful
 // two-pass computation over each pair's complete rows.
-#include "correlate.h"
+#include "stats/correlate.h"
 
 #include <gtest/gtest.h>
 

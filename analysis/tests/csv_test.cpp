@@ -1,5 +1,5 @@
 // The CSV tokenizer and the number parser.
-#include "csv.h"
+#include "read/csv.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "errors.h"
+#include "util/errors.h"
 
 namespace vorlan::analysis {
 namespace {

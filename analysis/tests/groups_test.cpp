@@ -7,10 +7,10 @@
 
 #include <gtest/gtest.h>
 
-#include "analysis.h"
-#include "errors.h"
-#include "checks.h"
-#include "groups.h"
+#include "model/model.h"
+#include "util/errors.h"
+#include "read/checks.h"
+#include "options/groups.h"
 
 namespace vorlan::analysis {
 namespace {

@@ -9,7 +9,7 @@
 
 #include <cstring>
 
-#include "heatmap.h"
+#include "write/heatmap.h"
 
 namespace vorlan::analysis {
 namespace {

@@ -8,7 +8,7 @@
 
 #include <fmt/format.h>
 
-#include "core.h"
+#include "run/core.h"
 
 namespace vorlan::analysis {
 namespace {

@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "core.h"
-#include "errors.h"
+#include "run/core.h"
+#include "util/errors.h"
 
 namespace vorlan::analysis {
 namespace {

@@ -10,7 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core.h"
+#include "run/core.h"
 
 namespace vorlan::analysis {
 namespace {

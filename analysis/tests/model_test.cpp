@@ -8,9 +8,9 @@
 
 #include <gtest/gtest.h>
 
-#include "analysis.h"
-#include "groups.h"
-#include "input.h"
+#include "model/model.h"
+#include "options/groups.h"
+#include "read/input.h"
 #include "vorlan.h"
 
 namespace vorlan::analysis {

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "text.h"
+#include "write/text.h"
 
 namespace vorlan::analysis {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core.h"
+#include "run/core.h"
 
 namespace vorlan::analysis {
 namespace {

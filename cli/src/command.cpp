@@ -15,12 +15,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include "checks.h"
-#include "core.h"
-#include "errors.h"
+#include "read/checks.h"
+#include "run/core.h"
+#include "util/errors.h"
 #include "outfile.h"
-#include "sink.h"
-#include "text.h"
+#include "write/sink.h"
+#include "write/text.h"
 
 namespace vorlan::cli {
 

@@ -9,7 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "errors.h"
+#include "util/errors.h"
 
 namespace vorlan::cli {
 

@@ -17,9 +17,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "analysis.h"
-#include "groups.h"
-#include "input.h"
+#include "model/model.h"
+#include "options/groups.h"
+#include "read/input.h"
 
 namespace vorlan::cli {
 using namespace vorlan::analysis;

@@ -1,6 +1,6 @@
 // Reading the command's input: what a file is taken for, and the one-line
 // error for each kind of bad input.
-#include "input.h"
+#include "read/input.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "errors.h"
+#include "util/errors.h"
 
 namespace vorlan::analysis {
 namespace {

@@ -1,7 +1,7 @@
 // The intake rules: what of a file is read as items, what is left out and
 // why, missing texts and codes, recoded answers, encodings, preambles and
 // the shapes of matrices.
-#include "input.h"
+#include "read/input.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "errors.h"
-#include "groups.h"
+#include "util/errors.h"
+#include "options/groups.h"
 
 namespace vorlan::analysis {
 namespace {

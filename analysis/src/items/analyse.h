@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "analysis.h"
-#include "groups.h"
+#include "model/model.h"
+#include "options/groups.h"
 #include "items/items.h"
 #include "items/warnings.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "result.h"  // Warning: kind, message, items, groups
+#include "run/result.h"  // Warning: kind, message, items, groups
 
 namespace vorlan::analysis {
 

@@ -1,4 +1,4 @@
-#include "input.h"
+#include "read/input.h"
 
 #include <algorithm>
 #include <array>
@@ -23,11 +23,11 @@
 
 #include <fmt/format.h>
 
-#include "checks.h"
-#include "correlate.h"
-#include "csv.h"
-#include "errors.h"
-#include "groups.h"
+#include "read/checks.h"
+#include "stats/correlate.h"
+#include "read/csv.h"
+#include "util/errors.h"
+#include "options/groups.h"
 
 namespace vorlan::analysis {
 

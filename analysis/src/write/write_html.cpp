@@ -11,10 +11,10 @@
 
 #include <fmt/format.h>
 
-#include "core.h"
-#include "errors.h"
-#include "sink.h"
-#include "text.h"
+#include "run/core.h"
+#include "util/errors.h"
+#include "write/sink.h"
+#include "write/text.h"
 
 namespace vorlan::analysis {
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "analysis.h"
-#include "groups.h"
-#include "input.h"
+#include "model/model.h"
+#include "options/groups.h"
+#include "read/input.h"
 #include "items/items.h"
 
 namespace vorlan::analysis {

@@ -1,4 +1,4 @@
-#include "checks.h"
+#include "read/checks.h"
 
 #include <algorithm>
 #include <charconv>
@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-#include "errors.h"
+#include "util/errors.h"
 
 namespace vorlan::analysis {
 

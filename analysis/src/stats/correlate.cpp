@@ -1,4 +1,4 @@
-#include "correlate.h"
+#include "stats/correlate.h"
 
 #include <algorithm>
 #include <bit>

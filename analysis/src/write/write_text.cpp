@@ -6,9 +6,9 @@
 
 #include <fmt/format.h>
 
-#include "core.h"
-#include "sink.h"
-#include "text.h"
+#include "run/core.h"
+#include "write/sink.h"
+#include "write/text.h"
 
 namespace vorlan::analysis {
 

@@ -1,4 +1,4 @@
-#include "groups.h"
+#include "options/groups.h"
 
 #include <charconv>
 #include <fstream>
@@ -8,7 +8,7 @@
 
 #include <fmt/format.h>
 
-#include "errors.h"
+#include "util/errors.h"
 
 namespace vorlan::analysis {
 

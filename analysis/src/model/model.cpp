@@ -1,4 +1,4 @@
-#include "analysis.h"
+#include "model/model.h"
 
 #include <charconv>
 #include <cmath>
@@ -8,7 +8,7 @@
 
 #include <fmt/format.h>
 
-#include "errors.h"
+#include "util/errors.h"
 #include "vorlan.h"
 
 namespace vorlan::analysis {

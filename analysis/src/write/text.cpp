@@ -1,4 +1,4 @@
-#include "text.h"
+#include "write/text.h"
 
 #include <cmath>
 

@@ -16,7 +16,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "input.h"
+#include "read/input.h"
 
 namespace vorlan::analysis {
 

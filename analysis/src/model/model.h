@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "groups.h"
-#include "input.h"
+#include "options/groups.h"
+#include "read/input.h"
 
 namespace vorlan::analysis {
 

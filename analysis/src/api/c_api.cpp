@@ -6,8 +6,8 @@
 #include <new>
 #include <string>
 
-#include "core.h"
-#include "errors.h"
+#include "run/core.h"
+#include "util/errors.h"
 #include "vorlan_analysis.h"
 
 using namespace vorlan::analysis;

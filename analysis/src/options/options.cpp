@@ -1,11 +1,11 @@
-#include "options.h"
+#include "options/options.h"
 
 #include <cmath>
 #include <limits>
 
 #include <fmt/format.h>
 
-#include "errors.h"
+#include "util/errors.h"
 
 namespace vorlan::analysis {
 

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "correlate.h"
+#include "stats/correlate.h"
 
 namespace vorlan::analysis {
 

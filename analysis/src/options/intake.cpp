@@ -1,11 +1,11 @@
-#include "intake.h"
+#include "options/intake.h"
 
 #include <cmath>
 #include <limits>
 
 #include <fmt/format.h>
 
-#include "errors.h"
+#include "util/errors.h"
 
 namespace vorlan::analysis {
 

@@ -7,9 +7,9 @@
 
 #include <fmt/format.h>
 
-#include "checks.h"
-#include "core.h"
-#include "errors.h"
+#include "read/checks.h"
+#include "run/core.h"
+#include "util/errors.h"
 #include "items/analyse.h"
 
 namespace vorlan::analysis {

@@ -1,4 +1,4 @@
-#include "core.h"
+#include "run/core.h"
 
 #include <algorithm>
 #include <charconv>
@@ -9,10 +9,10 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "checks.h"
-#include "correlate.h"
-#include "errors.h"
-#include "intake.h"
+#include "read/checks.h"
+#include "stats/correlate.h"
+#include "util/errors.h"
+#include "options/intake.h"
 
 namespace vorlan::analysis {
 

@@ -2,8 +2,8 @@
 // given in JSON, each in the command's text form or as structure.
 #pragma once
 
-#include "input.h"
-#include "options.h"
+#include "read/input.h"
+#include "options/options.h"
 
 namespace vorlan::analysis {
 

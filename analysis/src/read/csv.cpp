@@ -1,4 +1,4 @@
-#include "csv.h"
+#include "read/csv.h"
 
 #include <algorithm>
 #include <array>
@@ -9,7 +9,7 @@
 #include <limits>
 #include <system_error>
 
-#include "errors.h"
+#include "util/errors.h"
 
 namespace vorlan::analysis {
 

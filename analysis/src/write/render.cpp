@@ -6,12 +6,12 @@
 
 #include <limits>
 
-#include "checks.h"
-#include "core.h"
-#include "errors.h"
-#include "heatmap.h"
-#include "sink.h"
-#include "text.h"
+#include "read/checks.h"
+#include "run/core.h"
+#include "util/errors.h"
+#include "write/heatmap.h"
+#include "write/sink.h"
+#include "write/text.h"
 
 namespace vorlan::analysis {
 

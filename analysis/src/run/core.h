@@ -8,10 +8,10 @@
 #include <string_view>
 #include <vector>
 
-#include "input.h"
+#include "read/input.h"
 #include "items/items.h"
-#include "options.h"
-#include "result.h"
+#include "options/options.h"
+#include "run/result.h"
 
 namespace vorlan::analysis {
 

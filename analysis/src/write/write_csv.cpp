@@ -13,9 +13,9 @@
 #include <fmt/compile.h>
 #include <fmt/format.h>
 
-#include "core.h"
-#include "sink.h"
-#include "text.h"
+#include "run/core.h"
+#include "write/sink.h"
+#include "write/text.h"
 
 namespace vorlan::analysis {
 

@@ -9,8 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core.h"
-#include "sink.h"
+#include "run/core.h"
+#include "write/sink.h"
 
 namespace vorlan::analysis {
 

@@ -11,8 +11,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "checks.h"
-#include "input.h"
+#include "read/checks.h"
+#include "read/input.h"
 
 namespace vorlan::analysis {
 

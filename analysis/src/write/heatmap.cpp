@@ -1,4 +1,4 @@
-#include "heatmap.h"
+#include "write/heatmap.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,7 +7,7 @@
 
 #include <fmt/format.h>
 
-#include "text.h"
+#include "write/text.h"
 
 namespace vorlan::analysis {
 
