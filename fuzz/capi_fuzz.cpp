@@ -109,13 +109,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                  "residuals", "order", "matrix", "model_items"}) {
             const double* d = nullptr;
             std::int64_t rows = -1, cols = -1;
-            if (vorlan_result_array(result, name, &d, &rows, &cols) == VORLAN_OK) {
+            if (vorlan_result_array(result, name, &d, &rows, &cols, nullptr) == VORLAN_OK) {
                 if (rows < 0 || cols < 0 || (rows * cols > 0 && d == nullptr)) fail("an array's shape", name);
                 volatile double sum = 0;
                 for (std::int64_t k = 0; k < rows * cols; ++k) sum = sum + d[k];  // reads every element
                 // Copied by columns, it is the same doubles turned.
                 std::vector<double> turned(static_cast<std::size_t>(rows * cols));
-                if (vorlan_result_array_copy(result, name, turned.data(), &rows, &cols, 1) != VORLAN_OK)
+                if (vorlan_result_array_copy(result, name, turned.data(), &rows, &cols, 1, nullptr) != VORLAN_OK)
                     fail("an array's copy", name);
                 for (std::int64_t i = 0; i < rows; ++i)
                     for (std::int64_t j = 0; j < cols; ++j)

@@ -8,8 +8,10 @@
  * The shape of a call
  * -------------------
  *   1. Make an input: a CSV text (vorlan_input_csv, vorlan_input_file),
- *      a table of item scores in memory (vorlan_input_scores), or a
- *      correlation or covariance matrix in memory (vorlan_input_matrix).
+ *      a data frame of named columns of any kind (vorlan_table_new, its
+ *      columns added, then vorlan_input_table), a table of item scores in
+ *      memory (vorlan_input_scores), or a correlation or covariance matrix
+ *      in memory (vorlan_input_matrix).
  *      Reading applies the intake rules (missing codes, row names,
  *      identifier columns, encodings, symmetry, ...) and checks the data.
  *   2. Run an analysis on it: vorlan_run(input, "report", options, &err).
@@ -138,6 +140,52 @@ VORLAN_ANALYSIS_API vorlan_input* vorlan_input_scores(const double* x, int64_t r
    (symmetry, which triangle is kept, range, diagonal). The data are copied. */
 VORLAN_ANALYSIS_API vorlan_input* vorlan_input_matrix(const double* r, int64_t n, const char* const* names,
                                                       const char* options, vorlan_error** error);
+/* ---- Tables ------------------------------------------------------------ */
+
+/* A data frame as a front end holds it: ROWS rows of columns, each of one
+   kind, handed over column by column (each column is copied) and read by
+   vorlan_input_table with the rules of a CSV file: identifier columns,
+   columns that hold no items (text, dates, ...) left out with a note,
+   "recode" of text and category labels, missing codes, and "input"
+   deciding whether the table holds scores or a matrix.
+
+   NAME is the column's name, or NULL for an unnamed column (named by its
+   position). MISSING is NULL, or ROWS bytes, non-zero where the value is
+   missing (on top of NaN for numbers and NULL for text). Each add returns
+   0, or the status of the error stored in *ERROR (a column of the wrong
+   length cannot be given: every column has the table's ROWS). */
+typedef struct vorlan_table vorlan_table;
+VORLAN_ANALYSIS_API vorlan_table* vorlan_table_new(int64_t rows, vorlan_error** error);
+VORLAN_ANALYSIS_API void vorlan_table_free(vorlan_table* table);
+/* Numbers: ROWS doubles, NaN missing. */
+VORLAN_ANALYSIS_API int vorlan_table_add_numbers(vorlan_table* table, const char* name, const double* x,
+                                                 const uint8_t* missing, vorlan_error** error);
+/* Whole numbers: ROWS 64-bit integers. */
+VORLAN_ANALYSIS_API int vorlan_table_add_integers(vorlan_table* table, const char* name, const int64_t* x,
+                                                  const uint8_t* missing, vorlan_error** error);
+/* Logicals: ROWS bytes, 0 false, anything else true. */
+VORLAN_ANALYSIS_API int vorlan_table_add_logicals(vorlan_table* table, const char* name, const uint8_t* x,
+                                                  const uint8_t* missing, vorlan_error** error);
+/* Text: ROWS UTF-8 strings, NULL missing. */
+VORLAN_ANALYSIS_API int vorlan_table_add_texts(vorlan_table* table, const char* name, const char* const* x,
+                                               vorlan_error** error);
+/* Categories (a factor): ROWS codes, 0-based into the NLEVELS labels LEVELS,
+   negative for missing; ORDERED not 0 for an ordered factor. */
+VORLAN_ANALYSIS_API int vorlan_table_add_categories(vorlan_table* table, const char* name, const int32_t* codes,
+                                                    const char* const* levels, int32_t nlevels, int ordered,
+                                                    vorlan_error** error);
+/* Date-times: ROWS seconds since 1970-01-01 00:00 UTC, NaN missing. */
+VORLAN_ANALYSIS_API int vorlan_table_add_datetimes(vorlan_table* table, const char* name, const double* seconds,
+                                                   const uint8_t* missing, vorlan_error** error);
+/* Row names: ROWS UTF-8 strings (the respondents' names in scores, the
+   items' names in a matrix). */
+VORLAN_ANALYSIS_API int vorlan_table_set_row_names(vorlan_table* table, const char* const* names,
+                                                   vorlan_error** error);
+/* TABLE read as a CSV file is: NAME stands for it in messages ("data");
+   OPTIONS are the intake keys of vorlan_input_csv. The table may be freed
+   once the input is made. */
+VORLAN_ANALYSIS_API vorlan_input* vorlan_input_table(const vorlan_table* table, const char* name,
+                                                     const char* options, vorlan_error** error);
 VORLAN_ANALYSIS_API void vorlan_input_free(vorlan_input* input);
 /* What was read, as one JSON object: kind, items, respondents, missing
    counts, the columns left out and why, the notes and warnings of intake. */
@@ -157,21 +205,29 @@ VORLAN_ANALYSIS_API const char* vorlan_result_json(const vorlan_result* result);
 /* A named numeric array of the result, row-major ROWS x COLS (a vector has
    COLS = 1), exactly the doubles the JSON holds. Names as in the JSON
    ("alpha", "omega", "raw_alpha", "composites", "composites_observed",
-   "loadings", "communality", "residuals", "matrix", "order", ...). Returns
-   0 and sets *DATA, *ROWS, *COLS, or returns VORLAN_USAGE when the result
-   has no such array (VORLAN_MEMORY when memory runs out). docs/rules.md
-   lists the arrays of each analysis; positions (order, model_items, ...)
-   are counted from "index_base". */
+   "loadings", "communality", "residuals", "matrix", "order", ...; the
+   result's own list from vorlan_result_array_name). Returns 0 and sets
+   *DATA, *ROWS, *COLS; otherwise returns the status of the error it stores
+   in *ERROR: VORLAN_USAGE when the result has no such array, VORLAN_MEMORY
+   when memory runs out. docs/rules.md lists the arrays of each analysis;
+   positions (order, model_items, ...) are counted from "index_base". */
 VORLAN_ANALYSIS_API int vorlan_result_array(const vorlan_result* result, const char* name,
-                                            const double** data, int64_t* rows, int64_t* cols);
+                                            const double** data, int64_t* rows, int64_t* cols,
+                                            vorlan_error** error);
 /* The same array copied into the caller's OUT, by rows (BY_COLUMNS 0) or
    by columns (BY_COLUMNS not 0, as R and Fortran hold a matrix), with no
    copy kept in the result. With OUT NULL it only sets *ROWS and *COLS;
    otherwise *ROWS and *COLS must hold the array's shape, and OUT room for
-   ROWS x COLS doubles. Returns 0, or VORLAN_USAGE when the result has no
-   such array or the shape given is not its shape (OUT is then untouched). */
+   ROWS x COLS doubles. Returns 0, or the status of the error stored in
+   *ERROR: VORLAN_USAGE when the result has no such array or the shape
+   given is not its shape (OUT is then untouched). */
 VORLAN_ANALYSIS_API int vorlan_result_array_copy(const vorlan_result* result, const char* name, double* out,
-                                                 int64_t* rows, int64_t* cols, int by_columns);
+                                                 int64_t* rows, int64_t* cols, int by_columns,
+                                                 vorlan_error** error);
+/* The number of named arrays the result has, and the name of array I
+   (0 <= I < count; NULL otherwise), in the order the JSON holds them. */
+VORLAN_ANALYSIS_API int64_t vorlan_result_array_count(const vorlan_result* result);
+VORLAN_ANALYSIS_API const char* vorlan_result_array_name(const vorlan_result* result, int64_t i);
 /* The result rendered as FORMAT: "text" (the aligned report), "csv" (the
    long table, or the matrix of order, prop and correlate), "html" (one
    self-contained page: every table, the warnings and the heat map inline,

@@ -49,7 +49,7 @@ std::vector<double> array(const vorlan_result* r, const char* name, int64_t* row
 {
     const double* d = nullptr;
     int64_t nr = 0, nc = 0;
-    EXPECT_EQ(vorlan_result_array(r, name, &d, &nr, &nc), VORLAN_OK) << name;
+    EXPECT_EQ(vorlan_result_array(r, name, &d, &nr, &nc, nullptr), VORLAN_OK) << name;
     if (rows) *rows = nr;
     if (cols) *cols = nc;
     return std::vector<double>(d, d + nr * nc);
@@ -134,12 +134,12 @@ TEST(CApi, ArraysCopiedByRowsOrColumns)
         int64_t nr = 0, nc = 0;
         const std::vector<double> own = array(res, name, &nr, &nc);
         int64_t rows = -1, cols = -1;
-        ASSERT_EQ(vorlan_result_array_copy(res, name, nullptr, &rows, &cols, 0), VORLAN_OK) << name;
+        ASSERT_EQ(vorlan_result_array_copy(res, name, nullptr, &rows, &cols, 0, nullptr), VORLAN_OK) << name;
         ASSERT_EQ(rows, nr);
         ASSERT_EQ(cols, nc);
         std::vector<double> by_rows(static_cast<std::size_t>(nr * nc)), by_columns(by_rows.size());
-        ASSERT_EQ(vorlan_result_array_copy(res, name, by_rows.data(), &rows, &cols, 0), VORLAN_OK);
-        ASSERT_EQ(vorlan_result_array_copy(res, name, by_columns.data(), &rows, &cols, 1), VORLAN_OK);
+        ASSERT_EQ(vorlan_result_array_copy(res, name, by_rows.data(), &rows, &cols, 0, nullptr), VORLAN_OK);
+        ASSERT_EQ(vorlan_result_array_copy(res, name, by_columns.data(), &rows, &cols, 1, nullptr), VORLAN_OK);
         for (int64_t i = 0; i < nr; ++i)
             for (int64_t j = 0; j < nc; ++j) {
                 const auto want = std::bit_cast<std::uint64_t>(entry(i, j));
@@ -149,12 +149,12 @@ TEST(CApi, ArraysCopiedByRowsOrColumns)
             }
         std::vector<double> untouched(by_rows.size() + 1, 7.0);
         int64_t wrong = nr + 1;
-        EXPECT_EQ(vorlan_result_array_copy(res, name, untouched.data(), &wrong, &cols, 0), VORLAN_USAGE);
+        EXPECT_EQ(vorlan_result_array_copy(res, name, untouched.data(), &wrong, &cols, 0, nullptr), VORLAN_USAGE);
         EXPECT_EQ(untouched, std::vector<double>(untouched.size(), 7.0));
     }
     int64_t rows = 0, cols = 0;
-    EXPECT_EQ(vorlan_result_array_copy(model.p, "no_such_array", nullptr, &rows, &cols, 0), VORLAN_USAGE);
-    EXPECT_EQ(vorlan_result_array_copy(nullptr, "alpha", nullptr, &rows, &cols, 0), VORLAN_USAGE);
+    EXPECT_EQ(vorlan_result_array_copy(model.p, "no_such_array", nullptr, &rows, &cols, 0, nullptr), VORLAN_USAGE);
+    EXPECT_EQ(vorlan_result_array_copy(nullptr, "alpha", nullptr, &rows, &cols, 0, nullptr), VORLAN_USAGE);
 }
 
 TEST(CApi, OmegaIsANumberWithoutIterations)
@@ -463,7 +463,7 @@ TEST(CApi, NullArgumentsAreErrors)
     EXPECT_EQ(vorlan_error_status(err.e), VORLAN_TYPE);
     const double* d = nullptr;
     int64_t rows, cols;
-    EXPECT_EQ(vorlan_result_array(nullptr, "alpha", &d, &rows, &cols), VORLAN_USAGE);
+    EXPECT_EQ(vorlan_result_array(nullptr, "alpha", &d, &rows, &cols, nullptr), VORLAN_USAGE);
     EXPECT_EQ(std::string(vorlan_analysis_version()).find_first_not_of("0123456789."), std::string::npos);
 }
 

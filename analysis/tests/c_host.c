@@ -26,8 +26,8 @@ int main(void)
     const double* omega = NULL;
     int64_t rows = 0, cols = 0;
     int failures = 0;
-    if (vorlan_result_array(res, "alpha", &alpha, &rows, &cols) != VORLAN_OK || rows != 2 || cols != 1) ++failures;
-    if (vorlan_result_array(res, "omega", &omega, &rows, &cols) != VORLAN_OK || rows != 2) ++failures;
+    if (vorlan_result_array(res, "alpha", &alpha, &rows, &cols, NULL) != VORLAN_OK || rows != 2 || cols != 1) ++failures;
+    if (vorlan_result_array(res, "omega", &omega, &rows, &cols, NULL) != VORLAN_OK || rows != 2) ++failures;
     /* Two items correlated 0.5: alpha is 2/3 in single precision. */
     if (failures == 0 && alpha[0] != (double)(2.0f / 3.0f)) ++failures;
     if (failures == 0) printf("alpha %.9g %.9g, omega %.9g %.9g\n", alpha[0], alpha[1], omega[0], omega[1]);

@@ -132,7 +132,7 @@ TEST(Conformance, EveryCase)
             ASSERT_NE(result, nullptr) << vorlan_error_message(err);
             const double* data = nullptr;
             int64_t nr = 0, nc = 0;
-            ASSERT_EQ(vorlan_result_array(result, f[5].c_str(), &data, &nr, &nc), VORLAN_OK);
+            ASSERT_EQ(vorlan_result_array(result, f[5].c_str(), &data, &nr, &nc, nullptr), VORLAN_OK);
             const long index = std::stol(f[6]);
             ASSERT_LT(index, nr * nc);
             EXPECT_EQ(hex(data[index]), f[7]) << data[index];

@@ -363,7 +363,7 @@ export class Report {
       const pp = f.alloc(4);
       const pr = f.alloc(8);
       const pc = f.alloc(8);
-      if (M._vorlan_result_array(this.#handles.result, f.string(name), pp, pr, pc) !== 0) return null;
+      if (M._vorlan_result_array(this.#handles.result, f.string(name), pp, pr, pc, 0) !== 0) return null;
       const i64 = (p) => M.HEAPU32[p / 4] + M.HEAPU32[p / 4 + 1] * 2 ** 32;
       const data = M.HEAPU32[pp / 4] / 8;
       const rows = i64(pr);

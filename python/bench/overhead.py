@@ -57,7 +57,7 @@ def compare(label, data, groups, repeat, fn=None, **kw):
         data, rows, cols = _core._DoubleP(), ctypes.c_int64(), ctypes.c_int64()
         for name in arrays:
             lib.vorlan_result_array(run.handle, name, ctypes.byref(data), ctypes.byref(rows),
-                                    ctypes.byref(cols))
+                                    ctypes.byref(cols), None)
 
     def package():
         if fn is None:

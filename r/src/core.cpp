@@ -329,10 +329,10 @@ SEXP vr_run(SEXP input, SEXP analysis, SEXP options, SEXP arrays, SEXP want_json
     for (R_xlen_t k = 0; k < na; ++k) {
         const char* name = CHAR(STRING_ELT(arrays, k));
         int64_t rows = 0, cols = 0;
-        if (vorlan_result_array_copy(res, name, nullptr, &rows, &cols, 0) != 0) continue;
+        if (vorlan_result_array_copy(res, name, nullptr, &rows, &cols, 0, nullptr) != 0) continue;
         // Copied by columns, as R holds a matrix, straight into R's memory.
         SEXP m = PROTECT(Rf_allocMatrix(REALSXP, static_cast<int>(rows), static_cast<int>(cols)));
-        vorlan_result_array_copy(res, name, REAL(m), &rows, &cols, 1);
+        vorlan_result_array_copy(res, name, REAL(m), &rows, &cols, 1, nullptr);
         SET_VECTOR_ELT(mats, k, m);
         UNPROTECT(1);
     }

@@ -6,6 +6,7 @@
 #include <new>
 #include <string>
 
+#include "read/table.h"
 #include "run/core.h"
 #include "util/errors.h"
 #include "vorlan_analysis.h"
@@ -23,8 +24,13 @@ struct vorlan_input {
     std::string json;
 };
 
+struct vorlan_table {
+    Table t;
+};
+
 struct vorlan_result {
     Result res;
+    std::vector<std::string> array_names;  // the arrays it has, listed when it is made
     std::string json;  // made on first use
     bool json_made = false;
     std::map<std::string, std::string, std::less<>> renders;
@@ -81,6 +87,24 @@ T guarded(vorlan_error** error, T failed, F&& f)
     return failed;
 }
 
+// Runs F, which returns VORLAN_OK, or returns the status of its failure
+// with the error stored: the int-valued calls report as the others do.
+template <class F>
+int status_of(vorlan_error** error, F&& f)
+{
+    vorlan_error* local = nullptr;
+    vorlan_error** out = error != nullptr ? error : &local;
+    const int failed = -1;
+    const int status = guarded(out, failed, [&] {
+        f();
+        return static_cast<int>(VORLAN_OK);
+    });
+    if (status != failed) return status;
+    const int s = *out != nullptr ? static_cast<int>((*out)->status) : static_cast<int>(VORLAN_MEMORY);
+    if (local != nullptr) delete local;
+    return s;
+}
+
 std::vector<std::string> names_of(const char* const* names, std::int64_t n)
 {
     std::vector<std::string> out;
@@ -91,6 +115,11 @@ std::vector<std::string> names_of(const char* const* names, std::int64_t n)
         out.emplace_back(names[i]);
     }
     return out;
+}
+
+UsageError no_such_array(const char* name)
+{
+    return UsageError("name: the result has no array '" + std::string(name) + "'", "name");
 }
 
 std::string_view text(const char* s) { return s == nullptr ? std::string_view() : std::string_view(s); }
@@ -156,6 +185,135 @@ vorlan_input* vorlan_input_matrix(const double* r, int64_t n, const char* const*
     });
 }
 
+vorlan_table* vorlan_table_new(int64_t rows, vorlan_error** error)
+{
+    return guarded(error, static_cast<vorlan_table*>(nullptr), [&] {
+        if (rows < 0) throw UsageError("rows: " + std::to_string(rows) + " is negative", "rows");
+        auto h = std::make_unique<vorlan_table>();
+        h->t.rows = rows;
+        return h.release();
+    });
+}
+
+void vorlan_table_free(vorlan_table* table) { delete table; }
+
+}  // extern "C"
+
+namespace {
+
+// Adds a column named NAME to TABLE, FILL setting its values; 0 or the error's status.
+template <class F>
+int add_column(vorlan_table* table, const char* name, ColumnKind kind, const void* values, const uint8_t* missing,
+               vorlan_error** error, F&& fill)
+{
+    return status_of(error, [&] {
+        if (table == nullptr) throw TypeError("table: a null pointer", "table");
+        const std::size_t rows = static_cast<std::size_t>(table->t.rows);
+        if (values == nullptr && rows > 0) throw TypeError("x: a null pointer", "x");
+        Column c;
+        c.kind = kind;
+        c.named = name != nullptr;
+        if (name != nullptr) c.name = name;
+        c.missing.assign(rows, 0);
+        if (missing != nullptr)
+            for (std::size_t i = 0; i < rows; ++i) c.missing[i] = missing[i] != 0;
+        fill(c, rows);
+        table->t.columns.push_back(std::move(c));
+    });
+}
+
+}  // namespace
+
+extern "C" {
+
+int vorlan_table_add_numbers(vorlan_table* table, const char* name, const double* x, const uint8_t* missing,
+                             vorlan_error** error)
+{
+    return add_column(table, name, ColumnKind::numbers, x, missing, error, [&](Column& c, std::size_t rows) {
+        c.numbers.assign(x, x + rows);
+        for (std::size_t i = 0; i < rows; ++i)
+            if (c.numbers[i] != c.numbers[i]) c.missing[i] = 1;
+    });
+}
+
+int vorlan_table_add_integers(vorlan_table* table, const char* name, const int64_t* x, const uint8_t* missing,
+                              vorlan_error** error)
+{
+    return add_column(table, name, ColumnKind::integers, x, missing, error,
+                      [&](Column& c, std::size_t rows) { c.integers.assign(x, x + rows); });
+}
+
+int vorlan_table_add_logicals(vorlan_table* table, const char* name, const uint8_t* x, const uint8_t* missing,
+                              vorlan_error** error)
+{
+    return add_column(table, name, ColumnKind::logicals, x, missing, error, [&](Column& c, std::size_t rows) {
+        c.integers.resize(rows);
+        for (std::size_t i = 0; i < rows; ++i) c.integers[i] = x[i] != 0;
+    });
+}
+
+int vorlan_table_add_texts(vorlan_table* table, const char* name, const char* const* x, vorlan_error** error)
+{
+    return add_column(table, name, ColumnKind::texts, x, nullptr, error, [&](Column& c, std::size_t rows) {
+        c.texts.resize(rows);
+        for (std::size_t i = 0; i < rows; ++i) {
+            if (x[i] == nullptr)
+                c.missing[i] = 1;
+            else
+                c.texts[i] = x[i];
+        }
+    });
+}
+
+int vorlan_table_add_categories(vorlan_table* table, const char* name, const int32_t* codes,
+                                const char* const* levels, int32_t nlevels, int ordered, vorlan_error** error)
+{
+    return add_column(table, name, ColumnKind::categories, codes, nullptr, error, [&](Column& c, std::size_t rows) {
+        if (nlevels < 0) throw UsageError("nlevels: " + std::to_string(nlevels) + " is negative", "nlevels");
+        if (levels == nullptr && nlevels > 0) throw TypeError("levels: a null pointer", "levels");
+        c.levels = names_of(levels, nlevels);
+        c.ordered = ordered != 0;
+        c.codes.assign(codes, codes + rows);
+        for (std::size_t i = 0; i < rows; ++i) {
+            if (c.codes[i] >= nlevels)
+                throw at(UsageError("codes: code " + std::to_string(c.codes[i]) + " of row " + std::to_string(i) +
+                                        " is past the " + std::to_string(nlevels) + " levels",
+                                    "codes"),
+                         static_cast<std::int64_t>(i));
+            if (c.codes[i] < 0) c.missing[i] = 1;
+        }
+    });
+}
+
+int vorlan_table_add_datetimes(vorlan_table* table, const char* name, const double* seconds, const uint8_t* missing,
+                               vorlan_error** error)
+{
+    return add_column(table, name, ColumnKind::datetimes, seconds, missing, error, [&](Column& c, std::size_t rows) {
+        c.numbers.assign(seconds, seconds + rows);
+        for (std::size_t i = 0; i < rows; ++i)
+            if (c.numbers[i] != c.numbers[i]) c.missing[i] = 1;
+    });
+}
+
+int vorlan_table_set_row_names(vorlan_table* table, const char* const* names, vorlan_error** error)
+{
+    return status_of(error, [&] {
+        if (table == nullptr) throw TypeError("table: a null pointer", "table");
+        if (names == nullptr && table->t.rows > 0) throw TypeError("names: a null pointer", "names");
+        table->t.row_names = names_of(names, table->t.rows);
+    });
+}
+
+vorlan_input* vorlan_input_table(const vorlan_table* table, const char* name, const char* options,
+                                 vorlan_error** error)
+{
+    return guarded(error, static_cast<vorlan_input*>(nullptr), [&] {
+        if (table == nullptr) throw TypeError("table: a null pointer", "table");
+        const InputOptions o = parse_input_options(text(options));
+        return wrap(read_table(table->t, name == nullptr || *name == '\0' ? "data" : name, o));
+    });
+}
+
 void vorlan_input_free(vorlan_input* input) { delete input; }
 
 const char* vorlan_input_json(const vorlan_input* input) { return input == nullptr ? "" : input->json.c_str(); }
@@ -168,6 +326,7 @@ vorlan_result* vorlan_run(const vorlan_input* input, const char* analysis, const
         const RunOptions o = parse_run_options(text(options));
         auto h = std::make_unique<vorlan_result>();
         h->res = run(input->in, a, o);
+        h->array_names = array_names(h->res);
         for (const Warning& w : h->res.warnings) {
             nlohmann::ordered_json j{{"kind", w.kind}, {"message", w.message}, {"items", w.items}, {"groups", w.groups}};
             h->warnings.push_back(j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
@@ -204,48 +363,59 @@ const char* vorlan_result_json(const vorlan_result* result)
 }
 
 int vorlan_result_array(const vorlan_result* result, const char* name, const double** data, int64_t* rows,
-                        int64_t* cols)
+                        int64_t* cols, vorlan_error** error)
 {
-    if (result == nullptr || name == nullptr || data == nullptr || rows == nullptr || cols == nullptr)
-        return VORLAN_USAGE;
-    try {
+    return status_of(error, [&] {
+        if (result == nullptr) throw UsageError("result: a null pointer", "result");
+        if (name == nullptr) throw UsageError("name: a null pointer", "name");
+        if (data == nullptr || rows == nullptr || cols == nullptr)
+            throw UsageError("data, rows, cols: a null pointer", "data");
         // The arrays are made once, on first use: the handle owns them.
         auto& arrays = const_cast<vorlan_result*>(result)->arrays;
         auto it = arrays.find(std::string_view(name));
         if (it == arrays.end()) {
             Array a;
-            if (!result_array(result->res, name, a)) return VORLAN_USAGE;
+            if (!result_array(result->res, name, a)) throw no_such_array(name);
             it = arrays.emplace(name, std::move(a)).first;
         }
         *data = it->second.data.data();
         *rows = it->second.rows;
         *cols = it->second.cols;
-        return VORLAN_OK;
-    } catch (const std::bad_alloc&) {
-        return VORLAN_MEMORY;
-    } catch (...) {
-        return VORLAN_MEMORY;
-    }
+    });
 }
 
 int vorlan_result_array_copy(const vorlan_result* result, const char* name, double* out, int64_t* rows,
-                             int64_t* cols, int by_columns)
+                             int64_t* cols, int by_columns, vorlan_error** error)
 {
-    if (result == nullptr || name == nullptr || rows == nullptr || cols == nullptr) return VORLAN_USAGE;
-    try {
+    return status_of(error, [&] {
+        if (result == nullptr) throw UsageError("result: a null pointer", "result");
+        if (name == nullptr) throw UsageError("name: a null pointer", "name");
+        if (rows == nullptr || cols == nullptr) throw UsageError("rows, cols: a null pointer", "rows");
         std::int64_t nr = 0, nc = 0;
-        if (!result_array(result->res, name, nullptr, false, nr, nc)) return VORLAN_USAGE;
+        if (!result_array(result->res, name, nullptr, false, nr, nc)) throw no_such_array(name);
         if (out == nullptr) {
             *rows = nr;
             *cols = nc;
-            return VORLAN_OK;
+            return;
         }
-        if (*rows != nr || *cols != nc) return VORLAN_USAGE;
+        if (*rows != nr || *cols != nc)
+            throw UsageError("rows, cols: array '" + std::string(name) + "' is " + std::to_string(nr) + " x " +
+                                 std::to_string(nc) + ", not " + std::to_string(*rows) + " x " +
+                                 std::to_string(*cols),
+                             "rows");
         result_array(result->res, name, out, by_columns != 0, nr, nc);
-        return VORLAN_OK;
-    } catch (...) {
-        return VORLAN_MEMORY;  // nothing on the way allocates; any failure is reported as vorlan_result_array does
-    }
+    });
+}
+
+int64_t vorlan_result_array_count(const vorlan_result* result)
+{
+    return result == nullptr ? 0 : static_cast<int64_t>(result->array_names.size());
+}
+
+const char* vorlan_result_array_name(const vorlan_result* result, int64_t i)
+{
+    if (result == nullptr || i < 0 || i >= static_cast<int64_t>(result->array_names.size())) return nullptr;
+    return result->array_names[static_cast<std::size_t>(i)].c_str();
 }
 
 const char* vorlan_result_render(vorlan_result* result, const char* format, vorlan_error** error)

@@ -193,6 +193,11 @@ Input from_scores(const double* x, std::int64_t rows, std::int64_t cols, const s
     return in;
 }
 
+Input read_table(const Table&, const std::string& name, const InputOptions&)
+{
+    throw UsageError(name + ": data frames are not read yet", "data");
+}
+
 Input from_matrix(const double* r, std::int64_t n, const std::vector<std::string>& names,
                   const InputOptions& options)
 {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "read/input.h"
+#include "read/table.h"
 #include "items/items.h"
 #include "options/options.h"
 #include "run/result.h"
@@ -41,6 +42,8 @@ Input read_file(const std::string& path, const InputOptions& options, const Prog
 // empty for positions.
 Input from_scores(const double* x, std::int64_t rows, std::int64_t cols, const std::vector<std::string>& names,
                   const InputOptions& options);
+// A data frame, read by the rules of a CSV file; NAME stands for it in messages.
+Input read_table(const Table& table, const std::string& name, const InputOptions& options);
 // A correlation or covariance matrix of order N, column-major.
 Input from_matrix(const double* r, std::int64_t n, const std::vector<std::string>& names,
                   const InputOptions& options);
@@ -81,6 +84,8 @@ struct Array {
     std::vector<double> data;
     std::int64_t rows = 0, cols = 0;
 };
+// The names of the arrays R has, in the JSON's order.
+std::vector<std::string> array_names(const Result& r);
 // False when the result has no array of that name.
 bool result_array(const Result& r, std::string_view name, Array& out);
 // The same array's shape into ROWS and COLS and, unless OUT is null, its

@@ -227,4 +227,21 @@ bool result_array(const Result& r, std::string_view name, Array& out)
     return result_array(r, name, out.data.data(), false, out.rows, out.cols);
 }
 
+std::vector<std::string> array_names(const Result& r)
+{
+    // Every name result_array knows, in the JSON's order; a result lists
+    // those it has.
+    static const char* const all[] = {
+        "alpha", "omega", "raw_alpha", "size", "composites", "composites_observed", "loadings", "communality",
+        "model_items", "model_groups", "reversed", "ungrouped", "g6", "average_r", "median_r", "signal_noise",
+        "alpha_se", "alpha_ci", "group_n", "group_mean", "group_sd", "raw_r", "std_r", "r_drop",
+        "alpha_if_deleted", "std_alpha_if_deleted", "item_n", "item_missing", "item_mean", "item_sd",
+        "item_min", "item_max", "residuals", "order", "matrix"};
+    std::vector<std::string> out;
+    std::int64_t rows = 0, cols = 0;
+    for (const char* name : all)
+        if (result_array(r, name, nullptr, false, rows, cols)) out.emplace_back(name);
+    return out;
+}
+
 }  // namespace vorlan::analysis

@@ -66,7 +66,7 @@ def _declare(lib: ctypes.CDLL) -> ctypes.CDLL:
         "vorlan_result_free": (None, [_ResultP]),
         "vorlan_result_json": (text, [_ResultP]),
         "vorlan_result_array": (ctypes.c_int, [_ResultP, text, ctypes.POINTER(_DoubleP),
-                                               ctypes.POINTER(i64), ctypes.POINTER(i64)]),
+                                               ctypes.POINTER(i64), ctypes.POINTER(i64), err_out]),
         "vorlan_result_render": (text, [_ResultP, text, err_out]),
         "vorlan_result_warning_count": (i64, [_ResultP]),
         "vorlan_result_warning": (text, [_ResultP, i64]),
@@ -278,7 +278,7 @@ class Result:
         rows = ctypes.c_int64()
         cols = ctypes.c_int64()
         if core().vorlan_result_array(self.handle, name.encode(), ctypes.byref(data),
-                                      ctypes.byref(rows), ctypes.byref(cols)) != _OK:
+                                      ctypes.byref(rows), ctypes.byref(cols), None) != _OK:
             return None
         shape = (rows.value, cols.value)
         if rows.value * cols.value == 0:
