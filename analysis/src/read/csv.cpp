@@ -34,7 +34,20 @@ CsvReader::CsvReader(std::string_view data, std::string name)
 }
 
 CsvReader::CsvReader(std::FILE* file, std::string name)
-    : name_(std::move(name)), file_(file), store_(chunk)
+    : CsvReader(Pull(), std::move(name))
+{
+    pull_ = [file, this](char* to, std::size_t bytes) {
+        const std::size_t got = std::fread(to, 1, bytes, file);
+        if (got == 0 && std::ferror(file)) {
+            const int error = errno;
+            throw DataError(name_ + ": cannot read: " + std::strerror(error));
+        }
+        return got;
+    };
+}
+
+CsvReader::CsvReader(Pull pull, std::string name)
+    : name_(std::move(name)), pull_(std::move(pull)), store_(chunk)
 {
     begin_ = pos_ = end_ = store_.data();
 }
@@ -54,21 +67,15 @@ bool CsvReader::refill()
 {
     if (eof_) return false;
 #if VORLAN_CSV_READS_AHEAD
-    if (want_ > 0 && file_ != nullptr) return refill_ahead();
+    if (want_ > 0 && pull_) return refill_ahead();
 #endif
     const std::size_t left = static_cast<std::size_t>(end_ - pos_);
     if (left > 0 && pos_ != store_.data()) std::memmove(store_.data(), pos_, left);
     if (left * 2 > store_.size()) store_.resize(store_.size() * 2);
     if (store_.size() < want_) store_.resize(want_);
     char* base = store_.data();
-    const std::size_t got = std::fread(base + left, 1, store_.size() - left, file_);
-    if (got == 0) {
-        if (std::ferror(file_)) {
-            const int error = errno;
-            throw DataError(name_ + ": cannot read: " + std::strerror(error));
-        }
-        eof_ = true;
-    }
+    const std::size_t got = pull_(base + left, store_.size() - left);
+    if (got == 0) eof_ = true;
     begin_ = pos_ = base;
     end_ = base + left + got;
     return got > 0;
@@ -78,7 +85,7 @@ void CsvReader::read_ahead(std::size_t bytes)
 {
     want_ = bytes;
 #if VORLAN_CSV_READS_AHEAD
-    if (file_ != nullptr && !eof_ && !ahead_.valid()) ask_ahead();
+    if (pull_ && !eof_ && !ahead_.valid()) ask_ahead();
 #endif
 }
 
@@ -96,14 +103,7 @@ constexpr std::size_t ahead_room = std::size_t{1} << 20;
 void CsvReader::ask_ahead()
 {
     spare_.resize(ahead_room + want_);
-    const auto read = [file = file_, name = name_, to = spare_.data() + ahead_room, bytes = want_] {
-        const std::size_t got = std::fread(to, 1, bytes, file);
-        if (got == 0 && std::ferror(file)) {
-            const int error = errno;
-            throw DataError(name + ": cannot read: " + std::strerror(error));
-        }
-        return got;
-    };
+    const auto read = [pull = &pull_, to = spare_.data() + ahead_room, bytes = want_] { return (*pull)(to, bytes); };
     try {
         ahead_ = std::async(std::launch::async, read);
     } catch (const std::system_error&) {
@@ -329,7 +329,7 @@ void CsvReader::start()
 void CsvReader::decode_utf16(bool little)
 {
     std::string raw(pos_ + 2, end_);
-    if (file_)
+    if (pull_)
         while (refill_raw(raw)) {
         }
     decoded_from_ = little ? "UTF-16 LE" : "UTF-16 BE";
@@ -381,11 +381,7 @@ void CsvReader::decode_utf16(bool little)
 bool CsvReader::refill_raw(std::string& out)
 {
     char buffer[65536];
-    const std::size_t got = std::fread(buffer, 1, sizeof buffer, file_);
-    if (got == 0 && std::ferror(file_)) {
-        const int error = errno;
-        throw DataError(name_ + ": cannot read: " + std::strerror(error));
-    }
+    const std::size_t got = pull_(buffer, sizeof buffer);
     out.append(buffer, got);
     return got > 0;
 }

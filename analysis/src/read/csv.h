@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <future>
 #include <memory>
 #include <new>
@@ -44,6 +45,11 @@ public:
     CsvReader(std::string_view data, std::string name);
     // Reads FILE (not closed by the reader) in chunks.
     CsvReader(std::FILE* file, std::string name);
+    // Reads what PULL writes: each call fills TO with up to BYTES more
+    // bytes of the input, fewer only at its end (0 there), or throws. It
+    // may be called on another thread than the reader's, one call at a time.
+    using Pull = std::function<std::size_t(char* to, std::size_t bytes)>;
+    CsvReader(Pull pull, std::string name);
 
     // Lines to pass over before the header (a preamble), counted after a
     // `sep=X` line. Set before the first next().
@@ -110,7 +116,7 @@ private:
     bool refill_raw(std::string& out);
 
     std::string name_;
-    std::FILE* file_ = nullptr;
+    Pull pull_;  // a streamed input's bytes (a file, a table); empty for one in memory
     // A chunk buffer's bytes are left as they come when it grows: the read
     // that fills it writes them (on the reading-ahead thread, for the large
     // chunks), and nothing reads past what was read.

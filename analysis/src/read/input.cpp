@@ -26,6 +26,7 @@
 #include "read/checks.h"
 #include "stats/correlate.h"
 #include "read/csv.h"
+#include "read/table.h"
 #include "util/errors.h"
 #include "options/groups.h"
 
@@ -181,6 +182,14 @@ struct Tallies {
         std::fill(codes.begin(), codes.end(), 0);
     }
     std::int64_t count(std::size_t i, std::size_t k) const { return codes[i * usual_codes.size() + k]; }
+    // Whether item I had no value at all (every score missing).
+    bool empty(std::size_t i) const
+    {
+        if (lo[i] <= hi[i]) return false;
+        for (std::size_t k = 0; k < usual_codes.size(); ++k)
+            if (count(i, k) > 0) return false;
+        return true;
+    }
     // The one value of a constant item, or NaN.
     double constant(std::size_t i) const
     {
@@ -1152,24 +1161,34 @@ Matrix Reader::scores(std::string why)
     }
     if (progress_) progress_(csv_.bytes_read(), total_);
 
-    // Constant items are left out (an analysis that names one says so).
+    // Columns nobody answered and constant items are left out, at any
+    // size (an analysis that names one says so).
     std::vector<bool> drop(n, false);
-    std::vector<std::string> constant;
+    std::vector<std::string> constant, empties;
     for (std::size_t i = 0; i < n; ++i)
-        if (const double value = tallies_.constant(i); !std::isnan(value)) {
+        if (tallies_.empty(i)) {
+            drop[i] = true;
+            empties.push_back(names_[i]);
+            left_out_.push_back({names_[i], columns_[i] + 1, "empty", "no values"});
+        } else if (const double value = tallies_.constant(i); !std::isnan(value)) {
             drop[i] = true;
             constant.push_back(names_[i]);
             left_out_.push_back({names_[i], columns_[i] + 1, "constant", "constant (every answer is " + number(value) + ")"});
         }
     if (constant.size() == n)
         throw DataError(fmt::format("{}: no items: every item is constant ({})", csv_.name(), listed(constant)));
-    if (!constant.empty()) {
+    if (constant.size() + empties.size() == n)
+        throw DataError(fmt::format("{}: no items: every column is left out ({})", csv_.name(),
+                                    listed(constant) + (constant.empty() ? "" : " constant, ") + listed(empties) +
+                                        " without any value"));
+    if (!empties.empty()) note("left_out", "columns without any value are left out: " + listed(empties), empties);
+    if (!constant.empty())
         note("left_out", (constant.size() == 1 ? "a constant column is left out: " : "constant columns are left out: ") +
                              listed(constant),
              constant);
+    if (!constant.empty() || !empties.empty())
         std::sort(left_out_.begin(), left_out_.end(),
                   [](const LeftOut& a, const LeftOut& b) { return a.column < b.column; });
-    }
 
     // Usual missing-value codes far outside an item's other values.
     for (std::size_t k = 0; k < usual_codes.size(); ++k) {
@@ -1250,6 +1269,16 @@ Matrix read_input_data(std::string_view data, const std::string& name, const Int
 {
     CsvReader csv(data, name);
     Reader reader(csv, options, progress, data.size());
+    return reader.read();
+}
+
+Matrix read_input_table(const Table& table, const std::string& name, const IntakeOptions& options, int base)
+{
+    if (options.skip_rows > 0)
+        throw UsageError("skip_rows: a data frame has no lines before its header", "skip_rows");
+    TableText text(table, base);
+    CsvReader csv([&text](char* to, std::size_t bytes) { return text.pull(to, bytes); }, name);
+    Reader reader(csv, options, {}, 0);
     return reader.read();
 }
 

@@ -101,6 +101,13 @@ Matrix read_input(const std::string& path, const IntakeOptions& options, const P
 Matrix read_input_data(std::string_view data, const std::string& name, const IntakeOptions& options,
                        const Progress& progress = {});
 
+// The same for a data frame, read as the text of its CSV twin (see
+// TableText): the same rules, the same notes, and errors at the lines of
+// the twin (the header is line 1, row R of the table line R + 1). BASE
+// counts the positions that name unnamed columns.
+struct Table;
+Matrix read_input_table(const Table& table, const std::string& name, const IntakeOptions& options, int base);
+
 // The same with the default options but for the kind.
 inline Matrix read_input(const std::string& path, InputKind kind, const Progress& progress = {},
                          unsigned threads = 0)

@@ -1,6 +1,7 @@
 // A data frame as a front end holds it: named columns of one kind each,
 // copied from the caller's memory. The reader takes it by the rules of a
-// CSV file (read_table in run/core.h).
+// CSV file, as the text of its CSV twin (TableText), so that the two give
+// the same results and notes by construction (read_table in run/core.h).
 #pragma once
 
 #include <cstdint>
@@ -32,6 +33,26 @@ struct Table {
     std::int64_t rows = 0;
     std::vector<Column> columns;
     std::vector<std::string> row_names;  // empty, or one per row
+};
+
+// TABLE as the CSV text that a spreadsheet or a statistics package would
+// export of it, made a row at a time as the reader asks for more (no copy
+// of the whole). The header row has the columns' names (unnamed columns
+// named by their positions from BASE) and, first, an empty name over the
+// row names when there are any. Throws TypeError for a column that does
+// not hold the table's rows, DataError for a table without columns.
+class TableText {
+public:
+    TableText(const Table& table, int base);
+    // As CsvReader::Pull: up to BYTES more bytes into TO.
+    std::size_t pull(char* to, std::size_t bytes);
+
+private:
+    void write_row(std::size_t r);
+    const Table& table_;
+    std::string row_;    // the line being handed out (first the header)
+    std::size_t at_ = 0; // its bytes handed out so far
+    std::size_t next_ = 0;
 };
 
 }  // namespace vorlan::analysis

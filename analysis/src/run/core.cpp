@@ -193,9 +193,11 @@ Input from_scores(const double* x, std::int64_t rows, std::int64_t cols, const s
     return in;
 }
 
-Input read_table(const Table&, const std::string& name, const InputOptions&)
+Input read_table(const Table& table, const std::string& name, const InputOptions& options)
 {
-    throw UsageError(name + ": data frames are not read yet", "data");
+    Input in = finish_csv(read_input_table(table, name, intake_options(options), options.index_base), name, options);
+    in.from_csv = false;
+    return in;
 }
 
 Input from_matrix(const double* r, std::int64_t n, const std::vector<std::string>& names,
