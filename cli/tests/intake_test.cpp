@@ -50,6 +50,14 @@ std::string with_ids(const std::string& id_header, int first)
     return s;
 }
 
+// More rows than the layout is decided from: a, b, an empty c, a constant d.
+std::string long_file()
+{
+    std::string s = "a,b,c,d\n";
+    for (int k = 0; k < 300; ++k) s += std::to_string(k % 5) + "," + std::to_string((k * 7) % 4) + ",,4\n";
+    return s;
+}
+
 IntakeOptions with(void (*set)(IntakeOptions&))
 {
     IntakeOptions o;
@@ -89,6 +97,8 @@ TEST(Intake, WhatIsReadAndWhatIsLeftOut)
          {}, "a,b", "when:row_names;note:text", "row_names,left_out"},
         {"a constant column", "a,b,c\n1,2,7\n2,1,7\n3,3,7\n1,1,7\n", {}, "a,b", "c:constant", "left_out"},
         {"an empty column", "a,b,c\n1,2,\n2,1,\n3,3,\n1,1,\n", {}, "a,b", "c:empty", "left_out"},
+        {"empty and constant columns of a long file", long_file(), {}, "a,b", "c:empty;d:constant",
+         "left_out,left_out"},
         {"a second header row of question texts", "a,b,c\nHow old?,Your height?,\"Weight, kg?\"\n1,2,3\n2,1,1\n3,3,2\n",
          {}, "a,b,c", "", "labels"},
         {"a trailing delimiter on every line", "a,b,\n1,2,\n2,1,\n3,3,\n", {}, "a,b", "", ""},
