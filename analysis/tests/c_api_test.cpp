@@ -265,6 +265,118 @@ TEST(CApi, ErrorsNameTheArgumentAndTheEntry)
     EXPECT_EQ(json::parse(vorlan_result_json(ok.p))["power"].get<double>(), 0.29);
 }
 
+TEST(CApi, OptionsAreThoseOfTheAnalysis)
+{
+    struct Case {
+        const char* analysis;
+        const char* options;
+        const char* argument;
+        const char* in_message;
+    };
+    const Case cases[] = {
+        // An option of another analysis is refused, naming the analyses it is for.
+        {"report", R"({"groups": "x=a,b", "power": 2})", "power", "power: not an option of report (it is for prop)"},
+        {"report", R"({"groups": "x=a,b", "first": "q9"})", "first", "not an option of report"},
+        {"model", R"({"groups": "x=a,b", "top": 3})", "top", "not an option of model"},
+        {"prop", R"({"niter": 5})", "niter", "niter: not an option of prop (it is for report, model)"},
+        {"order", R"({"groups": "x=a,b"})", "groups", "not an option of order"},
+        {"correlate", R"({"whole": true})", "whole", "not an option of correlate"},
+        {"order", R"({"reverse": ["a"]})", "reverse", "not an option of order"},
+        {"prop", R"({"nitre": 5})", "nitre", "unknown option 'nitre' for prop (power, whole, threads, index_base)"},
+        // A key given twice, at the top or inside a group.
+        {"report", R"({"groups": "x=a,b", "niter": 1, "niter": 2})", "niter", "the key 'niter' is given twice"},
+        {"report", R"({"groups": [{"name": "x", "items": [0], "items": [1]}]})", "options", "'items' is given twice"},
+        // An unknown item, by name or position.
+        {"order", R"({"first": "q9"})", "first", "first: unknown item 'q9'"},
+        {"order", R"({"first": 4})", "first", "outside 0..3"},
+        {"order", R"({"reflect": ["a", "q9"]})", "reflect", "unknown item 'q9'"},
+        {"report", R"({"groups": "x=a,b", "reverse": ["q9"]})", "reverse", "unknown item 'q9'"},
+        // A structured group needs a name.
+        {"report", R"({"groups": [{"items": ["a", "b"]}]})", "groups", "groups[0]: a group without a name"},
+        {"report", R"({"groups": [{"name": "", "items": ["a"]}]})", "groups", "a group without a name"},
+        {"report", R"({"groups": {"": ["a"]}})", "groups", "a group without a name"},
+        // An item listed twice is the same error in every form.
+        {"report", R"({"groups": "x=a,b,a"})", "groups", "item 'a' is listed twice in group 'x'"},
+        {"report", R"({"groups": [{"name": "x", "items": ["a", 1, 0]}]})", "groups", "item 'a' is listed twice in group 'x'"},
+        {"report", R"({"groups": {"x": ["a", "-a"]}})", "groups", "item 'a' is listed twice in group 'x'"},
+        {"report", R"({"groups": "x=a,b", "reverse": ["b", 1]})", "reverse", "item 'b' is listed twice"},
+        {"report", R"({"groups": "x=a,b", "reverse": "b,2"})", "reverse", "item 'b' is listed twice"},
+        {"report", R"({"groups": [{"name": "x", "items": ["a", "b"], "reversed": ["b", "b"]}]})", "groups",
+         "item 'b' is listed twice"},
+        // Reversed twice, or an item reversed that no group holds.
+        {"report", R"({"groups": "x=a,-b", "reverse": ["b"]})", "reverse", "already marked reversed in group 'x'"},
+        {"report", R"({"groups": "x=a,b", "reverse": ["c"]})", "reverse", "item 'c' is in no group"},
+        {"report", R"({"groups": [{"name": "x", "items": ["a", "b"], "reversed": ["c"]}]})", "groups",
+         "item 'c' is not in the group"},
+    };
+    Input in{vorlan_input_matrix(four.data(), 4, four_names, nullptr, nullptr)};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.analysis) + " " + c.options);
+        Error err;
+        EXPECT_EQ(vorlan_run(in.p, c.analysis, c.options, &err), nullptr);
+        EXPECT_EQ(vorlan_error_status(err.e), VORLAN_USAGE);
+        EXPECT_STREQ(vorlan_error_argument(err.e), c.argument);
+        EXPECT_NE(std::string(vorlan_error_message(err.e)).find(c.in_message), std::string::npos)
+            << vorlan_error_message(err.e);
+    }
+}
+
+// The groups of a report as names, items and reversed items.
+json groups_of(const vorlan_input* in, const char* options)
+{
+    Error err;
+    Res r{vorlan_run(in, "report", options, &err)};
+    EXPECT_NE(r.p, nullptr) << options << ": " << vorlan_error_message(err.e);
+    if (r.p == nullptr) return nullptr;
+    json out = json::array();
+    const json j = json::parse(vorlan_result_json(r.p));
+    for (const json& g : j["groups"])
+        out.push_back({g["name"], g["items"], g["reversed"], g["alpha"], g["omega"]});
+    return out;
+}
+
+TEST(CApi, GroupsInEveryFormGiveTheSameGroups)
+{
+    Input in{vorlan_input_matrix(four.data(), 4, four_names, nullptr, nullptr)};
+    const json want = groups_of(in.p, R"({"groups": "x=a,-b,y=c,d"})");
+    ASSERT_EQ(want[0][2], json::parse(R"(["b"])"));
+    for (const char* options : {
+             R"({"groups": [{"name": "x", "items": ["a", "b"], "reversed": [false, true]}, {"name": "y", "items": [2, 3]}]})",
+             R"({"groups": [{"name": "x", "items": ["a", "-b"]}, {"name": "y", "items": ["c", "d"]}]})",
+             R"({"groups": [{"name": "x", "items": [0, 1], "reversed": ["b"]}, {"name": "y", "items": ["c", "d"]}]})",
+             R"({"groups": {"x": ["a", "-b"], "y": ["c", "d"]}})",  // keys: one list of items per scale
+             R"({"groups": "x=a,b,y=c,d", "reverse": ["b"]})",
+             R"({"groups": {"x": [0, 1], "y": [2, 3]}, "reverse": [1]})",
+             R"({"groups": "x=1-2,y=3-4", "reverse": "b"})",
+         }) {
+        SCOPED_TRACE(options);
+        EXPECT_EQ(groups_of(in.p, options), want);
+    }
+    // The -name rule: a token that is an item's whole name is that item.
+    const char* const dashed[] = {"a", "-b", "b", "c"};
+    Input d{vorlan_input_matrix(four.data(), 4, dashed, nullptr, nullptr)};
+    const struct {
+        const char* options;
+        const char* items;
+        const char* reversed;
+    } cases[] = {
+        {R"({"groups": "x=a,-b"})", R"(["a", "-b"])", "[]"},
+        {R"({"groups": "x=a,--b"})", R"(["a", "-b"])", R"(["-b"])"},
+        {R"({"groups": "x=a,\"-b\",b"})", R"(["a", "-b", "b"])", "[]"},
+        {R"({"groups": "x=-a,-c"})", R"(["a", "c"])", R"(["a", "c"])"},
+        {R"({"groups": {"x": ["a", "-b"]}})", R"(["a", "-b"])", "[]"},
+        {R"({"groups": {"x": ["a", "--b", "-c"]}})", R"(["a", "-b", "c"])", R"(["-b", "c"])"},
+        {R"({"groups": {"x": ["a", "-b"]}, "reverse": ["-b"]})", R"(["a", "-b"])", R"(["-b"])"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.options);
+        const json got = groups_of(d.p, c.options);
+        ASSERT_TRUE(got.is_array());
+        EXPECT_EQ(got[0][1], json::parse(c.items));
+        EXPECT_EQ(got[0][2], json::parse(c.reversed));
+    }
+}
+
 TEST(CApi, BadMatricesNameTheEntry)
 {
     struct Case {

@@ -46,6 +46,8 @@ TEST(Groups, ParsesEveryForm)
         {"# two\nverbal: \"Word Meaning\" Q1 -x-y\n\nrest=5-6\n",
          {{"verbal", {0, 1, 3}, {false, false, true}}, {"rest", {4, 5}, {false, false}}}},
         {"a: Q1, Q4", {{"a", {1, 4}, {false, false}}}},
+        // Groups may share items.
+        {"a=1-3,b=-3-4", {{"a", {0, 1, 2}, {false, false, false}}, {"b", {2, 3}, {true, true}}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.argument);
@@ -101,7 +103,6 @@ TEST(Groups, RefusesMistakesNamingTheEntry)
         {"a=99999999999999999999999", "is outside 1..6"},
         {"a=4-1", "--groups: group 'a': the range 4-1 runs backwards"},
         {"a=Nope", "--groups: group 'a': unknown item 'Nope'"},
-        {"a=1-3,b=3-4", "item '2' is in both 'a' and 'b'"},
         {"a=Q1,1-2", "item 'Q1' is listed twice in group 'a'"},
         {"a=1,a=4", "the group name 'a' is used twice"},
         {"a=,b=1", "--groups: group 'a': group 'a' is empty"},

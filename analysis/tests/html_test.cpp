@@ -52,7 +52,7 @@ void expect_self_contained(const std::string& html)
 
 TEST(Html, HostileNamesAreEscapedAndEverySectionIsThere)
 {
-    const Result r = run(hostile_scores(), Analysis::report, parse_run_options(R"({"groups": "g=1-4"})"));
+    const Result r = run(hostile_scores(), Analysis::report, parse_run_options(R"({"groups": "g=1-4"})", Analysis::report));
     ASSERT_FALSE(r.warnings.empty());
     const std::string html = render(r, "html");
     expect_self_contained(html);
@@ -95,7 +95,7 @@ TEST(Html, MissingFiguresAreDashesWithANote)
     // descriptives; a one-item group has no alpha.
     const std::vector<double> m = {1, .5, .3, .5, 1, .4, .3, .4, 1};
     const Input in = from_matrix(m.data(), 3, {"a", "b", "c"}, parse_input_options("{}"));
-    const Result r = run(in, Analysis::report, parse_run_options(R"({"groups": "two=1-2,one=3", "niter": 0})"));
+    const Result r = run(in, Analysis::report, parse_run_options(R"({"groups": "two=1-2,one=3", "niter": 0})", Analysis::report));
     const std::string html = render(r, "html");
     expect_self_contained(html);
     EXPECT_NE(html.find("No raw alpha: it needs item scores or covariances"), std::string::npos);
@@ -108,7 +108,7 @@ TEST(Html, MissingFiguresAreDashesWithANote)
     EXPECT_NE(html.find("&#8211;: for a single item, which has no alpha."), std::string::npos);
     // No iterations: no model composites; the model's report has no residuals or order.
     EXPECT_EQ(html.find("Model composite correlations"), std::string::npos);
-    const std::string model = render(run(in, Analysis::model, parse_run_options(R"({"groups": "two=1-2,one=3"})")),
+    const std::string model = render(run(in, Analysis::model, parse_run_options(R"({"groups": "two=1-2,one=3"})", Analysis::model)),
                                      "html");
     expect_self_contained(model);
     EXPECT_NE(model.find("Model composite correlations"), std::string::npos);
@@ -121,7 +121,7 @@ TEST(Html, QuestionTextsStandBesideTheirItems)
     std::string csv = "q1,q2,q3\nHow <b>often</b>?,Rarely & never,\"Say \"\"why\"\"\"\n";
     for (int i = 0; i < 40; ++i) csv += fmt::format("{},{},{}\n", i % 5 + 1, (i + i / 5) % 5 + 1, (i * 3) % 5 + 1);
     const Input in = read_csv(csv, "survey.csv", parse_input_options("{}"));
-    const std::string html = render(run(in, Analysis::report, parse_run_options(R"({"groups": "g=1-3"})")), "html");
+    const std::string html = render(run(in, Analysis::report, parse_run_options(R"({"groups": "g=1-3"})", Analysis::report)), "html");
     expect_self_contained(html);
     EXPECT_NE(html.find("<th scope=\"col\" class=\"text\">question</th>"), std::string::npos);
     EXPECT_NE(html.find("<tr><th scope=\"row\">q1</th><td>How &lt;b&gt;often&lt;/b&gt;?</td>"), std::string::npos);
@@ -142,7 +142,7 @@ TEST(Html, TheOtherAnalysesGiveTheirTableAndHeatMap)
         {Analysis::correlate, "{}", "matrix"},
     };
     for (const auto& c : cases) {
-        const std::string html = render(run(in, c.analysis, parse_run_options(c.options)), "html");
+        const std::string html = render(run(in, c.analysis, parse_run_options(c.options, c.analysis)), "html");
         SCOPED_TRACE(analysis_name(c.analysis));
         expect_self_contained(html);
         EXPECT_NE(html.find(fmt::format("<section id=\"{}\">", c.section)), std::string::npos);

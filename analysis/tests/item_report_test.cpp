@@ -22,7 +22,7 @@ const std::vector<double> four = {1.0, 0.5, 0.3, 0.2, 0.5, 1.0, 0.25, -0.1, 0.3,
 
 Result report(const Input& in, const std::string& options)
 {
-    return run(in, Analysis::report, parse_run_options(options));
+    return run(in, Analysis::report, parse_run_options(options, Analysis::report));
 }
 
 std::vector<std::string> lines(const std::string& text)

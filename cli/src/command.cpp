@@ -167,7 +167,7 @@ int analyse(const Common& c, Analysis analysis, const nlohmann::json& options)
     if (!c.html.empty() && c.html == c.output) throw UsageError("--html: the same file as --output");
     if (!c.html.empty() && c.html == c.svg) throw UsageError("--html: the same file as --svg");
     check_format(c.format);
-    const RunOptions o = parse_run_options(options.dump());
+    const RunOptions o = parse_run_options(options.dump(), analysis);
     OutputFile report(c.output);
     std::unique_ptr<OutputFile> svg, html;
     if (!c.svg.empty()) svg = std::make_unique<OutputFile>(c.svg);

@@ -323,7 +323,7 @@ vorlan_result* vorlan_run(const vorlan_input* input, const char* analysis, const
     return guarded(error, static_cast<vorlan_result*>(nullptr), [&] {
         if (input == nullptr) throw TypeError("input: a null pointer", "input");
         const Analysis a = parse_analysis(text(analysis));
-        const RunOptions o = parse_run_options(text(options));
+        const RunOptions o = parse_run_options(text(options), a);
         auto h = std::make_unique<vorlan_result>();
         h->res = run(input->in, a, o);
         h->array_names = array_names(h->res);

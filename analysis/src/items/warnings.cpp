@@ -9,11 +9,11 @@
 #include <Eigen/Eigenvalues>
 #include <fmt/format.h>
 
+#include "util/quote.h"
+
 namespace vorlan::analysis {
 
 namespace {
-
-std::string quoted(const std::string& name) { return "'" + name + "'"; }
 
 // One warning per pair up to pairs_named, then one that counts the rest.
 class PairList {
@@ -56,14 +56,14 @@ void warn_alpha(std::vector<Warning>& out, const std::string& group, double alph
         out.push_back({"negative_alpha",
                        fmt::format("group {}: {} is negative: its items do not hang together as scored; look for "
                                    "reverse-keyed items and missing-value codes read as scores",
-                                   quoted(group), figures),
+                                   in_quotes(group), figures),
                        {},
                        {group}});
     else
         out.push_back({"low_alpha",
                        fmt::format("group {}: {} is near zero (below {}): its items share almost nothing; look for "
                                    "reverse-keyed items and missing-value codes read as scores",
-                                   quoted(group), figures, low_alpha_limit),
+                                   in_quotes(group), figures, low_alpha_limit),
                        {},
                        {group}});
 }
@@ -75,11 +75,11 @@ void warn_item_rest(std::vector<Warning>& out, const std::string& group, const s
         if (!(r_drop[i] < 0)) continue;
         const std::string hint =
             reversed[i] ? fmt::format("it is marked reverse-keyed: should it be? (write {} without the '-')",
-                                      quoted(items[i]))
-                        : fmt::format("if it is reverse-keyed, mark it as {}", quoted(reverse_marked(items[i])));
+                                      in_quotes(items[i]))
+                        : fmt::format("if it is reverse-keyed, mark it as {}", in_quotes(reverse_marked(items[i])));
         out.push_back({"negative_item_rest",
-                       fmt::format("item {} correlates {:.3f} with the rest of group {}: {}", quoted(items[i]),
-                                   r_drop[i], quoted(group), hint),
+                       fmt::format("item {} correlates {:.3f} with the rest of group {}: {}", in_quotes(items[i]),
+                                   r_drop[i], in_quotes(group), hint),
                        {items[i]},
                        {group}});
     }
@@ -95,7 +95,7 @@ void warn_near_duplicates(std::vector<Warning>& out, const double* r, const std:
             if (!(std::fabs(x) > duplicate_limit) || !list.room()) continue;
             out.push_back({"near_duplicate",
                            fmt::format("items {} and {} correlate {:.3f}: is one a copy of the other{}?",
-                                       quoted(names[i]), quoted(names[j]), x,
+                                       in_quotes(names[i]), in_quotes(names[j]), x,
                                        x < 0 ? ", reversed" : ""),
                            {names[i], names[j]},
                            {}});
@@ -111,7 +111,7 @@ void warn_heywood(std::vector<Warning>& out, const std::vector<std::string>& ite
             out.push_back({"heywood",
                            fmt::format("item {}: communality {:.6f} {} 1 (a Heywood case): the model leaves it "
                                        "no unique variance, and its loadings and omega are not to be trusted",
-                                       quoted(items[i]), communality[i],
+                                       in_quotes(items[i]), communality[i],
                                        communality[i] > 2 - heywood_limit ? "exceeds" : "reaches"),
                            {items[i]},
                            {}});
@@ -123,7 +123,7 @@ void warn_singular(std::vector<Warning>& out, const std::string& group, const st
                    fmt::format("group {}: the correlations of its items have no inverse (an item is a linear "
                                "combination of the others): every squared multiple correlation is taken as 1, "
                                "and G6 with them",
-                               quoted(group)),
+                               in_quotes(group)),
                    items,
                    {group}});
 }
@@ -191,13 +191,13 @@ void warn_few_answers(std::vector<Warning>& out, const std::vector<std::string>&
         if (count[i] < few_answers_limit) {
             if (short_items.empty()) first_count = count[i];
             if (short_items.size() < 4)
-                listed += fmt::format("{}{} {}", short_items.empty() ? "" : ", ", quoted(names[i]), count[i]);
+                listed += fmt::format("{}{} {}", short_items.empty() ? "" : ", ", in_quotes(names[i]), count[i]);
             short_items.push_back(names[i]);
         }
     if (short_items.size() == 1)
         out.push_back({"few_answers",
                        fmt::format("item {} has only {} answers (fewer than {}): its statistics are uncertain",
-                                   quoted(short_items[0]), first_count, few_answers_limit),
+                                   in_quotes(short_items[0]), first_count, few_answers_limit),
                        short_items,
                        {}});
     else if (!short_items.empty())
@@ -219,7 +219,7 @@ void warn_few_answers(std::vector<Warning>& out, const std::vector<std::string>&
             out.push_back({"few_answers",
                            fmt::format("items {} and {} have only {} respondents in common (fewer than {}): "
                                        "their correlation is uncertain",
-                                       quoted(names[i]), quoted(names[j]), c, few_answers_limit),
+                                       in_quotes(names[i]), in_quotes(names[j]), c, few_answers_limit),
                            {names[i], names[j]},
                            {}});
         }

@@ -1,14 +1,17 @@
 #include "options/groups.h"
 
+#include <algorithm>
 #include <charconv>
 #include <fstream>
 #include <limits>
 #include <optional>
 #include <sstream>
+#include <unordered_set>
 
 #include <fmt/format.h>
 
 #include "util/errors.h"
+#include "util/quote.h"
 
 namespace vorlan::analysis {
 
@@ -21,6 +24,13 @@ std::size_t ItemNames::find(const std::string& name) const
 {
     const auto it = index_.find(name);
     return it == index_.end() ? std::string::npos : it->second;
+}
+
+Marked reverse_mark(std::string_view token, const ItemNames& items)
+{
+    if (!token.empty() && token[0] == '-' && items.find(std::string(token)) == std::string::npos)
+        return {token.substr(1), true};
+    return {token, false};
 }
 
 namespace {
@@ -90,6 +100,11 @@ std::vector<Token> split(const std::string& s, std::string_view separators, cons
     return out;
 }
 
+DataError left_out_error(const std::string& where, const std::string& name, const std::string& why)
+{
+    return DataError(fmt::format("{}: {} is not an item of the input: it is left out, {}", where, in_quotes(name), why));
+}
+
 std::optional<std::size_t> parse_position(std::string_view s)
 {
     if (s.empty()) return std::nullopt;
@@ -109,14 +124,12 @@ struct Resolved {
 // A token as an item or a range of items. WHERE prefixes errors.
 Resolved resolve(const Token& t, const ItemNames& items, const std::string& where)
 {
-    std::string text = t.text;
-    if (text.empty()) throw UsageError(fmt::format("{}: an empty entry", where));
-    bool reversed = false;
-    if (text[0] == '-') {
-        reversed = true;
-        text.erase(0, 1);
-        if (text.empty()) throw UsageError(fmt::format("{}: '-' without an item", where));
-    }
+    if (t.text.empty()) throw UsageError(fmt::format("{}: an empty entry", where));
+    // A '-' inside the quotes that open the token is part of the name.
+    const Marked marked = t.quote == 0 ? Marked{t.text, false} : reverse_mark(t.text, items);
+    const std::string text(marked.name);
+    const bool reversed = marked.reversed;
+    if (text.empty()) throw UsageError(fmt::format("{}: '-' without an item", where));
     if (const std::size_t i = items.find(text); i != npos) return {i, i, reversed};
     const auto in_range = [&](std::size_t p) {
         if (p < 1 || p > items.size())
@@ -144,17 +157,58 @@ Resolved resolve(const Token& t, const ItemNames& items, const std::string& wher
             const std::size_t a = items.find(from), b = items.find(to);
             for (const std::string& end : {from, to})
                 if (const std::string* why = items.left_out(end); why && (a != npos || b != npos))
-                    throw DataError(fmt::format("{}: '{}' is not an item of the input: it is left out, {}", where,
-                                                end, *why));
+                    throw left_out_error(where, end, *why);
             if (a == npos || b == npos) continue;
             if (b < a) throw UsageError(fmt::format("{}: the range {} runs backwards", where, text));
             return {a, b, reversed};
         }
     }
-    if (const std::string* why = items.left_out(text))
-        throw DataError(fmt::format("{}: '{}' is not an item of the input: it is left out, {}", where, text, *why));
-    throw UsageError(fmt::format("{}: unknown item '{}'", where, text));
+    if (const std::string* why = items.left_out(text)) throw left_out_error(where, text, *why);
+    throw UsageError(fmt::format("{}: unknown item {}", where, in_quotes(text)));
 }
+
+// Groups as they are built, from either form: the same rules for both.
+class Builder {
+public:
+    explicit Builder(const ItemNames& items) : items_(items), in_group_(items.size(), npos) {}
+    // A new group NAME; WHERE names it in errors.
+    void start(const std::string& name, const std::string& where)
+    {
+        if (name.empty()) throw UsageError(fmt::format("{}: a group without a name", where));
+        if (!names_.insert(name).second)
+            throw UsageError(fmt::format("{}: the group name {} is used twice", where, in_quotes(name)));
+        groups_.push_back({name, {}, {}});
+        places_.push_back(where);
+    }
+    // Item I of the group being built; WHERE names the entry.
+    void add(std::size_t i, bool reversed, const std::string& where)
+    {
+        Group& g = groups_.back();
+        if (in_group_[i] == groups_.size() - 1)
+            throw at(UsageError(fmt::format("{}: item {} is listed twice in group {}", where, in_quotes(items_[i]),
+                                            in_quotes(g.name))),
+                     static_cast<std::int64_t>(i));
+        in_group_[i] = groups_.size() - 1;
+        g.items.push_back(i);
+        g.reversed.push_back(reversed);
+    }
+    // The groups; WHERE names the option when there are none.
+    std::vector<Group> finish(const char* where)
+    {
+        for (std::size_t g = 0; g < groups_.size(); ++g)
+            if (groups_[g].items.empty())
+                throw UsageError(fmt::format("{}: group {} is empty", places_[g], in_quotes(groups_[g].name)));
+        if (groups_.empty()) throw UsageError(fmt::format("{}: no groups given", where));
+        return std::move(groups_);
+    }
+
+private:
+    const ItemNames& items_;
+    std::vector<std::size_t> in_group_;  // the last group that holds each item
+    std::unordered_set<std::string> names_;
+    std::vector<Group> groups_;
+    std::vector<std::string> places_;    // where each group was named
+};
 
 struct Draft {
     std::string name;
@@ -165,35 +219,15 @@ struct Draft {
 
 std::vector<Group> build(const std::vector<Draft>& drafts, const ItemNames& items)
 {
-    std::vector<Group> groups;
-    std::vector<std::size_t> owner(items.size(), npos);  // group of each item
-    std::unordered_map<std::string, std::size_t> seen;
+    Builder b(items);
     for (const Draft& d : drafts) {
-        if (d.name.empty()) throw UsageError(fmt::format("{}: a group without a name", d.where));
-        if (!seen.emplace(d.name, groups.size()).second)
-            throw UsageError(fmt::format("{}: the group name '{}' is used twice", d.where, d.name));
-        Group g{d.name, {}, {}};
+        b.start(d.name, d.where);
         for (std::size_t e = 0; e < d.entries.size(); ++e) {
             const Resolved r = resolve(d.entries[e], items, d.entry_where[e]);
-            for (std::size_t i = r.first; i <= r.last; ++i) {
-                if (owner[i] != npos) {
-                    const std::string& other = owner[i] == groups.size() ? d.name : groups[owner[i]].name;
-                    if (other == d.name)
-                        throw UsageError(fmt::format("{}: item '{}' is listed twice in group '{}'",
-                                                     d.entry_where[e], items[i], d.name));
-                    throw UsageError(fmt::format("{}: item '{}' is in both '{}' and '{}'",
-                                                 d.entry_where[e], items[i], other, d.name));
-                }
-                owner[i] = groups.size();
-                g.items.push_back(i);
-                g.reversed.push_back(r.reversed);
-            }
+            for (std::size_t i = r.first; i <= r.last; ++i) b.add(i, r.reversed, d.entry_where[e]);
         }
-        if (g.items.empty()) throw UsageError(fmt::format("{}: group '{}' is empty", d.where, d.name));
-        groups.push_back(std::move(g));
     }
-    if (groups.empty()) throw UsageError("--groups: no groups given");
-    return groups;
+    return b.finish("--groups");
 }
 
 std::vector<Draft> drafts_from_argument(const std::string& text)
@@ -319,6 +353,124 @@ std::vector<std::size_t> parse_item_list(const std::string& list, const ItemName
         if (r.reversed) throw UsageError(fmt::format("{}: '{}' is not an item", option, t.text));
         for (std::size_t i = r.first; i <= r.last; ++i) out.push_back(i);
     }
+    return out;
+}
+
+std::size_t resolve_item(const ItemRef& ref, const ItemNames& items, const std::string& key)
+{
+    if (ref.by_name()) {
+        const std::size_t i = items.find(ref.name);
+        if (i != npos) return i;
+        if (const std::string* why = items.left_out(ref.name)) {
+            DataError e = left_out_error(key, ref.name, *why);
+            e.argument = key;
+            throw e;
+        }
+        throw UsageError(fmt::format("{}: unknown item {}", key, in_quotes(ref.name)), key);
+    }
+    if (static_cast<std::size_t>(ref.position) >= items.size())
+        throw UsageError(fmt::format("{}: item position {} (0-based) is outside 0..{}{}", key, ref.position,
+                                     items.size() - 1, items.left_out_note()),
+                         key);
+    return static_cast<std::size_t>(ref.position);
+}
+
+namespace {
+
+// Errors of the structured groups name the option.
+template <class F>
+auto naming_groups(F&& f)
+{
+    try {
+        return f();
+    } catch (Error& e) {
+        e.argument = "groups";
+        throw;
+    }
+}
+
+// An item of a structured group: a name by the -name rule, or a position.
+std::pair<std::size_t, bool> group_item(const ItemRef& ref, const ItemNames& items, const std::string& where)
+{
+    if (!ref.by_name()) return {resolve_item(ref, items, where), false};
+    const Marked m = reverse_mark(ref.name, items);
+    if (m.name.empty()) throw UsageError(fmt::format("{}: '-' without an item", where));
+    ItemRef plain;
+    plain.name = std::string(m.name);
+    return {resolve_item(plain, items, where), m.reversed};
+}
+
+}  // namespace
+
+std::vector<Group> resolve_groups(const std::vector<GroupEntry>& entries, const ItemNames& items)
+{
+    return naming_groups([&] {
+        Builder b(items);
+        for (std::size_t g = 0; g < entries.size(); ++g) {
+            const GroupEntry& e = entries[g];
+            const std::string where = e.name.empty() ? fmt::format("groups[{}]", g)
+                                                     : fmt::format("groups: group {}", in_quotes(e.name));
+            b.start(e.name, where);
+            for (std::size_t k = 0; k < e.items.size(); ++k) {
+                const auto [i, reversed] = group_item(e.items[k], items, where);
+                b.add(i, reversed || (!e.reversed.empty() && e.reversed[k]), where);
+            }
+        }
+        std::vector<Group> groups = b.finish("groups");
+        // Reversed items given as items of the group.
+        for (std::size_t g = 0; g < entries.size(); ++g) {
+            const std::string where = fmt::format("groups: group {}: reversed", in_quotes(entries[g].name));
+            Group& group = groups[g];
+            for (const ItemRef& ref : entries[g].reversed_items) {
+                const std::size_t i = resolve_item(ref, items, where);
+                const auto k = static_cast<std::size_t>(
+                    std::find(group.items.begin(), group.items.end(), i) - group.items.begin());
+                if (k == group.items.size())
+                    throw UsageError(fmt::format("{}: item {} is not in the group", where, in_quotes(items[i])));
+                if (group.reversed[k])
+                    throw at(UsageError(fmt::format("{}: item {} is listed twice", where, in_quotes(items[i]))),
+                             static_cast<std::int64_t>(i));
+                group.reversed[k] = true;
+            }
+        }
+        return groups;
+    });
+}
+
+void apply_reverse(std::vector<Group>& groups, const std::vector<std::size_t>& reverse, const ItemNames& items)
+{
+    std::vector<bool> listed(items.size(), false);
+    for (std::size_t i : reverse) {
+        if (listed[i])
+            throw at(UsageError(fmt::format("reverse: item {} is listed twice", in_quotes(items[i])), "reverse"),
+                     static_cast<std::int64_t>(i));
+        listed[i] = true;
+        bool found = false;
+        for (Group& g : groups)
+            for (std::size_t k = 0; k < g.items.size(); ++k) {
+                if (g.items[k] != i) continue;
+                if (g.reversed[k])
+                    throw at(UsageError(fmt::format("reverse: item {} is already marked reversed in group {}",
+                                                    in_quotes(items[i]), in_quotes(g.name)),
+                                        "reverse"),
+                             static_cast<std::int64_t>(i));
+                g.reversed[k] = true;
+                found = true;
+            }
+        if (!found)
+            throw at(UsageError(fmt::format("reverse: item {} is in no group", in_quotes(items[i])), "reverse"),
+                     static_cast<std::int64_t>(i));
+    }
+}
+
+std::vector<std::size_t> shared_items(const std::vector<Group>& groups, std::size_t n)
+{
+    std::vector<int> count(n, 0);
+    for (const Group& g : groups)
+        for (std::size_t i : g.items) ++count[i];
+    std::vector<std::size_t> out;
+    for (std::size_t i = 0; i < n; ++i)
+        if (count[i] > 1) out.push_back(i);
     return out;
 }
 

@@ -5,14 +5,20 @@
 //   1-4,5-9                       without names, each entry is one group
 //   @FILE                         one group per line: "name: item item ..."
 //
-// A token that is exactly an item's name means that item; otherwise digits
-// are a 1-based position, A-B a range of positions, and NAME-NAME the items
-// from one name to the other (sat1-sat4). Double quotes make a token a name
-// ("Word Meaning").
+// A token that is exactly an item's name means that item; otherwise a
+// leading '-' marks it reverse-keyed (the -name rule, the same for groups
+// given as structure), digits are a 1-based position, A-B a range of
+// positions, and NAME-NAME the items from one name to the other
+// (sat1-sat4). Double quotes make a token a name ("Word Meaning"); a '-'
+// inside them is part of the name.
+//
+// An item may be in several groups, once in each.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -62,11 +68,53 @@ private:
     std::unordered_map<std::string, std::string> left_out_;
 };
 
+// The -name rule: TOKEN that is exactly an item's whole name is that item,
+// not reversed; otherwise a leading '-' marks the rest of it reversed.
+struct Marked {
+    std::string_view name;
+    bool reversed = false;
+};
+Marked reverse_mark(std::string_view token, const ItemNames& items);
+
 // Parses a --groups argument. Throws UsageError naming the argument (or the
 // groups file, line and column) and the entry at fault: an unknown name, a
 // position outside the items, a backward range, an empty group, a repeated
-// group name, or an item listed twice.
+// group name, or an item listed twice in one group.
 std::vector<Group> parse_groups(const std::string& text, const ItemNames& items);
+
+// An item named in the options: a JSON string is a name, a JSON number a
+// 0-based position.
+struct ItemRef {
+    std::string name;           // when by name
+    std::int64_t position = -1; // when by position
+    bool by_name() const { return position < 0; }
+};
+
+// A group given as structure: its items by name (the -name rule) or 0-based
+// position, and which of them are reversed, as flags (one per item) or as
+// items of the group.
+struct GroupEntry {
+    std::string name;
+    std::vector<ItemRef> items;
+    std::vector<bool> reversed;       // empty, or one flag per item
+    std::vector<ItemRef> reversed_items;
+};
+
+// The item REF names (exactly, no -name rule), for the option KEY. Throws
+// UsageError, or DataError for a column the input left out.
+std::size_t resolve_item(const ItemRef& ref, const ItemNames& items, const std::string& key);
+
+// Groups given as structure, held to the rules of parse_groups; errors name
+// the option "groups".
+std::vector<Group> resolve_groups(const std::vector<GroupEntry>& entries, const ItemNames& items);
+
+// Marks the items REVERSE reversed in every group that holds them (the
+// "reverse" option). An item listed twice, in no group, or already marked
+// reversed is refused.
+void apply_reverse(std::vector<Group>& groups, const std::vector<std::size_t>& reverse, const ItemNames& items);
+
+// The items that are in more than one of GROUPS, in input order.
+std::vector<std::size_t> shared_items(const std::vector<Group>& groups, std::size_t n);
 
 // One item given as a name or a 1-based position (as for --first); OPTION
 // names the argument in errors. Throws UsageError.

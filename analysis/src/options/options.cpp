@@ -1,17 +1,19 @@
 #include "options/options.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
 #include <fmt/format.h>
 
 #include "util/errors.h"
+#include "util/quote.h"
 
 namespace vorlan::analysis {
 
 namespace {
 
-using json = nlohmann::json;
+using json = nlohmann::ordered_json;
 
 // The reader's own keys (missing codes, NA strings, column choice, ...):
 // accepted on input and handed to the reader in InputOptions::intake.
@@ -44,12 +46,29 @@ std::string shown(const json& v)
     throw TypeError(fmt::format("{}: must be {}, not {} ({})", key, wanted, kind_name(v), shown(v)), key);
 }
 
+// The options' JSON, in the order given (the groups' order is theirs). A
+// key given twice in one object is refused, where the parser would keep
+// one of them silently.
 json parse(std::string_view text)
 {
     if (text.empty()) return json::object();
     json j;
+    std::vector<std::vector<std::string>> keys;  // of each object being read
+    const json::parser_callback_t check = [&](int, json::parse_event_t event, json& parsed) {
+        if (event == json::parse_event_t::object_start) keys.emplace_back();
+        else if (event == json::parse_event_t::object_end) keys.pop_back();
+        else if (event == json::parse_event_t::key) {
+            const std::string key = parsed.get<std::string>();
+            std::vector<std::string>& seen = keys.back();
+            if (std::find(seen.begin(), seen.end(), key) != seen.end())
+                throw UsageError(fmt::format("options: the key {} is given twice", in_quotes(key)),
+                                 keys.size() == 1 ? key : "options");
+            seen.push_back(key);
+        }
+        return true;
+    };
     try {
-        j = json::parse(text.begin(), text.end());
+        j = json::parse(text.begin(), text.end(), check);
     } catch (const json::parse_error& e) {
         throw UsageError(fmt::format("options: not valid JSON: {}", e.what()), "options");
     }
@@ -105,31 +124,105 @@ ItemRef item_ref(const std::string& key, const json& v)
 int threads(const json& v) { return static_cast<int>(integer("threads", v, 0, 1024, "0 for every core")); }
 int index_base(const json& v) { return static_cast<int>(integer("index_base", v, 0, 1, "0 or 1")); }
 
+// Items of a group, or items reversed: names or 0-based positions.
+std::vector<ItemRef> item_refs(const std::string& key, const json& v)
+{
+    if (!v.is_array()) wrong(key, v, "an array of item names or 0-based positions");
+    std::vector<ItemRef> out;
+    for (const json& item : v) out.push_back(item_ref(key, item));
+    return out;
+}
+
 GroupEntry group_spec(std::size_t g, const json& v)
 {
     const std::string where = fmt::format("groups[{}]", g);
-    if (!v.is_object()) wrong(where, v, "an object {\"name\", \"items\", \"reversed\"}");
+    if (!v.is_object()) wrong("groups", v, "an object {\"name\", \"items\", \"reversed\"}");
     GroupEntry entry;
+    bool named = false;
     for (const auto& [key, value] : v.items()) {
         const std::string at = where + "." + key;
-        if (key == "name") entry.name = text(at, value);
-        else if (key == "items") {
-            if (!value.is_array()) wrong(at, value, "an array of item names or 0-based positions");
-            for (const json& item : value) entry.items.push_back(item_ref(at, item));
+        if (key == "name") {
+            if (!value.is_string()) wrong("groups", value, "text (the group's name)");
+            entry.name = value.get<std::string>();
+            named = true;
+        } else if (key == "items") {
+            entry.items = item_refs("groups", value);
         } else if (key == "reversed") {
-            if (!value.is_array()) wrong(at, value, "an array of true or false, one per item");
-            for (const json& flag : value) entry.reversed.push_back(boolean(at, flag));
+            // One flag per item, or the reversed items themselves.
+            if (!value.is_array()) wrong("groups", value, "an array of flags, one per item, or of items");
+            if (!value.empty() && std::all_of(value.begin(), value.end(), [](const json& f) { return f.is_boolean(); }))
+                for (const json& flag : value) entry.reversed.push_back(flag.get<bool>());
+            else
+                entry.reversed_items = item_refs("groups", value);
         } else
-            throw UsageError(fmt::format("groups: unknown key {} in group {} (name, items, reversed)", quoted_text(key), g),
-                             "groups");
+            throw UsageError(fmt::format("{}: unknown key {} (name, items, reversed)", where, in_quotes(key)), "groups");
     }
-    if (entry.name.empty()) entry.name = fmt::format("G{}", g + 1);
-    if (entry.reversed.empty()) entry.reversed.assign(entry.items.size(), false);
-    if (entry.reversed.size() != entry.items.size())
-        throw UsageError(fmt::format("groups: group '{}' has {} items but {} reversed flags", entry.name,
+    if (!named || entry.name.empty())
+        throw UsageError(fmt::format("{}: a group without a name (give it \"name\")", where), "groups");
+    if (!entry.reversed.empty() && entry.reversed.size() != entry.items.size())
+        throw UsageError(fmt::format("groups: group {} has {} items but {} reversed flags", in_quotes(entry.name),
                                      entry.items.size(), entry.reversed.size()),
                          "groups");
     return entry;
+}
+
+// "groups": text, an array of groups, or an object of keys, one list of
+// items per group ({"verbal": ["a", "-b"]}, each name by the -name rule).
+void groups_option(const json& v, RunOptions& o)
+{
+    o.groups_given = true;
+    if (v.is_string()) o.groups_text = v.get<std::string>();
+    else if (v.is_array())
+        for (std::size_t g = 0; g < v.size(); ++g) o.groups.push_back(group_spec(g, v[g]));
+    else if (v.is_object())
+        for (const auto& [name, items] : v.items()) {
+            GroupEntry entry;
+            entry.name = name;
+            if (name.empty()) throw UsageError("groups: a group without a name (the key \"\")", "groups");
+            entry.items = item_refs("groups", items);
+            o.groups.push_back(std::move(entry));
+        }
+    else
+        wrong("groups", v, "the groups as text ('a=1-4,b=5-9'), an array of {\"name\", \"items\", \"reversed\"} "
+                           "or an object of item lists");
+}
+
+// The analyses each run option applies to.
+struct Applies {
+    const char* key;
+    std::initializer_list<Analysis> analyses;
+};
+const Applies run_keys[] = {
+    {"groups", {Analysis::report, Analysis::model}},
+    {"reverse", {Analysis::report, Analysis::model}},
+    {"niter", {Analysis::report, Analysis::model}},
+    {"top", {Analysis::report}},
+    {"first", {Analysis::order}},
+    {"reflect", {Analysis::order}},
+    {"power", {Analysis::prop}},
+    {"whole", {Analysis::prop}},
+    {"threads", {Analysis::report, Analysis::model, Analysis::order, Analysis::prop, Analysis::correlate}},
+    {"index_base", {Analysis::report, Analysis::model, Analysis::order, Analysis::prop, Analysis::correlate}},
+};
+
+// KEY is an option of ANALYSIS, or an error that says which analyses it is for.
+void check_applies(const std::string& key, Analysis analysis)
+{
+    for (const Applies& k : run_keys) {
+        if (key != k.key) continue;
+        std::string list;
+        for (Analysis a : k.analyses) {
+            if (a == analysis) return;
+            list += std::string(list.empty() ? "" : ", ") + analysis_name(a);
+        }
+        throw UsageError(fmt::format("{}: not an option of {} (it is for {})", key, analysis_name(analysis), list),
+                         key);
+    }
+    std::string all;
+    for (const Applies& k : run_keys)
+        for (Analysis a : k.analyses)
+            if (a == analysis) all += std::string(all.empty() ? "" : ", ") + k.key;
+    throw UsageError(fmt::format("unknown option {} for {} ({})", in_quotes(key), analysis_name(analysis), all), key);
 }
 
 }  // namespace
@@ -144,7 +237,7 @@ InputOptions parse_input_options(std::string_view options)
             if (k == "auto") o.kind = InputKind::automatic;
             else if (k == "cor") o.kind = InputKind::cor;
             else if (k == "scores") o.kind = InputKind::scores;
-            else throw UsageError(fmt::format("input: {} is not auto, cor or scores", quoted_text(k)), key);
+            else throw UsageError(fmt::format("input: {} is not auto, cor or scores", in_quotes(k)), key);
         } else if (key == "n")
             o.n = integer(key, v, 0, std::numeric_limits<std::int64_t>::max() / 2, "respondents behind a matrix");
         else if (key == "threads") o.threads = threads(v);
@@ -155,7 +248,7 @@ InputOptions parse_input_options(std::string_view options)
             if (!known)
                 throw UsageError(fmt::format("unknown option {} for reading the input (input, n, threads, "
                                              "index_base, missing, na, items, exclude, skip_rows, recode)",
-                                             quoted_text(key)),
+                                             in_quotes(key)),
                                  key);
             o.intake[key] = v;
         }
@@ -163,18 +256,37 @@ InputOptions parse_input_options(std::string_view options)
     return o;
 }
 
-RunOptions parse_run_options(std::string_view options)
+const char* analysis_name(Analysis a)
+{
+    switch (a) {
+    case Analysis::report: return "report";
+    case Analysis::model: return "model";
+    case Analysis::order: return "order";
+    case Analysis::prop: return "prop";
+    case Analysis::correlate: return "correlate";
+    }
+    return "";
+}
+
+Analysis parse_analysis(std::string_view name)
+{
+    for (Analysis a : {Analysis::report, Analysis::model, Analysis::order, Analysis::prop, Analysis::correlate})
+        if (name == analysis_name(a)) return a;
+    throw UsageError(fmt::format("analysis: {} is not report, model, order, prop or correlate", in_quotes(name)),
+                     "analysis");
+}
+
+RunOptions parse_run_options(std::string_view options, Analysis analysis)
 {
     RunOptions o;
     const json all = parse(options);
     for (const auto& [key, v] : all.items()) {
+        check_applies(key, analysis);
         if (key == "groups") {
-            o.groups_given = true;
-            if (v.is_string()) o.groups_text = v.get<std::string>();
-            else if (v.is_array())
-                for (std::size_t g = 0; g < v.size(); ++g) o.groups.push_back(group_spec(g, v[g]));
-            else
-                wrong(key, v, "the groups as text ('a=1-4,b=5-9') or an array of {\"name\", \"items\", \"reversed\"}");
+            groups_option(v, o);
+        } else if (key == "reverse") {
+            if (v.is_string()) o.reverse_text = v.get<std::string>();
+            else o.reverse = item_refs(key, v);
         } else if (key == "niter") {
             // Any whole number is read, so that the error states the range.
             std::int64_t x = 0;
@@ -196,10 +308,7 @@ RunOptions parse_run_options(std::string_view options)
             else o.first = item_ref(key, v);
         } else if (key == "reflect") {
             if (v.is_string()) o.reflect_text = v.get<std::string>();
-            else if (v.is_array())
-                for (const json& item : v) o.reflect.push_back(item_ref(key, item));
-            else
-                wrong(key, v, "an array of item names or 0-based positions");
+            else o.reflect = item_refs(key, v);
         } else if (key == "power") {
             if (v.is_string()) o.ipow = parse_power(v.get<std::string>(), key);
             else if (v.is_number()) o.ipow = power_hundredths(v.get<double>(), key);
@@ -208,11 +317,6 @@ RunOptions parse_run_options(std::string_view options)
             o.whole = boolean(key, v);
         else if (key == "threads") o.threads = threads(v);
         else if (key == "index_base") o.index_base = index_base(v);
-        else
-            throw UsageError(fmt::format("unknown option {} for an analysis (groups, niter, top, first, reflect, "
-                                         "power, whole, threads, index_base)",
-                                         quoted_text(key)),
-                             key);
     }
     return o;
 }

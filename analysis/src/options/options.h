@@ -13,6 +13,7 @@
 
 #include "read/checks.h"
 #include "read/input.h"
+#include "options/groups.h"
 
 namespace vorlan::analysis {
 
@@ -25,26 +26,19 @@ struct InputOptions {
     nlohmann::json intake = nlohmann::json::object();  // the reader's own keys, passed on as given
 };
 
-// An item named in the options: a JSON string is a name, a JSON number a
-// 0-based position.
-struct ItemRef {
-    std::string name;           // when by name
-    std::int64_t position = -1; // when by position
-    bool by_name() const { return position < 0; }
-};
-
-// A group given as structure rather than in the command's text.
-struct GroupEntry {
-    std::string name;
-    std::vector<ItemRef> items;
-    std::vector<bool> reversed;  // one per item
-};
+// The analyses: "report", "model", "order", "prop", "correlate".
+enum class Analysis { report, model, order, prop, correlate };
+const char* analysis_name(Analysis a);
+// NAME as an analysis; UsageError otherwise.
+Analysis parse_analysis(std::string_view name);
 
 // How an analysis is run.
 struct RunOptions {
     bool groups_given = false;
     std::optional<std::string> groups_text;  // "groups": the command's syntax
-    std::vector<GroupEntry> groups;           // "groups": [{"name", "items", "reversed"}, ...]
+    std::vector<GroupEntry> groups;           // "groups": [{"name", "items", "reversed"}, ...] or {"name": [items]}
+    std::optional<std::string> reverse_text;  // "reverse": "a,b,3" as the command takes it
+    std::vector<ItemRef> reverse;             //            or an array of ItemRefs
     int niter = default_niter;               // "niter": 0 to max_niter
     std::int64_t top = 10;                   // "top": residuals listed in the text report
     std::optional<std::string> first_text;   // "first": a name or 1-based position in text
@@ -57,8 +51,10 @@ struct RunOptions {
     int index_base = -1;                     // "index_base"; -1: the input's
 };
 
-// Parse TEXT (NULL or empty for {}). Throw UsageError or TypeError naming the key.
+// Parse TEXT (NULL or empty for {}). Throw UsageError or TypeError naming
+// the key: an unknown key, a key given twice, or, for a run, a key that
+// ANALYSIS does not use.
 InputOptions parse_input_options(std::string_view text);
-RunOptions parse_run_options(std::string_view text);
+RunOptions parse_run_options(std::string_view text, Analysis analysis);
 
 }  // namespace vorlan::analysis

@@ -80,26 +80,6 @@ Input finish_csv(Matrix m, const std::string& name, const InputOptions& options)
 
 }  // namespace
 
-const char* analysis_name(Analysis a)
-{
-    switch (a) {
-    case Analysis::report: return "report";
-    case Analysis::model: return "model";
-    case Analysis::order: return "order";
-    case Analysis::prop: return "prop";
-    case Analysis::correlate: return "correlate";
-    }
-    return "";
-}
-
-Analysis parse_analysis(std::string_view name)
-{
-    for (Analysis a : {Analysis::report, Analysis::model, Analysis::order, Analysis::prop, Analysis::correlate})
-        if (name == analysis_name(a)) return a;
-    throw UsageError(fmt::format("analysis: {} is not report, model, order, prop or correlate", quoted_text(name)),
-                     "analysis");
-}
-
 Input read_csv(std::string_view data, const std::string& name, const InputOptions& options, const Progress& progress)
 {
     return finish_csv(read_input_data(data, name, intake_options(options), progress), name, options);

@@ -48,9 +48,6 @@ Input read_table(const Table& table, const std::string& name, const InputOptions
 Input from_matrix(const double* r, std::int64_t n, const std::vector<std::string>& names,
                   const InputOptions& options);
 
-// "report", "model", "order", "prop", "correlate"; UsageError otherwise.
-Analysis parse_analysis(std::string_view name);
-
 // KEEP_HEATMAP keeps the model's item block for render_svg (the command
 // drops it when no heat map is asked for: ni x ni doubles).
 Result run(const Input& input, Analysis analysis, const RunOptions& options, bool keep_heatmap = true);

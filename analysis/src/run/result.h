@@ -10,13 +10,11 @@
 
 #include "model/model.h"
 #include "options/groups.h"
+#include "options/options.h"
 #include "read/input.h"
 #include "items/items.h"
 
 namespace vorlan::analysis {
-
-enum class Analysis { report, model, order, prop, correlate };
-const char* analysis_name(Analysis a);
 
 // A result that looks wrong, said in the report and in every front end.
 struct Warning {

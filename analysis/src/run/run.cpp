@@ -10,83 +10,57 @@
 #include "read/checks.h"
 #include "run/core.h"
 #include "util/errors.h"
+#include "util/quote.h"
 #include "items/analyse.h"
 
 namespace vorlan::analysis {
 
 namespace {
 
-std::string in_quotes(const std::string& s) { return "'" + s + "'"; }
-
 // Errors of the text parsers name the command's flag; the core names the key.
+template <class E>
+[[noreturn]] void renamed(const E& e, const std::string& key)
+{
+    std::string message = e.what();
+    if (message.starts_with("--" + key)) message.erase(0, 2);
+    E out(message, key);
+    out.item = e.item;
+    out.column = e.column;
+    out.line = e.line;
+    throw out;
+}
+
 template <class F>
 auto naming(const std::string& key, F&& parse)
 {
     try {
         return parse();
     } catch (const UsageError& e) {
-        std::string message = e.what();
-        if (message.starts_with("--" + key)) message.erase(0, 2);
-        throw UsageError(message, key);
+        renamed(e, key);
+    } catch (const DataError& e) {
+        renamed(e, key);
     }
-}
-
-std::size_t resolve(const ItemRef& ref, const ItemNames& names, const std::string& key)
-{
-    if (ref.by_name()) {
-        const std::size_t i = names.find(ref.name);
-        if (const std::string* why = i == std::string::npos ? names.left_out(ref.name) : nullptr)
-            throw DataError(fmt::format("{}: '{}' is not an item of the input: it is left out, {}", key, ref.name, *why),
-                            key);
-        if (i == std::string::npos) throw UsageError(fmt::format("{}: unknown item {}", key, quoted_text(ref.name)), key);
-        return i;
-    }
-    if (static_cast<std::size_t>(ref.position) >= names.size())
-        throw UsageError(fmt::format("{}: item position {} (0-based) is outside 0..{}", key, ref.position,
-                                     names.size() - 1),
-                         key);
-    return static_cast<std::size_t>(ref.position);
-}
-
-// Groups given as structure: the same rules as the text parser's.
-std::vector<Group> resolve_groups(const std::vector<GroupEntry>& entries, const ItemNames& names)
-{
-    if (entries.empty()) throw UsageError("groups: no groups given", "groups");
-    std::vector<Group> groups;
-    std::vector<std::size_t> owner(names.size(), std::string::npos);
-    for (std::size_t g = 0; g < entries.size(); ++g) {
-        const GroupEntry& entry = entries[g];
-        for (std::size_t h = 0; h < g; ++h)
-            if (entries[h].name == entry.name)
-                throw UsageError(fmt::format("groups: the group name '{}' is used twice", entry.name), "groups");
-        if (entry.items.empty()) throw UsageError(fmt::format("groups: group '{}' is empty", entry.name), "groups");
-        Group out{entry.name, {}, entry.reversed};
-        for (const ItemRef& ref : entry.items) {
-            const std::size_t i = resolve(ref, names, "groups");
-            if (owner[i] == g) {
-                throw at(UsageError(fmt::format("groups: item '{}' is listed twice in group '{}'", names[i], entry.name),
-                                     "groups"),
-                         static_cast<std::int64_t>(i));
-            }
-            if (owner[i] != std::string::npos) {
-                throw at(UsageError(fmt::format("groups: item '{}' is in both '{}' and '{}'", names[i],
-                                                 entries[owner[i]].name, entry.name),
-                                     "groups"),
-                         static_cast<std::int64_t>(i));
-            }
-            owner[i] = g;
-            out.items.push_back(i);
-        }
-        groups.push_back(std::move(out));
-    }
-    return groups;
 }
 
 std::vector<Group> groups_of(const RunOptions& o, const ItemNames& names)
 {
     if (!o.groups_given) throw UsageError("groups: no groups given (the groups option is required)", "groups");
-    if (o.groups_text) return naming("groups", [&] { return parse_groups(*o.groups_text, names); });
-    return resolve_groups(o.groups, names);
+    std::vector<Group> groups = o.groups_text ? naming("groups", [&] { return parse_groups(*o.groups_text, names); })
+                                              : resolve_groups(o.groups, names);
+    std::vector<std::size_t> reverse;
+    if (o.reverse_text) reverse = naming("reverse", [&] { return parse_item_list(*o.reverse_text, names, "reverse"); });
+    for (const ItemRef& ref : o.reverse) reverse.push_back(resolve_item(ref, names, "reverse"));
+    apply_reverse(groups, reverse, names);
+    // The model's composites need groups that share no item.
+    if (const std::vector<std::size_t> shared = shared_items(groups, names.size()); !shared.empty()) {
+        std::vector<std::string> in;
+        for (const Group& g : groups)
+            if (std::find(g.items.begin(), g.items.end(), shared[0]) != g.items.end()) in.push_back(in_quotes(g.name));
+        throw at(UsageError(fmt::format("groups: item {} is in both {} and {}", in_quotes(names[shared[0]]), in[0], in[1]),
+                            "groups"),
+                 static_cast<std::int64_t>(shared[0]));
+    }
+    return groups;
 }
 
 bool finite(const std::vector<double>& v)
@@ -212,9 +186,9 @@ void run_order(const Input& in, const RunOptions& o, Result& res)
     const std::size_t n = m.names.size();
     std::size_t start = std::string::npos;
     if (o.first_text) start = naming("first", [&] { return parse_item(*o.first_text, names, "first"); });
-    else if (o.first) start = resolve(*o.first, names, "first");
+    else if (o.first) start = resolve_item(*o.first, names, "first");
     if (o.reflect_text) res.reflected = naming("reflect", [&] { return parse_item_list(*o.reflect_text, names, "reflect"); });
-    for (const ItemRef& ref : o.reflect) res.reflected.push_back(resolve(ref, names, "reflect"));
+    for (const ItemRef& ref : o.reflect) res.reflected.push_back(resolve_item(ref, names, "reflect"));
     res.first_given = start != std::string::npos;
     std::vector<double> r = m.r;
     reflect(r, n, res.reflected);
