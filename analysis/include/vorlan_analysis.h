@@ -50,9 +50,13 @@
  * Threads
  * -------
  * There is no global state. Distinct handles may be used from distinct
- * threads at the same time; one handle must not be used from two threads
- * at once. Inputs are read-only once made, so one input may be run from
- * several threads at once. The core may use several threads inside a call
+ * threads at the same time. Inputs are read-only once made, so one input
+ * may be run from several threads at once. One result may be read from
+ * several threads at once: vorlan_result_json, vorlan_result_array,
+ * vorlan_result_array_copy, vorlan_result_render and the other getters
+ * make what they hand out under a lock inside the result, once. A table
+ * (vorlan_table_*) is filled from one thread at a time, and no handle may
+ * be freed while another thread uses it. The core may use several threads inside a call
  * when the "threads" option allows it (default: all cores), with results
  * identical to the last bit for any thread count.
  *

@@ -513,6 +513,64 @@ TEST(CApi, ThreadsShareOneInput)
 // Every double of the JSON reads back to the bits of the array it came
 // from: random scores' correlations, the model of the bundled tests, and
 // coefficients with NaN (written as null).
+// A group of one item has no alpha, raw alpha, omega or interval in any
+// output, and a note says so; the other group keeps its figures.
+TEST(CApi, AOneItemGroupHasNoAlpha)
+{
+    std::string csv = "a,b,c\n";
+    for (int i = 0; i < 40; ++i) csv += std::to_string(i % 5) + "," + std::to_string((i + i / 7) % 5) + "," +
+                                        std::to_string((i * 3) % 4) + "\n";
+    Input in{vorlan_input_csv(csv.data(), csv.size(), "s.csv", nullptr, nullptr)};
+    Error err;
+    Res r{vorlan_run(in.p, "report", R"({"groups": "two=a,b,one=c"})", &err)};
+    ASSERT_NE(r.p, nullptr) << vorlan_error_message(err.e);
+    const json j = json::parse(vorlan_result_json(r.p));
+    const json& one = j["groups"][1];
+    for (const char* key : {"alpha", "raw_alpha", "omega", "alpha_se", "alpha_ci", "g6"}) {
+        EXPECT_TRUE(one[key].is_null()) << key;
+        EXPECT_FALSE(j["groups"][0][key].is_null()) << key;
+    }
+    for (const char* name : {"alpha", "raw_alpha", "omega", "alpha_se"}) {
+        const std::vector<double> v = array(r.p, name);
+        EXPECT_TRUE(std::isnan(v[1])) << name;
+        EXPECT_FALSE(std::isnan(v[0])) << name;
+    }
+    EXPECT_TRUE(std::isnan(array(r.p, "alpha_ci")[2]));
+    const std::string notes = j["notes"].dump();
+    EXPECT_NE(notes.find("group 'one' has one item: a single item has no alpha"), std::string::npos) << notes;
+    EXPECT_EQ(j["warnings"].size(), 0u) << j["warnings"].dump();
+    const std::string text = vorlan_result_render(r.p, "text", nullptr);
+    EXPECT_NE(text.find("one        1        -        -          -"), std::string::npos) << text;
+    const std::string table = vorlan_result_render(r.p, "csv", nullptr);
+    for (const char* row : {"group,one,,alpha,NA\n", "group,one,,raw_alpha,NA\n", "group,one,,omega,NA\n"})
+        EXPECT_NE(table.find(row), std::string::npos) << row;
+}
+
+// Eight threads read one result at once, each asking for the JSON, the
+// renderings and the arrays first: what each gets is what one thread gets.
+TEST(CApi, ThreadsShareOneResult)
+{
+    const std::string text = file(VORLAN_SOURCE_DIR "/examples/data/harman24.csv");
+    Input in{vorlan_input_csv(text.data(), text.size(), "harman24.csv", nullptr, nullptr)};
+    const char* options = R"({"groups": "1-4,5-9,10-13,14-24"})";
+    Res alone{vorlan_run(in.p, "report", options, nullptr)};
+    Res shared{vorlan_run(in.p, "report", options, nullptr)};
+    ASSERT_NE(shared.p, nullptr);
+    const auto read = [](vorlan_result* r) {
+        std::string out = vorlan_result_json(r);
+        for (const char* format : {"text", "csv", "json"}) out += vorlan_result_render(r, format, nullptr);
+        for (const char* name : {"alpha", "residuals", "loadings"})
+            for (double x : array(r, name)) out += std::to_string(std::bit_cast<std::uint64_t>(x));
+        return out;
+    };
+    const std::string expected = read(alone.p);
+    std::vector<std::string> got(8);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) threads.emplace_back([&, t] { got[t] = read(shared.p); });
+    for (auto& t : threads) t.join();
+    for (const std::string& g : got) EXPECT_EQ(g, expected);
+}
+
 TEST(CApi, JsonDoublesReadBackToTheSameBits)
 {
     const auto same = [](const std::vector<double>& a, const json& rows) {

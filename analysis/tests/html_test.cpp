@@ -99,13 +99,18 @@ TEST(Html, MissingFiguresAreDashesWithANote)
     const std::string html = render(r, "html");
     expect_self_contained(html);
     EXPECT_NE(html.find("No raw alpha: it needs item scores or covariances"), std::string::npos);
-    EXPECT_NE(html.find("No alpha se, 95% CI low, 95% CI high, n: the number of respondents is not known"),
+    // Each reason where it holds: the interval needs n, and a single item has none.
+    EXPECT_NE(html.find("No alpha se, 95% CI low, 95% CI high: the number of respondents is not known (give n); a "
+                        "single item has none."),
               std::string::npos);
+    EXPECT_NE(html.find("No n: the number of respondents is not known"), std::string::npos);
     EXPECT_NE(html.find("No item descriptives"), std::string::npos);
-    // The single item's alpha is a dash, and the alpha column says why.
+    // The single item's alpha and omega are dashes, and their columns say why.
     EXPECT_TRUE(std::regex_search(html, std::regex("<th scope=\"row\">one</th><td class=\"num\">1</td>"
-                                                   "<td class=\"num\">&#8211;</td>")));
-    EXPECT_NE(html.find("&#8211;: for a single item, which has no alpha."), std::string::npos);
+                                                   "<td class=\"num\">&#8211;</td><td class=\"num\">&#8211;</td>")));
+    EXPECT_NE(html.find("<b>omega</b>: from the items' loadings on their own group's composite, after 0 communality iterations; &#8211;: a single item has none."),
+              std::string::npos);
+    EXPECT_NE(html.find("&#8211;: a single item has none."), std::string::npos);
     // No iterations: no model composites; the model's report has no residuals or order.
     EXPECT_EQ(html.find("Model composite correlations"), std::string::npos);
     const std::string model = render(run(in, Analysis::model, parse_run_options(R"({"groups": "two=1-2,one=3"})", Analysis::model)),

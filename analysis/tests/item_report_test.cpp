@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "run/core.h"
@@ -194,6 +195,38 @@ TEST(ItemReport, SatActFileMatchesTheReference)
         EXPECT_NEAR(it["mean"].get<double>(), mean[i], 1e-9 * mean[i]);
         EXPECT_NEAR(it["sd"].get<double>(), sd[i], 1e-9 * sd[i]);
         EXPECT_EQ(it["n"].get<int>(), n[i]);
+    }
+}
+
+// A matrix that no respondents could give (a, b, c: .9, .9, -.5) beside
+// an item that is fine: not_psd is judged on each group's items, and names
+// the group.
+TEST(ItemReport, NotPositiveSemidefiniteIsJudgedPerGroup)
+{
+    const std::vector<double> m = {1, .9, .9, 0, .9, 1, -.5, 0, .9, -.5, 1, 0, 0, 0, 0, 1};
+    const Input in = from_matrix(m.data(), 4, {"a", "b", "c", "d"}, parse_input_options("{}"));
+    const struct {
+        const char* groups;
+        std::vector<std::string> named;  // the groups of the not_psd warnings
+    } cases[] = {
+        {"g=a,b,c,h=d", {"g"}},
+        {"g=a,-b,c", {"g"}},      // reflection changes no eigenvalue
+        {"x=a,b,y=c,d", {}},      // each group's correlations are proper
+        {"x=a,b,d", {}},          // and the items in no group are not judged
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.groups);
+        const Result r = report(in, fmt::format(R"({{"groups": "{}", "niter": 0}})", c.groups));
+        std::vector<std::string> named;
+        for (const Warning& w : r.warnings)
+            if (w.kind == "not_psd") {
+                named.insert(named.end(), w.groups.begin(), w.groups.end());
+                EXPECT_NE(w.message.find("group 'g': the correlations of its items are not positive semidefinite "
+                                         "(smallest eigenvalue -0.547112)"),
+                          std::string::npos)
+                    << w.message;
+            }
+        EXPECT_EQ(named, c.named);
     }
 }
 

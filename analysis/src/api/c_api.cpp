@@ -3,6 +3,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <string>
 
@@ -28,14 +29,19 @@ struct vorlan_table {
     Table t;
 };
 
+// A result and what is made from it on first use. The getters take it as
+// const and may be called from several threads at once: the caches are
+// filled under the lock, and an entry once made is never moved or changed
+// (map nodes stay put), so the pointers handed out stay valid unlocked.
 struct vorlan_result {
     Result res;
     std::vector<std::string> array_names;  // the arrays it has, listed when it is made
-    std::string json;  // made on first use
+    std::vector<std::string> warnings;
+    std::mutex lock;  // guards the three caches below
+    std::string json;
     bool json_made = false;
     std::map<std::string, std::string, std::less<>> renders;
     std::map<std::string, Array, std::less<>> arrays;
-    std::vector<std::string> warnings;
 };
 
 namespace {
@@ -343,6 +349,7 @@ namespace {
 // does not pay for writing a large residual matrix as text.
 const std::string& json_of(vorlan_result* r)
 {
+    const std::lock_guard<std::mutex> hold(r->lock);
     if (!r->json_made) {
         r->json = render_json(r->res);
         r->json_made = true;
@@ -371,7 +378,9 @@ int vorlan_result_array(const vorlan_result* result, const char* name, const dou
         if (data == nullptr || rows == nullptr || cols == nullptr)
             throw UsageError("data, rows, cols: a null pointer", "data");
         // The arrays are made once, on first use: the handle owns them.
-        auto& arrays = const_cast<vorlan_result*>(result)->arrays;
+        vorlan_result* r = const_cast<vorlan_result*>(result);
+        const std::lock_guard<std::mutex> hold(r->lock);
+        auto& arrays = r->arrays;
         auto it = arrays.find(std::string_view(name));
         if (it == arrays.end()) {
             Array a;
@@ -423,11 +432,10 @@ const char* vorlan_result_render(vorlan_result* result, const char* format, vorl
     return guarded(error, static_cast<const char*>(nullptr), [&]() -> const char* {
         if (result == nullptr) throw TypeError("result: a null pointer", "result");
         const std::string_view f = text(format);
+        if (f == "json") return json_of(result).c_str();
+        const std::lock_guard<std::mutex> hold(result->lock);
         auto it = result->renders.find(f);
-        if (it == result->renders.end()) {
-            if (f == "json") return json_of(result).c_str();
-            it = result->renders.emplace(std::string(f), render(result->res, f)).first;
-        }
+        if (it == result->renders.end()) it = result->renders.emplace(std::string(f), render(result->res, f)).first;
         return it->second.c_str();
     });
 }

@@ -63,6 +63,8 @@ ItemAnalysis analyse_items(const ItemAnalysisInput& in, const std::vector<Group>
         warn_alpha(out.warnings, g.name, g.items.size() < 2 ? NAN : alpha, s.raw_alpha);
         warn_item_rest(out.warnings, g.name, item_names, g.reversed, r_drop);
         if (s.singular) warn_singular(out.warnings, g.name, item_names);
+        // Reflection changes no eigenvalue: the block as the group uses it.
+        warn_not_psd(out.warnings, r.data(), g.items.size(), g.name);
         out.groups.push_back(std::move(s));
     }
 
@@ -81,7 +83,6 @@ ItemAnalysis analyse_items(const ItemAnalysisInput& in, const std::vector<Group>
         warn_heywood(out.warnings, model_names, communality);
     }
     warn_near_duplicates(out.warnings, in.r, names);
-    warn_not_psd(out.warnings, in.r, n);
     if (in.answers) {
         warn_few_answers(out.warnings, names, *in.answers, in.pair_answers);
     } else if (in.respondents > 0 && in.respondents < few_answers_limit) {

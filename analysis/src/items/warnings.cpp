@@ -128,7 +128,7 @@ void warn_singular(std::vector<Warning>& out, const std::string& group, const st
                    {group}});
 }
 
-double warn_not_psd(std::vector<Warning>& out, const double* r, std::size_t n)
+double warn_not_psd(std::vector<Warning>& out, const double* r, std::size_t n, const std::string& group)
 {
     if (n == 0) return 0;
     const auto order = static_cast<Eigen::Index>(n);
@@ -139,18 +139,20 @@ double warn_not_psd(std::vector<Warning>& out, const double* r, std::size_t n)
         return Eigen::LLT<Eigen::MatrixXd>(m + s * Eigen::MatrixXd::Identity(order, order)).info() == Eigen::Success;
     };
     if (above(psd_tolerance)) return 0;  // the quick answer for the usual proper matrix
-    const std::string why = "as correlations from pairwise deletion can be: no set of respondents could give "
-                            "them, and alpha, omega and the squared multiple correlations built on them are "
-                            "approximate";
+    const auto warn = [&](const std::string& smallest) {
+        out.push_back({"not_psd",
+                       fmt::format("{}the correlations of {} are not positive semidefinite ({}), as correlations "
+                                   "from pairwise deletion can be: no set of respondents could give them, and alpha, "
+                                   "omega and the squared multiple correlations built on them are approximate",
+                                   group.empty() ? "" : fmt::format("group {}: ", in_quotes(group)),
+                                   group.empty() ? "the items" : "its items", smallest),
+                       {},
+                       group.empty() ? std::vector<std::string>{} : std::vector<std::string>{group}});
+    };
     if (n <= eigenvalues_up_to) {
         const Eigen::SelfAdjointEigenSolver<Eigen::MatrixXd> eigen(m, Eigen::EigenvaluesOnly);
         const double smallest = eigen.info() == Eigen::Success ? eigen.eigenvalues()[0] : -psd_tolerance;
-        out.push_back({"not_psd",
-                       fmt::format("the correlation matrix is not positive semidefinite (smallest eigenvalue "
-                                   "{:.6g}), {}",
-                                   smallest, why),
-                       {},
-                       {}});
+        warn(fmt::format("smallest eigenvalue {:.6g}", smallest));
         return std::min(smallest, -psd_tolerance);
     }
     // All the eigenvalues of a large matrix take long: the smallest is
@@ -166,16 +168,8 @@ double warn_not_psd(std::vector<Warning>& out, const double* r, std::size_t n)
         lo = 1;
     }
     const double bound = -std::pow(10.0, lo);
-    out.push_back({"not_psd",
-                   hi - lo == 1 && lo < 1
-                       ? fmt::format("the correlation matrix is not positive semidefinite (smallest eigenvalue "
-                                     "between {:g} and {:g}), {}",
-                                     -std::pow(10.0, hi), bound, why)
-                       : fmt::format("the correlation matrix is not positive semidefinite (smallest eigenvalue "
-                                     "below {:g}), {}",
-                                     bound, why),
-                   {},
-                   {}});
+    warn(hi - lo == 1 && lo < 1 ? fmt::format("smallest eigenvalue between {:g} and {:g}", -std::pow(10.0, hi), bound)
+                                : fmt::format("smallest eigenvalue below {:g}", bound));
     return bound;
 }
 

@@ -20,7 +20,7 @@ namespace vorlan::analysis {
 //   heywood             a communality reaches heywood_limit
 //   singular            a group's correlations have no inverse (an item is a
 //                       linear combination of the others)
-//   not_psd             the correlation matrix has a negative eigenvalue
+//   not_psd             a group's correlations have a negative eigenvalue
 //   few_answers         an item, or a pair of items, has fewer than few_answers_limit answers
 inline constexpr double low_alpha_limit = 0.1;
 inline constexpr double duplicate_limit = 0.95;
@@ -52,12 +52,13 @@ void warn_heywood(std::vector<Warning>& out, const std::vector<std::string>& ite
 // GROUP's correlations have no inverse (GroupStatistics::singular).
 void warn_singular(std::vector<Warning>& out, const std::string& group, const std::vector<std::string>& items);
 
-// Warns when R (order N, column-major) has an eigenvalue below
-// -psd_tolerance, and returns its smallest eigenvalue (0 when there is
-// none below). Up to eigenvalues_up_to items the eigenvalue is computed;
-// beyond, it is bracketed between powers of ten (the bound is returned).
+// Warns when R (order N, column-major), the correlations of GROUP's items,
+// has an eigenvalue below -psd_tolerance, naming the group, and returns its
+// smallest eigenvalue (0 when there is none below). Up to
+// eigenvalues_up_to items the eigenvalue is computed; beyond, it is
+// bracketed between powers of ten (the bound is returned).
 inline constexpr std::size_t eigenvalues_up_to = 1000;
-double warn_not_psd(std::vector<Warning>& out, const double* r, std::size_t n);
+double warn_not_psd(std::vector<Warning>& out, const double* r, std::size_t n, const std::string& group = {});
 
 // Answers per item (COUNT) and, when PAIRS is not null, respondents with
 // both answers of each pair (order NAMES.size(), column-major).

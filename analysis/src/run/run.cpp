@@ -68,6 +68,34 @@ bool finite(const std::vector<double>& v)
     return std::all_of(v.begin(), v.end(), [](double x) { return std::isfinite(x); });
 }
 
+// A figure of each group finite, but for groups of one item (which have none).
+bool finite_but_single(const std::vector<double>& per_group, const std::vector<Group>& groups)
+{
+    for (std::size_t g = 0; g < per_group.size(); ++g)
+        if (groups[g].items.size() > 1 && !std::isfinite(per_group[g])) return false;
+    return true;
+}
+
+// A group of one item has no alpha and no omega: the routine's 1 for each
+// is a placeholder, not a figure. They become NaN (null in JSON, NA in CSV)
+// with a note.
+void single_item_groups(Result& res)
+{
+    std::vector<std::string> single;
+    for (std::size_t g = 0; g < res.groups.size(); ++g)
+        if (res.groups[g].items.size() < 2) {
+            res.model.alpha[g] = res.model.omega[g] = std::numeric_limits<double>::quiet_NaN();
+            single.push_back(in_quotes(res.groups[g].name));
+        }
+    if (single.empty()) return;
+    std::string list = single[0];
+    for (std::size_t k = 1; k < single.size(); ++k) list += (k + 1 == single.size() ? " and " : ", ") + single[k];
+    res.notes.push_back(fmt::format("{} {} {} one item: a single item has no alpha, raw alpha, omega or interval of "
+                                    "alpha (they are null)",
+                                    single.size() == 1 ? "group" : "groups", list,
+                                    single.size() == 1 ? "has" : "have"));
+}
+
 // A reverse-keyed item is described as keyed, as the scale score counts it:
 // its scores are taken as lo + hi - x, with lo and hi the smallest and
 // largest score of any item of its group (the usual reversal of a scale
@@ -142,6 +170,7 @@ void run_model_analysis(const Input& in, const RunOptions& o, Result& res, bool 
         standardised_cov.r = standardised(in.cov, n);
     }
     res.model = run_model(standardised_cov.r.empty() ? m : standardised_cov, res.groups, o.niter, full, keep);
+    single_item_groups(res);
     const Model& md = res.model;
     res.group_stats.assign(md.nf(), GroupStats{});
     item_analysis(in, res);
@@ -171,7 +200,8 @@ void run_model_analysis(const Input& in, const RunOptions& o, Result& res, bool 
         res.notes.push_back(fmt::format("{} in no group: left out of the model; the residuals are those of the "
                                         "grouped items",
                                         md.ungrouped.size() == 1 ? "1 item" : fmt::format("{} items", md.ungrouped.size())));
-    if (!finite(md.r) || !finite(md.alpha) || !finite(md.omega) || !finite(md.composites_observed))
+    if (!finite(md.r) || !finite_but_single(md.alpha, res.groups) || !finite_but_single(md.omega, res.groups) ||
+        !finite(md.composites_observed))
         res.warnings.push_back({"nonfinite",
                                 "some results are not finite numbers (NaN or infinite): a composite with no "
                                 "variance, or a communality past 1; they are written as null in JSON and NA in CSV",

@@ -99,14 +99,31 @@ footer { margin-top: 2rem; font-size: .8rem; color: #555; }
 )";
 
 // A column of figures: its head, what the head means (a footnote), and one
-// value per row; absent: why a dash stands in it, when it does.
+// value per row; absent: why a dash stands in it, when it does, or, where
+// rows differ, why_at(row).
 struct Column {
     std::string head;
     std::string meaning;
     std::function<std::string(std::size_t)> cell;
     std::function<bool(std::size_t)> present = [](std::size_t) { return true; };
     std::string absent;
+    std::function<std::string(std::size_t)> why_at = nullptr;
 };
+
+// Why column C has a dash in the rows for which SHOWN holds: each reason
+// once, in row order ("" when none is given).
+std::string reasons(const Column& c, std::size_t rows, const std::function<bool(std::size_t)>& shown)
+{
+    std::vector<std::string> all;
+    for (std::size_t i = 0; i < rows; ++i) {
+        if (!shown(i)) continue;
+        std::string why = c.why_at ? c.why_at(i) : c.absent;
+        if (!why.empty() && std::find(all.begin(), all.end(), why) == all.end()) all.push_back(std::move(why));
+    }
+    std::string out;
+    for (const std::string& why : all) out += (out.empty() ? "" : "; ") + why;
+    return out;
+}
 
 // One table of rows named by ROW_HEAD cells, with the footnotes under it:
 // what each head means and why a dash stands where one does. A column
@@ -131,9 +148,10 @@ void table(Out& out, const std::string& caption, const std::string& row_head,
         std::size_t present = 0;
         for (std::size_t i = 0; i < rows; ++i) present += c.present(i) ? 1 : 0;
         if (present == 0 && rows > 0) {
-            if (c.absent.empty()) continue;
-            auto it = std::find_if(left_out.begin(), left_out.end(), [&](const auto& p) { return p.first == c.absent; });
-            if (it == left_out.end()) left_out.emplace_back(c.absent, c.head);
+            const std::string why = reasons(c, rows, [](std::size_t) { return true; });
+            if (why.empty()) continue;
+            auto it = std::find_if(left_out.begin(), left_out.end(), [&](const auto& p) { return p.first == why; });
+            if (it == left_out.end()) left_out.emplace_back(why, c.head);
             else it->second += ", " + c.head;
             continue;
         }
@@ -146,13 +164,13 @@ void table(Out& out, const std::string& caption, const std::string& row_head,
     for (const std::string& h : lead_heads) out.put("<th scope=\"col\" class=\"text\">{}</th>", h);
     for (const Column& c : shown) out.put("<th scope=\"col\">{}</th>", c.head);
     out.put("</tr></thead>\n<tbody>\n");
-    std::vector<bool> dashed(shown.size(), false);
+    std::vector<std::vector<bool>> dashed(shown.size(), std::vector<bool>(rows, false));
     for (std::size_t i = 0; i < rows; ++i) {
         out.put("<tr><th scope=\"row\">{}</th>", row_heads[i]);
         for (const std::string& s : lead(i)) out.append(td(s, false));
         for (std::size_t k = 0; k < shown.size(); ++k) {
             const std::string s = shown[k].cell(i);
-            dashed[k] = dashed[k] || s == dash;
+            dashed[k][i] = s == dash;
             out.append(td(s));
         }
         out.put("</tr>\n");
@@ -162,8 +180,11 @@ void table(Out& out, const std::string& caption, const std::string& row_head,
     for (std::size_t k = 0; k < shown.size(); ++k) {
         if (shown[k].meaning.empty()) continue;
         std::string line = fmt::format("<b>{}</b>: {}", shown[k].head, shown[k].meaning);
-        if (dashed[k])
-            line += fmt::format("; {}: {}.", dash, shown[k].absent.empty() ? "not defined (NaN)" : shown[k].absent);
+        const std::vector<bool>& d = dashed[k];
+        if (std::find(d.begin(), d.end(), true) != d.end()) {
+            const std::string why = reasons(shown[k], rows, [&](std::size_t i) { return d[i]; });
+            line += fmt::format("; {}: {}.", dash, why.empty() ? "not defined (NaN)" : why);
+        }
         lines.push_back(std::move(line));
     }
     lines.insert(lines.end(), notes.begin(), notes.end());
@@ -387,18 +408,24 @@ void model_html(Out& out, const Result& r, bool full)
         cols.push_back({std::move(head), std::move(meaning), [at, decimals](std::size_t g) { return number(at(g), decimals); },
                         [at, fig](std::size_t g) { return fig(at(g)); }, std::move(absent)});
     };
-    const bool any_single = std::any_of(r.groups.begin(), r.groups.end(), [](const Group& g) { return g.items.size() < 2; });
+    // A group of one item has no alpha and nothing built on it, whatever the input.
+    const auto single = [&](std::size_t g) { return r.groups[g].items.size() < 2; };
+    const std::string one_item = "a single item has none";
+    const auto col_of_alpha = [&](std::string head, std::string meaning, std::function<double(std::size_t)> at,
+                                  std::string absent) {
+        col(std::move(head), std::move(meaning), std::move(at), "");
+        cols.back().why_at = [&, absent](std::size_t g) { return single(g) ? one_item : absent; };
+    };
     cols.push_back({"items", "the number of items in the group",
                     [&](std::size_t g) { return std::to_string(r.groups[g].items.size()); },
                     [](std::size_t) { return true; }, ""});
-    col("alpha", "standardised alpha, from the mean inter-item correlation of the group",
-        [&](std::size_t g) { return r.groups[g].items.size() > 1 ? md.alpha[g] : none; },
-        any_single ? "for a single item, which has no alpha" : "");
-    col("raw alpha", "alpha from the covariances: k/(k-1) (1 - sum of item variances / variance of the sum)",
-        [&](std::size_t g) { return r.group_stats[g].raw_alpha; },
-        "it needs item scores or covariances (the input is a correlation matrix)");
-    col("omega", "from the items' loadings on their own group's composite, after " + iterations,
-        [&](std::size_t g) { return md.omega[g]; }, "");
+    col_of_alpha("alpha", "standardised alpha, from the mean inter-item correlation of the group",
+                 [&](std::size_t g) { return md.alpha[g]; }, "");
+    col_of_alpha("raw alpha", "alpha from the covariances: k/(k-1) (1 - sum of item variances / variance of the sum)",
+                 [&](std::size_t g) { return r.group_stats[g].raw_alpha; },
+                 "it needs item scores or covariances (the input is a correlation matrix)");
+    col_of_alpha("omega", "from the items' loadings on their own group's composite, after " + iterations,
+                 [&](std::size_t g) { return md.omega[g]; }, "");
     col("G6", "Guttman's lambda 6, from the squared multiple correlations of the group's items",
         [&](std::size_t g) { return gs(g).g6; }, "");
     col("average r", "the mean correlation between distinct items of the group",
@@ -410,12 +437,12 @@ void model_html(Out& out, const Result& r, bool full)
     const bool raw = std::any_of(r.group_stats.begin(), r.group_stats.end(),
                                  [](const GroupStats& s) { return std::isfinite(s.raw_alpha); });
     const std::string unknown_n = "the number of respondents is not known (give n)";
-    col("alpha se", fmt::format("the asymptotic standard error of {}alpha", raw ? "raw " : ""),
-        [&](std::size_t g) { return gs(g).alpha_se; }, unknown_n);
-    col("95% CI low", fmt::format("lower end of Feldt's 95% interval of {}alpha", raw ? "raw " : ""),
-        [&](std::size_t g) { return gs(g).ci_lower; }, unknown_n);
-    col("95% CI high", fmt::format("upper end of Feldt's 95% interval of {}alpha", raw ? "raw " : ""),
-        [&](std::size_t g) { return gs(g).ci_upper; }, unknown_n);
+    col_of_alpha("alpha se", fmt::format("the asymptotic standard error of {}alpha", raw ? "raw " : ""),
+                 [&](std::size_t g) { return gs(g).alpha_se; }, unknown_n);
+    col_of_alpha("95% CI low", fmt::format("lower end of Feldt's 95% interval of {}alpha", raw ? "raw " : ""),
+                 [&](std::size_t g) { return gs(g).ci_lower; }, unknown_n);
+    col_of_alpha("95% CI high", fmt::format("upper end of Feldt's 95% interval of {}alpha", raw ? "raw " : ""),
+                 [&](std::size_t g) { return gs(g).ci_upper; }, unknown_n);
     cols.push_back({"n", "the respondents behind the group's figures",
                     [&](std::size_t g) { return gs(g).n > 0 ? std::to_string(gs(g).n) : std::string(dash); },
                     [&](std::size_t g) { return gs(g).n > 0; }, unknown_n});

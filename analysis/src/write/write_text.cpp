@@ -159,8 +159,7 @@ void item_tables(Out& out, const Result& r)
         const bool raw = std::isfinite(a.raw_alpha);
         put(out, "\nItem analysis: {} ({}{})\n", label(grp.name), count(static_cast<long long>(grp.items.size()), "item", "items"),
             a.n > 0 ? fmt::format(", {} respondents", a.n) : "");
-        // The model's alpha of a single item is a placeholder, not a figure.
-        std::string figures = "  alpha " + cell(grp.items.size() > 1 ? r.model.alpha[g] : NAN, 0);
+        std::string figures = "  alpha " + cell(r.model.alpha[g], 0);
         if (std::isfinite(st.raw_alpha)) figures += "  raw alpha " + cell(st.raw_alpha, 0);
         figures += "  G6 " + cell(a.g6, 0) + "  average r " + cell(a.average_r, 0) + "  median r " +
                    cell(a.median_r, 0) + "  S/N " + cell(a.signal_noise, 0, 2);
@@ -168,6 +167,8 @@ void item_tables(Out& out, const Result& r)
         if (std::isfinite(a.alpha_se))
             put(out, "  {}alpha's standard error {}, 95% interval (Feldt) {} to {}\n", raw ? "raw " : "",
                 cell(a.alpha_se, 0), cell(a.ci_lower, 0), cell(a.ci_upper, 0));
+        else if (grp.items.size() < 2)
+            put(out, "  no standard error or interval of alpha: a single item has no alpha\n");
         else
             put(out, "  no standard error or interval of alpha: the number of respondents is not known (give n)\n");
         if (st.has_score)
@@ -241,14 +242,22 @@ void model_text(Out& out, const Result& r, bool full)
     const std::size_t gw = name_width(group_names, 5);
     put(out, "\nGroups\n  {:>4}  {:<{}}  {:>5}  {:>7}  {:>7}{}\n", "", "group", gw, "items", "alpha", "omega",
         raw ? fmt::format("  {:>9}", "raw alpha") : "");
-    for (std::size_t g = 0; g < nf; ++g)
+    bool single = false;
+    for (std::size_t g = 0; g < nf; ++g) {
+        // A group of one item has none of these: a dash, not a NaN.
+        const bool one = r.groups[g].items.size() < 2;
+        const auto figure = [&](double x, int width) { return one ? fmt::format("{:>{}}", "-", width) : fixed(x, width); };
+        single = single || one;
         put(out, "  {:>4}  {:<{}}  {:>5}  {}  {}{}\n", g + 1, label(r.groups[g].name), gw, r.groups[g].items.size(),
-            fixed(md.alpha[g]), fixed(md.omega[g]), raw ? fmt::format("  {:>9}", fixed(r.group_stats[g].raw_alpha)) : "");
-    put(out, "  alpha: standardised alpha, from the mean inter-item correlation of the group (1 for a single item)\n");
+            figure(md.alpha[g], 7), figure(md.omega[g], 7),
+            raw ? fmt::format("  {:>9}", figure(r.group_stats[g].raw_alpha, 7)) : "");
+    }
+    put(out, "  alpha: standardised alpha, from the mean inter-item correlation of the group\n");
     if (raw)
         put(out, "  raw alpha: from the covariances, k/(k-1) (1 - sum of item variances / variance of the sum)\n");
     put(out, "  omega: from the items' loadings on their own group's composite, after {} communality iteration{}\n",
         md.niter, md.niter == 1 ? "" : "s");
+    if (single) put(out, "  -: a group of one item has no alpha, raw alpha or omega\n");
     item_tables(out, r);
 
     put(out, "\nObserved composite correlations (of the unit-weighted sums of each group's items)\n");
