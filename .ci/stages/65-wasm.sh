@@ -1,4 +1,4 @@
-# stage: WebAssembly build with Emscripten, run under Node: the random cases bit for bit against the native library, doubles read and written as natively, the npm package's tests and its packed tarball installed offline
+# stage: WebAssembly build with Emscripten, run under Node: the random cases bit for bit against the native library, doubles read and written as natively, the npm package's tests and the conformance cases through its public functions, its packed tarball installed offline
 # packages: cmake g++ emscripten nodejs node-acorn node-typescript libfmt-dev nlohmann-json3-dev libeigen3-dev libboost-math-dev
 # npm comes with the machine's nodejs where that package provides it (and
 # conflicts with Debian's npm); Debian's own nodejs needs the npm package.
@@ -33,10 +33,11 @@ node build-wasm/js/vorlan_charconv_wasm.js 5 100000 > build-wasm/charconv-wasm.t
 cmp build-wasm/charconv-native.txt build-wasm/charconv-wasm.txt
 echo "charconv: $(wc -l < build-wasm/charconv-wasm.txt) conversions equal to the native library's"
 
-# The npm package: its tests on the built folder, then `npm pack`, the
-# tarball installed offline into a fresh directory, the tests again on the
-# installed copy, and a TypeScript consumer compiled against its types.
-node --test js/tests/package.test.mjs
+# The npm package: its tests and the conformance cases through its public
+# functions on the built folder, then `npm pack`, the tarball installed
+# offline into a fresh directory, the tests again on the installed copy,
+# and a TypeScript consumer compiled against its types.
+node --test js/tests/package.test.mjs js/tests/cases.test.mjs
 rm -f build-wasm/js/vorlan-*.tgz
 (cd build-wasm/js/package && npm pack --silent --pack-destination ..) >/dev/null
 tarball=$(realpath build-wasm/js/vorlan-*.tgz)
@@ -45,7 +46,7 @@ trap 'rm -rf "$fresh"' EXIT
 echo '{"name": "consumer", "private": true, "type": "module"}' > "$fresh/package.json"
 (cd "$fresh" && npm install --offline --no-audit --no-fund --silent "$tarball")
 (cd "$fresh" && node -e "import('vorlan').then((v) => console.log('installed vorlan', v.version))")
-VORLAN_PACKAGE="$fresh/node_modules/vorlan" node --test js/tests/package.test.mjs | tail -8
+VORLAN_PACKAGE="$fresh/node_modules/vorlan" node --test js/tests/package.test.mjs js/tests/cases.test.mjs | tail -8
 cp js/tests/types.ts "$fresh/"
 tsc --strict --noEmit --target es2022 --module node16 --moduleResolution node16 "$fresh/types.ts"
 echo "package: $(basename "$tarball"), $(stat -c %s "$tarball") bytes; installed offline, tests and types pass"

@@ -21,23 +21,42 @@ export class ArgumentTypeError extends VorlanError {}
 export class OutOfMemoryError extends VorlanError {}
 
 /**
- * A row of item scores: numbers, with null, undefined or NaN for a missing
- * score; text answers too when options.recode maps them to scores.
+ * One value of a table: a number (NaN missing), a text, a boolean, a Date,
+ * or null or undefined for a missing value. A column's kind is that of its
+ * values; numbers among texts are texts, read as a CSV's cells are.
  */
-export type Row = ReadonlyArray<number | string | null | undefined> |
-  Readonly<Record<string, number | string | null | undefined>>;
-/** Item scores or a matrix: a CSV text, its bytes (any encoding the reader takes), or rows. */
-export type Data = string | Uint8Array | ArrayBuffer | ReadonlyArray<Row>;
-/** A square matrix as an array of rows. */
+export type Value = number | string | boolean | Date | null | undefined;
+/** A row: an array of values (names in options.names) or an object keyed by column name. */
+export type Row = ReadonlyArray<Value> | Readonly<Record<string, Value>>;
+/** A table as columns: equal-length arrays (or typed arrays of numbers), keyed by column name. */
+export type Columns = Readonly<Record<string, ReadonlyArray<Value> | ArrayLike<number>>>;
+/**
+ * Item scores or a matrix: a CSV text, its bytes (any encoding the reader
+ * takes), rows or columns. The core reads each by the rules of a CSV file;
+ * options.input says which it holds where its rule should not decide.
+ */
+export type Data = string | Uint8Array | ArrayBuffer | ReadonlyArray<Row> | Columns;
+/** A square matrix as an array of rows: one form of Data. */
 export type Matrix = ReadonlyArray<ReadonlyArray<number>>;
-/** An item: its name, or its 0-based position; "-name" marks a reverse-keyed item in a group. */
+/** An item: its name, or its 0-based position. */
 export type Item = string | number;
 /**
- * Groups of items: the command's syntax ("spatial=1-4,verbal=5-9" with
- * 1-based positions, names, "-item" reverse-keyed, or one group per line
- * "name: item item ..."), or an object of group name to its items.
+ * A group in the core's structure: its name, its items, and which of them
+ * are reverse-keyed (one flag per item, or the list of those items).
  */
-export type Groups = string | Readonly<Record<string, ReadonlyArray<Item>>>;
+export interface Group {
+  name: string;
+  items: ReadonlyArray<Item>;
+  reversed?: ReadonlyArray<boolean> | ReadonlyArray<Item>;
+}
+/**
+ * Groups of items, handed to the core as given: the command's syntax
+ * ("spatial=1-4,verbal=5-9" with 1-based positions, names, "-item"
+ * reverse-keyed, or one group per line "name: item item ..."), a list of
+ * groups, or keys, an object of group name to its items ("-item"
+ * reverse-keyed unless an item has that whole name).
+ */
+export type Groups = string | ReadonlyArray<Group> | Readonly<Record<string, ReadonlyArray<Item>>>;
 
 /** How to read the data. */
 export interface IntakeOptions {
@@ -57,17 +76,21 @@ export interface IntakeOptions {
   recode?: Readonly<Record<string, number>>;
   /** The respondents behind a correlation or covariance matrix (for confidence intervals). */
   n?: number;
-  /** The items' names, for rows given as arrays. */
+  /** The columns' names, for rows given as arrays. */
   names?: ReadonlyArray<string>;
+  /** The rows' names, for data in memory (the respondents of scores, the items of a matrix). */
+  rowNames?: ReadonlyArray<string>;
   /** The data's name in messages (default "data"). */
   name?: string;
-  /** How positions are counted in messages and in groups given as objects: 0 (the default) or 1. */
+  /** How unnamed columns are named, and positions counted in messages and results: 0 (the default) or 1. */
   indexBase?: 0 | 1;
 }
 
 export interface ReliabilityOptions extends IntakeOptions {
   /** Communality iterations, 0 or more (default 10). */
   niter?: number;
+  /** Items reverse-keyed wherever they are grouped: names and 0-based positions, or text "a,b,3". */
+  reverse?: string | ReadonlyArray<Item>;
   /** Any other option of the analysis core (its keys in snake_case or camelCase). */
   [key: string]: unknown;
 }
@@ -113,31 +136,28 @@ export function reliability(data: Data, groups: Groups, options?: ReliabilityOpt
 /** What the core read: kind, items, respondents, missing values, columns left out and why. */
 export function inspect(data: Data, options?: IntakeOptions): Record<string, any>;
 
-/** The multiple-group model of a correlation matrix: alpha, omega, composites, loadings. */
-export function mimm(r: Matrix, groups: Groups,
-  options?: MatrixOptions & { niter?: number }): Record<string, any>;
+/** The multiple-group model: alpha, omega, composites, loadings (the core's "model"). */
+export function mimm(data: Data, groups: Groups, options?: ReliabilityOptions): Report;
 
-/** Options of the matrix functions. */
-export interface MatrixOptions {
-  /** The variables' names (then items may be given by name). */
-  names?: ReadonlyArray<string>;
-  /** The respondents behind the matrix. */
-  n?: number;
-}
+/** The correlations of item scores, each pair over the respondents who answered both. */
+export function correlate(data: Data, options?: IntakeOptions): number[][];
 
 /** The chained order of the variables (0-based positions), each next the most correlated with the last. */
-export function chainOrder(r: Matrix, options?: MatrixOptions & { first?: Item }): number[];
+export function chainOrder(data: Data, options?: IntakeOptions & { first?: Item }): number[];
 
 /** The matrix rearranged to its chained order, with the listed variables reflected. */
-export function rearrange(r: Matrix, options?: MatrixOptions & { first?: Item; reflect?: ReadonlyArray<Item> }):
+export function rearrange(data: Data, options?: IntakeOptions & { first?: Item; reflect?: ReadonlyArray<Item> }):
   { order: number[]; matrix: number[][] };
 
 /** The matrix with the sign of the listed variables (names or 0-based positions) reversed. */
-export function reflect(r: Matrix, variables: ReadonlyArray<Item>, options?: MatrixOptions): number[][];
+export function reflect(data: Data, variables: ReadonlyArray<Item>, options?: IntakeOptions): number[][];
 
-/** Coefficients of proportionality between the rows of the matrix, raised to a power. */
-export function proportionality(r: Matrix,
-  options?: MatrixOptions & { leavePairOut?: boolean; power?: number | string }): number[][];
+/**
+ * Coefficients of proportionality between the rows of the matrix, raised to
+ * a power; leavePairOut (default true) is the core's whole: false.
+ */
+export function proportionality(data: Data,
+  options?: IntakeOptions & { leavePairOut?: boolean; whole?: boolean; power?: number | string }): number[][];
 
 /** The analysis core's version. */
 export const version: string;

@@ -2,11 +2,13 @@
 // questionnaire items, with the same analysis core as the vorlan command,
 // compiled to WebAssembly.
 //
-// Every statistic and every check comes from the core. This module turns
-// JavaScript values into the core's input (rows or a CSV text, options as
-// JSON), and the core's results and errors into objects and Error
-// subclasses. The module is ready when it is imported (top-level await):
-// every function below is synchronous.
+// Every statistic, every check and every rule of reading the data comes
+// from the core. This module hands the core the caller's data as they are
+// (a CSV text or its bytes, or a table's columns, each of the kind its
+// JavaScript values have) and the options as JSON, and turns the core's
+// results and errors into objects and Error subclasses. The module is
+// ready when it is imported (top-level await): every function below is
+// synchronous.
 import { createVorlanModule, wasmBase64 } from './wasm.js';
 
 function decodeBase64(text) {
@@ -51,7 +53,11 @@ const ERROR_CLASSES = [VorlanError, ArgumentError, DataError, ArgumentTypeError,
 
 // ---- Memory ---------------------------------------------------------------
 
+const encoder = new TextEncoder();
+
 // Blocks of the module's heap for one call, freed together at its end.
+// The heap may grow at any allocation, which replaces M.HEAP*: a view is
+// taken after the last allocation it writes into.
 class Frame {
   constructor() { this.blocks = []; }
 
@@ -75,18 +81,23 @@ class Frame {
     return p;
   }
 
-  doubles(values) {
-    const p = this.alloc(values.length * 8);
-    M.HEAPF64.set(values, p / 8);
-    return p;
-  }
-
-  // An array of COUNT pointers to NUL-terminated names, or 0 for none.
-  names(list) {
-    if (!list) return 0;
-    const p = this.alloc(list.length * 4);
-    list.forEach((s, i) => { M.HEAPU32[p / 4 + i] = this.string(s); });
-    return p;
+  // An array of pointers to NUL-terminated UTF-8 strings (0 for null), the
+  // strings together in one block.
+  strings(list) {
+    const utf8 = list.map((s) => (s === null ? null : encoder.encode(s)));
+    const size = utf8.reduce((sum, u) => sum + (u ? u.length + 1 : 0), 0);
+    const table = this.alloc(list.length * 4);
+    let at = this.alloc(size);
+    const u8 = M.HEAPU8;
+    const u32 = M.HEAPU32;
+    utf8.forEach((u, i) => {
+      u32[table / 4 + i] = u ? at : 0;
+      if (!u) return;
+      u8.set(u, at);
+      u8[at + u.length] = 0;
+      at += u.length + 1;
+    });
+    return table;
   }
 
   // A slot for the core's vorlan_error*.
@@ -121,178 +132,217 @@ function raise(slot) {
   throw new Kind(message, where);
 }
 
-// Options as the core's JSON: camelCase keys become the core's snake_case
-// ones, undefined values are left out; the core checks every key and value.
-function optionsJSON(options, name = 'options') {
-  if (options === undefined || options === null) return '{}';
-  if (typeof options !== 'object' || Array.isArray(options)) {
-    throw new ArgumentTypeError(`${name} must be an object of options`, { argument: name });
+// ---- Options --------------------------------------------------------------
+
+const isRecord = (v) => v !== null && typeof v === 'object' && !Array.isArray(v) && !ArrayBuffer.isView(v) &&
+  !(v instanceof ArrayBuffer) && !(v instanceof Date);
+const describe = (v) => (Array.isArray(v) ? `an array of ${v.length}`
+  : v instanceof Date ? `the date ${v}` : typeof v === 'bigint' ? `${v}n` : JSON.stringify(v) ?? String(v));
+
+// The keys of reading the data go to the input, the others to the
+// analysis (the core takes an options object for each), index_base to
+// both; name, names and row_names are the package's own. Positions count
+// from 0, as in JavaScript arrays (the command's text syntax keeps its
+// 1-based ones). One thread: the module has no others.
+const INTAKE = new Set(['input', 'missing', 'na', 'items', 'exclude', 'skip_rows', 'recode', 'n', 'threads',
+  'name', 'names', 'row_names']);
+
+// OPTIONS with the core's snake_case keys (camelCase ones converted,
+// undefined values left out), as [intake, analysis]; the core checks
+// every key and value.
+function split(options) {
+  const intake = { threads: 1, index_base: 0 };
+  const run = { index_base: 0 };
+  if (options === undefined || options === null) return [intake, run];
+  if (!isRecord(options)) {
+    throw new ArgumentTypeError('options must be an object of options', { argument: 'options' });
   }
-  const out = {};
   for (const [key, value] of Object.entries(options)) {
     if (value === undefined) continue;
+    const k = key.replace(/[A-Z]/g, (c) => '_' + c.toLowerCase());
+    // JSON has no NaN or infinity: such a value would reach the core as null.
     if (typeof value === 'number' && !Number.isFinite(value)) {
-      throw new ArgumentError(`${name}.${key} must be a finite number, not ${value}`,
-        { argument: key });
+      throw new ArgumentError(`options.${key} must be a finite number, not ${value}`, { argument: k });
     }
-    out[key.replace(/[A-Z]/g, (c) => '_' + c.toLowerCase())] = value;
+    if (k === 'index_base') intake[k] = run[k] = value;
+    else (INTAKE.has(k) ? intake : run)[k] = value;
   }
-  return JSON.stringify(out);
+  return [intake, run];
 }
 
-// An input made for one call and freed at its end.
-function withInput(make, body) {
+// ---- The caller's data ----------------------------------------------------
+
+const isBytes = (data) => data instanceof Uint8Array || data instanceof ArrayBuffer;
+const isBigArray = (v) => v instanceof BigInt64Array || v instanceof BigUint64Array;
+const isColumn = (v) => Array.isArray(v) || (ArrayBuffer.isView(v) && !(v instanceof DataView));
+
+// DATA as named columns: { rows, columns: [{ name, values, at }] }, AT(i)
+// naming row i's entry ([text, item, column]) in messages. Rows of arrays
+// take their names from NAMES (without them the core names the columns by
+// position); rows of objects and columns are named by their keys, a key
+// missing from a row being a missing value.
+function columnsOf(data, names, argument) {
+  const arrays = Array.isArray(data) && (data.length ? Array.isArray(data[0]) : names !== undefined);
+  if (names !== undefined && !arrays) {
+    throw new ArgumentError('options.names names the columns of rows given as arrays; these data name their own',
+      { argument: 'names' });
+  }
+  if (arrays) {
+    const width = data.length ? data[0].length : names.length;
+    data.forEach((row, i) => {
+      if (!Array.isArray(row) || row.length !== width) {
+        throw new ArgumentTypeError(`${argument}[${i}] is ${describe(row)}, not an array of ${width} values ` +
+          'as the first row is', { argument, item: i });
+      }
+    });
+    if (names !== undefined && (!Array.isArray(names) || names.length !== width)) {
+      throw new ArgumentError(`options.names must be an array of ${width} names, one per column, not ` +
+        describe(names), { argument: 'names' });
+    }
+    return {
+      rows: data.length,
+      columns: Array.from({ length: width }, (_, j) => ({
+        name: names?.[j] ?? null, values: data.map((row) => row[j]), at: (i) => [`${argument}[${i}][${j}]`, i, j] })),
+    };
+  }
+  if (Array.isArray(data)) {
+    const keys = new Set();
+    data.forEach((row, i) => {
+      if (!isRecord(row)) {
+        throw new ArgumentTypeError(`${argument}[${i}] is ${describe(row)}, not an object keyed by column name ` +
+          'as the first row is', { argument, item: i });
+      }
+      for (const k of Object.keys(row)) keys.add(k);
+    });
+    return {
+      rows: data.length,
+      columns: [...keys].map((k, j) => ({
+        name: k, values: data.map((row) => row[k]), at: (i) => [`${argument}[${i}][${JSON.stringify(k)}]`, i, j] })),
+    };
+  }
+  if (isRecord(data)) {
+    const entries = Object.entries(data);
+    const rows = entries.length ? entries[0][1]?.length : 0;
+    entries.forEach(([k, values], j) => {
+      if (!isColumn(values) || values.length !== rows) {
+        throw new ArgumentTypeError(`${argument}[${JSON.stringify(k)}] is ${describe(values)}, not a column of ` +
+          `${rows} values as ${argument}[${JSON.stringify(entries[0][0])}] is`, { argument, column: j });
+      }
+    });
+    return {
+      rows,
+      columns: entries.map(([k, values], j) => ({
+        name: k, values, at: (i) => [`${argument}[${JSON.stringify(k)}][${i}]`, i, j] })),
+    };
+  }
+  throw new ArgumentTypeError(`${argument} must be a CSV text or its bytes, an array of rows or an object of ` +
+    `columns, not ${describe(data)}`, { argument });
+}
+
+const KINDS = { number: 'numbers', string: 'texts', boolean: 'logicals' };
+
+// A column's kind, from its JavaScript values: numbers, texts, logicals
+// (booleans) or date-times (Dates); null and undefined are missing in any
+// kind, NaN among numbers. Numbers among texts are texts, which the core
+// reads by the rules of a CSV's fields.
+function kindOf(column, argument) {
+  const { values, at } = column;
+  if (ArrayBuffer.isView(values) && !isBigArray(values)) return 'numbers';
+  const first = new Map();
+  for (let i = 0; i < values.length; ++i) {
+    const v = values[i];
+    if (v === null || v === undefined) continue;
+    const kind = v instanceof Date ? 'datetimes' : KINDS[typeof v];
+    // A NUL would end the text in the core, which would read what came before it.
+    if (!kind || (kind === 'texts' && v.includes('\0'))) {
+      const [where, item, col] = at(i);
+      throw new ArgumentTypeError(`${where} is ${describe(v)}: a value is a number, a text (without NUL), ` +
+        'a boolean, a Date, null or undefined', { argument, item, column: col });
+    }
+    if (!first.has(kind)) first.set(kind, i);
+  }
+  if (first.size === 2 && first.has('numbers') && first.has('texts')) return 'texts';
+  if (first.size > 1) {
+    const [i, k] = [...first.values()];
+    const [where, item, col] = at(k);
+    throw new ArgumentTypeError(`${where} is ${describe(values[k])}, where ${at(i)[0]} is ${describe(values[i])}: ` +
+      'a column holds one kind of value (numbers and texts together are texts)', { argument, item, column: col });
+  }
+  return first.keys().next().value ?? 'numbers';
+}
+
+// A text column's entry: numbers written as the shortest text that reads
+// back to them, so that the core's reader gets the same double.
+const textOf = (v) => (v === null || v === undefined || Number.isNaN(v) ? null
+  : Object.is(v, -0) ? '-0' : String(v));
+
+// Adds COLUMN to the core's table T as KIND: 0, or the status of the error
+// left in SLOT. Its copy in the module's heap is freed at once.
+function addColumn(t, column, kind, slot) {
   const f = new Frame();
-  let input = 0;
   try {
-    const slot = f.errorSlot();
-    input = make(f, slot);
-    if (!input) raise(slot);
-    return body(input, f);
+    const { values } = column;
+    const n = values.length;
+    const name = column.name === null ? 0 : f.string(String(column.name));
+    if (kind === 'texts') return M._vorlan_table_add_texts(t, name, f.strings(Array.from(values, textOf)), slot);
+    if (kind === 'logicals') {
+      const x = f.alloc(n);
+      const missing = f.alloc(n);
+      const u8 = M.HEAPU8;
+      for (let i = 0; i < n; ++i) {
+        u8[missing + i] = values[i] === null || values[i] === undefined ? 1 : 0;
+        u8[x + i] = values[i] ? 1 : 0;
+      }
+      return M._vorlan_table_add_logicals(t, name, x, missing, slot);
+    }
+    const x = f.alloc(n * 8);
+    const f64 = M.HEAPF64;
+    if (ArrayBuffer.isView(values)) f64.set(values, x / 8);
+    else if (kind === 'datetimes') for (let i = 0; i < n; ++i) f64[x / 8 + i] = values[i] ? values[i].getTime() / 1000 : NaN;
+    else for (let i = 0; i < n; ++i) f64[x / 8 + i] = values[i] ?? NaN;
+    return kind === 'datetimes' ? M._vorlan_table_add_datetimes(t, name, x, 0, slot)
+      : M._vorlan_table_add_numbers(t, name, x, 0, slot);
   } finally {
-    if (input) M._vorlan_input_free(input);
     f.free();
   }
 }
 
-function run(input, f, analysis, options) {
-  const slot = f.errorSlot();
-  const r = M._vorlan_run(input, f.string(analysis), f.string(options), slot);
-  if (!r) raise(slot);
-  return r;
-}
-
-function render(result, f, format) {
-  const slot = f.errorSlot();
-  const p = M._vorlan_result_render(result, f.string(format), slot);
-  if (!p) raise(slot);
-  return text(p);
-}
-
-// ---- Converting the caller's data -----------------------------------------
-
-const isText = (data) => typeof data === 'string';
-const isBytes = (data) => data instanceof Uint8Array || data instanceof ArrayBuffer;
-
-// Rows of item scores (arrays of numbers, or objects keyed by item name)
-// as one column-major Float64Array; null, undefined and NaN are missing.
-function table(rows, names, argument) {
-  if (!Array.isArray(rows)) {
-    throw new ArgumentTypeError(`${argument} must be a CSV text, CSV bytes or an array of rows`,
-      { argument });
-  }
-  // No rows: the core says what an empty input lacks.
-  const objects = rows[0] !== null && typeof rows[0] === 'object' && !Array.isArray(rows[0]);
-  if (objects && !names) names = Object.keys(rows[0]);
-  const cols = objects ? names.length : Array.isArray(rows[0]) ? rows[0].length : rows.length ? -1 : (names?.length ?? 0);
-  const x = new Float64Array(rows.length * Math.max(cols, 0));
-  rows.forEach((row, i) => {
-    const ok = objects ? row !== null && typeof row === 'object' && !Array.isArray(row)
-      : Array.isArray(row) && row.length === cols;
-    if (!ok) {
-      const what = objects ? 'an object keyed by item name, as the first row is'
-        : cols < 0 ? 'a row (an array of scores, or an object keyed by item name)'
-          : `an array of ${cols} scores, as the first row is`;
-      const got = Array.isArray(row) ? `an array of ${row.length}` : JSON.stringify(row) ?? String(row);
-      throw new ArgumentTypeError(`${argument}[${i}] is ${got}, not ${what}`, { argument, item: i });
-    }
-    for (let j = 0; j < cols; ++j) {
-      const v = objects ? row[names[j]] : row[j];
-      if (v === null || v === undefined) { x[j * rows.length + i] = NaN; continue; }
-      if (typeof v !== 'number') {
-        throw new ArgumentTypeError(`${argument}[${i}][${objects ? JSON.stringify(names[j]) : j}] ` +
-          `is ${JSON.stringify(v)}, not a number`, { argument, item: i, column: j });
-      }
-      x[j * rows.length + i] = v;
-    }
-  });
-  if (names && names.length !== cols) {
-    throw new ArgumentError(`options.names has ${names.length} names for ${cols} columns`,
-      { argument: 'names' });
-  }
-  return { x, rows: rows.length, cols, names };
-}
-
-// A square matrix, given as an array of rows.
-function square(r, names, argument) {
-  const t = table(r, null, argument);
-  if (t.rows !== t.cols) {
-    throw new ArgumentTypeError(`${argument} is ${t.rows} x ${t.cols}, not square`, { argument });
-  }
-  return { x: t.x, n: t.rows, names };
-}
-
-// Options that say how to read the data go to the input, the rest to the
-// run. Positions count from 0, as in JavaScript arrays (and Python); the
-// command's text syntax keeps its 1-based positions. One thread: the
-// module has no others.
-const INTAKE = ['input', 'missing', 'na', 'items', 'exclude', 'skipRows', 'recode', 'n', 'name',
-  'names', 'threads'];
-const BOTH = ['indexBase'];
-
-function split(options, kinds = INTAKE) {
-  const intake = { threads: 1, indexBase: 0 };
-  const rest = { indexBase: 0 };
-  if (options === undefined || options === null) return [intake, rest];
-  if (typeof options !== 'object' || Array.isArray(options)) {
-    throw new ArgumentTypeError('options must be an object of options', { argument: 'options' });
-  }
-  for (const [k, v] of Object.entries(options)) {
-    if (BOTH.includes(k)) intake[k] = rest[k] = v;
-    else (kinds.includes(k) ? intake : rest)[k] = v;
-  }
-  return [intake, rest];
-}
-
-// Rows with text answers, to be recoded: the core's reader recodes them,
-// so they go to it as the CSV text they stand for.
-function rowsAsCsv(rows, names, argument) {
-  const objects = rows[0] !== null && typeof rows[0] === 'object' && !Array.isArray(rows[0]);
-  const header = names ?? (objects ? Object.keys(rows[0]) : null);
-  if (!header) {
-    throw new ArgumentError(`${argument} has text answers to recode: give the items' names in options.names`,
-      { argument: 'names' });
-  }
-  const field = (v) => (v === null || v === undefined || Number.isNaN(v) ? ''
-    : `"${String(v).replace(/"/g, '""')}"`);
-  const lines = [header.map(field).join(',')];
-  rows.forEach((row, i) => {
-    if (!row || typeof row !== 'object') {
-      throw new ArgumentTypeError(`${argument}[${i}] is ${JSON.stringify(row) ?? String(row)}, not a row`,
-        { argument, item: i });
-    }
-    lines.push((objects ? header.map((k) => row[k]) : row).map(field).join(','));
-  });
-  return lines.join('\n') + '\n';
-}
-
-const hasText = (rows) => Array.isArray(rows) && rows.some((row) => row && typeof row === 'object' &&
-  Object.values(row).some((v) => typeof v === 'string'));
-
+// The maker of the core's input for DATA: a CSV text or its bytes go to
+// the CSV reader, anything else to the table reader, column by column.
+// Every check of the JavaScript values is made before the core is called.
 function makeInput(data, intake, argument) {
-  const { name = argument, names, ...rest } = intake;
-  if (rest.recode !== undefined && hasText(data)) {
-    data = rowsAsCsv(data, names, argument);
-    rest.input ??= 'scores';
-  }
-  const opts = optionsJSON(rest);
-  return (f, slot) => {
-    if (isText(data) || isBytes(data)) {
-      const bytes = isText(data) ? new TextEncoder().encode(data) : new Uint8Array(data);
-      return M._vorlan_input_csv(f.bytes(bytes), bytes.length, f.string(String(name)),
-        f.string(opts), slot);
+  const { name = argument, names, row_names: rowNames, ...rest } = intake;
+  const options = JSON.stringify(rest);
+  if (typeof data === 'string' || isBytes(data)) {
+    if (names !== undefined || rowNames !== undefined) {
+      const key = names !== undefined ? 'names' : 'row_names';
+      throw new ArgumentError(`options.${key} is for data in memory; a CSV text names its own columns and rows`,
+        { argument: key });
     }
-    const t = table(data, names, argument);
-    return M._vorlan_input_scores(f.doubles(t.x), BigInt(t.rows), BigInt(t.cols),
-      f.names(t.names), f.string(opts), slot);
+    const bytes = typeof data === 'string' ? encoder.encode(data) : new Uint8Array(data);
+    return (f, slot) => M._vorlan_input_csv(f.bytes(bytes), bytes.length, f.string(String(name)),
+      f.string(options), slot);
+  }
+  const { rows, columns } = columnsOf(data, names, argument);
+  const kinds = columns.map((c) => kindOf(c, argument));
+  const nul = columns.find((c) => c.name !== null && String(c.name).includes('\0'));
+  if (nul) throw new ArgumentTypeError(`${argument}: the column name ${JSON.stringify(nul.name)} holds a NUL`, { argument });
+  if (rowNames !== undefined && !(Array.isArray(rowNames) && rowNames.length === rows &&
+      rowNames.every((s) => typeof s === 'string' && !s.includes('\0')))) {
+    throw new ArgumentTypeError(`options.rowNames must be an array of ${rows} texts, one per row, not ` +
+      describe(rowNames), { argument: 'row_names' });
+  }
+  return (f, slot) => {
+    const t = M._vorlan_table_new(BigInt(rows), slot);
+    if (!t) return 0;
+    try {
+      for (const [j, c] of columns.entries()) if (addColumn(t, c, kinds[j], slot) !== 0) return 0;
+      if (rowNames && M._vorlan_table_set_row_names(t, f.strings(rowNames), slot) !== 0) return 0;
+      return M._vorlan_input_table(t, f.string(String(name)), f.string(options), slot);
+    } finally {
+      M._vorlan_table_free(t);
+    }
   };
-}
-
-function matrixInput(r, names, intake, argument = 'r') {
-  const m = square(r, names, argument);
-  const opts = optionsJSON(intake);
-  return (f, slot) => M._vorlan_input_matrix(f.doubles(m.x), BigInt(m.n), f.names(m.names),
-    f.string(opts), slot);
 }
 
 // ---- Results --------------------------------------------------------------
@@ -304,6 +354,27 @@ const live = new FinalizationRegistry(({ input, result }) => {
   M._vorlan_result_free(result);
   M._vorlan_input_free(input);
 });
+
+// The named array of RESULT as { values, rows, cols }, or null.
+function resultArray(result, name) {
+  const f = new Frame();
+  try {
+    const pp = f.alloc(4);
+    const pr = f.alloc(8);
+    const pc = f.alloc(8);
+    if (M._vorlan_result_array(result, f.string(name), pp, pr, pc, 0) !== 0) return null;
+    const i64 = (p) => M.HEAPU32[p / 4] + M.HEAPU32[p / 4 + 1] * 2 ** 32;
+    const data = M.HEAPU32[pp / 4] / 8;
+    const rows = i64(pr);
+    const cols = i64(pc);
+    return { values: Array.from(M.HEAPF64.subarray(data, data + rows * cols)), rows, cols };
+  } finally {
+    f.free();
+  }
+}
+
+const asRows = ({ values, rows, cols }) =>
+  Array.from({ length: rows }, (_, i) => values.slice(i * cols, (i + 1) * cols));
 
 /**
  * The result of an analysis: the core's JSON report as an object, its
@@ -325,12 +396,20 @@ export class Report {
     live.register(this, handles, this);
   }
 
+  #result() {
+    if (!this.#handles) throw new VorlanError('the report has been freed');
+    return this.#handles.result;
+  }
+
   #render(format) {
     if (!this.#renderings.has(format)) {
-      if (!this.#handles) throw new VorlanError('the report has been freed');
+      const result = this.#result();
       const f = new Frame();
       try {
-        this.#renderings.set(format, render(this.#handles.result, f, format));
+        const slot = f.errorSlot();
+        const p = M._vorlan_result_render(result, f.string(format), slot);
+        if (!p) raise(slot);
+        this.#renderings.set(format, text(p));
       } finally {
         f.free();
       }
@@ -353,27 +432,12 @@ export class Report {
   /**
    * A named numeric array of the core's result ("alpha", "omega",
    * "loadings", "composites", "residuals", "order", "matrix", ...): a vector
-   * as an array, a table as an array of rows; exactly the JSON's doubles.
-   * null when the result has no such array.
+   * as an array, a table as an array of rows; exactly the JSON's doubles
+   * (NaN where the JSON has null). null when the result has no such array.
    */
   array(name) {
-    if (!this.#handles) throw new VorlanError('the report has been freed');
-    const f = new Frame();
-    try {
-      const pp = f.alloc(4);
-      const pr = f.alloc(8);
-      const pc = f.alloc(8);
-      if (M._vorlan_result_array(this.#handles.result, f.string(name), pp, pr, pc, 0) !== 0) return null;
-      const i64 = (p) => M.HEAPU32[p / 4] + M.HEAPU32[p / 4 + 1] * 2 ** 32;
-      const data = M.HEAPU32[pp / 4] / 8;
-      const rows = i64(pr);
-      const cols = i64(pc);
-      const values = Array.from(M.HEAPF64.subarray(data, data + rows * cols));
-      if (cols === 1) return values;
-      return Array.from({ length: rows }, (_, i) => values.slice(i * cols, (i + 1) * cols));
-    } finally {
-      f.free();
-    }
+    const a = resultArray(this.#result(), name);
+    return a === null ? null : a.cols === 1 ? a.values : asRows(a);
   }
 
   /** Frees the report's memory in the module now; renderings already made stay. */
@@ -386,19 +450,23 @@ export class Report {
   }
 }
 
-// Runs ANALYSIS on the input MAKEIN makes; the report keeps both handles.
-function analyse(makeIn, analysis, options) {
+// Runs ANALYSIS with the options RUN on DATA read with INTAKE, and gives
+// READ(result) (the input and result handles kept, for a Report) or, with
+// KEEP false, reads the result and frees both.
+function analyse(data, intake, analysis, run, read = (handles) => new Report(handles), keep = true) {
+  const make = makeInput(data, intake, 'data');
   const f = new Frame();
   let input = 0;
   let result = 0;
   try {
     const slot = f.errorSlot();
-    input = makeIn(f, slot);
+    input = make(f, slot);
     if (!input) raise(slot);
-    result = run(input, f, analysis, optionsJSON(options));
-    const report = new Report({ input, result });
-    input = result = 0;
-    return report;
+    result = M._vorlan_run(input, f.string(analysis), f.string(JSON.stringify(run)), slot);
+    if (!result) raise(slot);
+    const out = read({ input, result });
+    if (keep) input = result = 0;
+    return out;
   } finally {
     if (result) M._vorlan_result_free(result);
     if (input) M._vorlan_input_free(input);
@@ -406,37 +474,11 @@ function analyse(makeIn, analysis, options) {
   }
 }
 
-// The same, for a result read at once: READ(report), then it is freed.
-function analyseNow(makeIn, analysis, options, read) {
-  const report = analyse(makeIn, analysis, options);
-  try {
-    return read(report);
-  } finally {
-    report.free();
-  }
-}
-
-// Groups as the core takes them: the command's text as it is, or an object
-// of group name to items (names, or 0-based positions; "-name" marks a
-// reverse-keyed item) as the core's list of {name, items, reversed}.
-function groupsOption(groups) {
-  if (groups === undefined || groups === null) {
-    throw new ArgumentError('groups are needed: a text such as "verbal=1-5,speed=6-9", ' +
-      'or an object of group name to items', { argument: 'groups' });
-  }
-  if (typeof groups === 'string') return groups;
-  if (typeof groups !== 'object' || Array.isArray(groups)) {
-    throw new ArgumentTypeError('groups must be a text or an object of group name to items',
-      { argument: 'groups' });
-  }
-  return Object.entries(groups).map(([name, items]) => {
-    if (!Array.isArray(items)) {
-      throw new ArgumentTypeError(`groups[${JSON.stringify(name)}] must be an array of items`,
-        { argument: 'groups' });
-    }
-    const reversed = items.map((it) => typeof it === 'string' && it.startsWith('-') && it.length > 1);
-    return { name, items: items.map((it, i) => (reversed[i] ? it.slice(1) : it)), reversed };
-  });
+// The named arrays of ANALYSIS of DATA, as { name: { values, rows, cols } }.
+function arrays(data, options, analysis, extra, names) {
+  const [intake, run] = split(options);
+  return analyse(data, intake, analysis, { ...run, ...extra },
+    ({ result }) => Object.fromEntries(names.map((n) => [n, resultArray(result, n)])), false);
 }
 
 // ---- The analyses ---------------------------------------------------------
@@ -445,93 +487,111 @@ function groupsOption(groups) {
  * The whole item analysis of groups of items.
  *
  * data: a CSV text or its bytes (scores or a correlation or covariance
- * matrix, read by the same rules as the command), or an array of rows of
- * item scores (arrays of numbers with options.names, or objects keyed by
- * item name; null, undefined and NaN are missing).
- * groups: the command's syntax ("spatial=1-4,verbal=5-9", names, "-item"
- * for a reverse-keyed one, or one group per line "name: item item ..."),
- * or an object of group name to an array of items (names, or 0-based
- * positions).
- * options: missing, na, n, niter, recode, items, exclude, skipRows, input,
- * names, name (the data's name in messages), and the core's other keys.
+ * matrix), an array of rows (objects keyed by column name, or arrays with
+ * options.names), or an object of columns (equal-length arrays); the core
+ * reads each by the rules of a CSV file.
+ * groups, handed to the core as given: the command's syntax
+ * ("spatial=1-4,verbal=5-9"), a list of { name, items, reversed }, or an
+ * object of group name to its items.
+ * options: the core's options (input, missing, na, recode, items,
+ * exclude, skipRows, n, niter, reverse, ...), names, rowNames and name
+ * (the data's name in messages).
  */
 export function reliability(data, groups, options = {}) {
-  const [intake, rest] = split(options);
-  return analyse(makeInput(data, intake, 'data'), 'report', { ...rest, groups: groupsOption(groups) });
+  const [intake, run] = split(options);
+  return analyse(data, intake, 'report', { ...run, groups });
 }
 
 /**
- * What the core read from DATA (the same forms as reliability): the kind
- * of input, items, respondents, missing values, the columns left out and
- * why, and the notes and warnings of intake.
+ * The multiple-group model of DATA (the forms of reliability): the core's
+ * model (groups with alpha and omega, composites, loadings) as a Report.
+ */
+export function mimm(data, groups, options = {}) {
+  const [intake, run] = split(options);
+  return analyse(data, intake, 'model', { ...run, groups });
+}
+
+/**
+ * What the core read from DATA (the forms of reliability): the kind of
+ * input, items, respondents, missing values, the columns left out and why,
+ * and the notes and warnings of reading.
  */
 export function inspect(data, options = {}) {
-  const [intake, rest] = split(options);
-  const unknown = Object.keys(rest).filter((k) => k !== 'indexBase');
-  if (unknown.length) {
-    throw new ArgumentError(`options: '${unknown[0]}' is not an option of reading the data`,
-      { argument: unknown[0] });
+  const [intake, run] = split(options);
+  // Every option goes to the reader, which names any it does not know.
+  const make = makeInput(data, { ...run, ...intake }, 'data');
+  const f = new Frame();
+  let input = 0;
+  try {
+    const slot = f.errorSlot();
+    input = make(f, slot);
+    if (!input) raise(slot);
+    return JSON.parse(text(M._vorlan_input_json(input)));
+  } finally {
+    if (input) M._vorlan_input_free(input);
+    f.free();
   }
-  return withInput(makeInput(data, intake, 'data'), (input) => JSON.parse(text(M._vorlan_input_json(input))));
-}
-
-// The analyses of a matrix: R an array of rows; options.names its items.
-function onMatrix(r, analysis, options, extra, read) {
-  const [intake, rest] = split(options, ['n', 'names', 'threads']);
-  const { names, ...matrixIntake } = intake;
-  return analyseNow(matrixInput(r, names, matrixIntake), analysis, { ...rest, ...extra }, read);
 }
 
 /**
- * The multiple-group model of a correlation or covariance matrix R (an
- * array of rows): the core's model report (groups with alpha and omega,
- * composites, loadings).
+ * The correlations of the item scores in DATA (the forms of reliability),
+ * each pair over the respondents who answered both: an array of rows.
  */
-export function mimm(r, groups, options = {}) {
-  return onMatrix(r, 'model', options, { groups: groupsOption(groups) }, (rep) => rep.report);
+export function correlate(data, options = {}) {
+  return asRows(arrays(data, options, 'correlate', {}, ['matrix']).matrix);
 }
 
 /**
- * The chained order of the variables of R, each next the one most
- * correlated with the last: 0-based positions. options.first: the first
- * variable (a name, or a 0-based position).
+ * The chained order of the variables of DATA (a correlation or covariance
+ * matrix, or item scores, in the forms of reliability), each next the one
+ * most correlated with the last: 0-based positions. options.first: the
+ * first variable (a name, or a 0-based position).
  */
-export function chainOrder(r, options = {}) {
-  return onMatrix(r, 'order', options, {}, (rep) => rep.array('order'));
+export function chainOrder(data, options = {}) {
+  return arrays(data, options, 'order', {}, ['order']).order.values;
 }
 
 /**
- * R rearranged to its chained order (options.first: the first variable),
- * with options.reflect's variables reflected: { order, matrix }.
+ * The matrix of DATA rearranged to its chained order (options.first: the
+ * first variable), with options.reflect's variables reflected:
+ * { order, matrix }.
  */
-export function rearrange(r, options = {}) {
-  return onMatrix(r, 'order', options, {}, (rep) => ({ order: rep.array('order'), matrix: rep.array('matrix') }));
+export function rearrange(data, options = {}) {
+  const { order, matrix } = arrays(data, options, 'order', {}, ['order', 'matrix']);
+  return { order: order.values, matrix: asRows(matrix) };
 }
 
 /**
- * R with the sign of the listed VARIABLES (names or 0-based positions)
- * reversed, its variables in their own order.
+ * The matrix of DATA with the sign of the listed VARIABLES (names or
+ * 0-based positions) reversed, its variables in their own order.
  */
-export function reflect(r, variables, options = {}) {
-  return onMatrix(r, 'order', options, { reflect: variables }, (rep) => {
-    const order = rep.array('order');
-    const m = rep.array('matrix');
-    // The core gives it in the chained order: each entry goes back to its place.
-    const n = order.length;
-    const out = Array.from({ length: n }, () => new Array(n));
-    for (let i = 0; i < n; ++i) for (let j = 0; j < n; ++j) out[order[i]][order[j]] = m[i][j];
-    return out;
-  });
+export function reflect(data, variables, options = {}) {
+  const { order, matrix } = arrays(data, options, 'order', { reflect: variables }, ['order', 'matrix']);
+  // The core gives it in the chained order: each entry goes back to its
+  // place, counted from index_base.
+  const base = split(options)[1].index_base === 1 ? 1 : 0;
+  const p = order.values.map((v) => v - base);
+  const n = p.length;
+  const out = Array.from({ length: n }, () => new Array(n));
+  for (let i = 0; i < n; ++i) for (let j = 0; j < n; ++j) out[p[i]][p[j]] = matrix.values[i * n + j];
+  return out;
 }
 
 /**
- * Coefficients of proportionality between the rows of R (cosines of their
- * profiles) raised to options.power (default 1); options.leavePairOut
- * (default true): each pair's own two entries left out.
+ * Coefficients of proportionality between the rows of the matrix of DATA
+ * (cosines of their profiles) raised to options.power (default 1);
+ * options.leavePairOut (default true) leaves each pair's own two entries
+ * out, the core's whole: false.
  */
-export function proportionality(r, options = {}) {
-  const { leavePairOut = true, ...rest } = options ?? {};
-  return onMatrix(r, 'prop', rest, { whole: !leavePairOut }, (rep) => rep.array('matrix'));
+export function proportionality(data, options = {}) {
+  split(options);  // options that are not an object are refused as everywhere
+  const { leavePairOut, ...rest } = options ?? {};
+  if (leavePairOut !== undefined && rest.whole !== undefined) {
+    throw new ArgumentError('options.leavePairOut and options.whole say the same: give one',
+      { argument: 'whole' });
+  }
+  const extra = leavePairOut === undefined ? {} : { whole: !leavePairOut };
+  return asRows(arrays(data, rest, 'prop', extra, ['matrix']).matrix);
 }
 
 /** The analysis core's version. */

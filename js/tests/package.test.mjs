@@ -11,8 +11,8 @@ import { pathToFileURL } from 'node:url';
 const root = resolve(new URL('.', import.meta.url).pathname, '../..');
 const dir = resolve(process.env.VORLAN_PACKAGE ?? join(root, 'build-wasm/js/package'));
 const vorlan = await import(pathToFileURL(join(dir, 'index.js')).href);
-const { reliability, inspect, mimm, chainOrder, rearrange, reflect, proportionality, VorlanError, ArgumentError,
-  ArgumentTypeError, DataError } = vorlan;
+const { reliability, inspect, mimm, correlate, chainOrder, rearrange, reflect, proportionality, Report, VorlanError,
+  ArgumentError, ArgumentTypeError, DataError } = vorlan;
 
 const harmanCsv = readFileSync(join(root, 'examples/data/harman24.csv'), 'utf8');
 const harmanGroups = readFileSync(join(root, 'examples/data/harman24.groups'), 'utf8');
@@ -42,6 +42,11 @@ const HARMAN_ALPHA = {
   'mathematical reasoning': '3fe95f1ea0000000',
 };
 
+// Forty respondents' answers to four items, as rows of arrays.
+const names = ['p', 'q', 'r', 's'];
+const rows = Array.from({ length: 40 }, (_, i) => [i % 5, (i * 3) % 5, (i * 7) % 5, (i % 5) + ((i * 3) % 2)]);
+const csvOf = (header, table) => [header, ...table].map((r) => r.join(',')).join('\n') + '\n';
+
 describe('reliability', () => {
   test('the 24 ability tests from a CSV text, with the groups file', () => {
     const rep = reliability(harmanCsv, harmanGroups);
@@ -56,93 +61,143 @@ describe('reliability', () => {
     assert.deepEqual(JSON.parse(rep.json()), rep.report);
   });
 
-  test('CSV text, CSV bytes, rows of arrays and rows of objects give the same report', () => {
-    const scores = [[1, 2, 2, 5], [2, 3, 3, 4], [3, 3, 4, 2], [4, 5, 4, 1], [5, 4, 5, 2], [2, 2, 1, 4],
-      [3, 4, 3, 3], [4, 4, 5, 1], [1, 1, 2, 5], [5, 5, 4, 1]];
-    const names = ['a', 'b', 'c', 'd'];
-    const csv = [names.join(','), ...scores.map((r) => r.join(','))].join('\n') + '\n';
-    const groups = 'g=a,b,c,-d';
-    const expected = reliability(csv, groups, { input: 'scores' }).report.groups;
+  test('CSV text and bytes, rows of arrays and of objects, and columns give the same report', () => {
+    const groups = 'g=p,q,r,-s';
+    const expected = reliability(csvOf(names, rows), groups).report.groups;
+    const column = (j) => rows.map((r) => r[j]);
     const forms = [
-      new TextEncoder().encode(csv),
-      scores,
-      scores.map((r) => Object.fromEntries(names.map((n, j) => [n, r[j]]))),
+      [new TextEncoder().encode(csvOf(names, rows))],
+      [rows, { names }],
+      [rows.map((r) => Object.fromEntries(names.map((n, j) => [n, r[j]])))],
+      [Object.fromEntries(names.map((n, j) => [n, column(j)]))],
+      [Object.fromEntries(names.map((n, j) => [n, Float64Array.from(column(j))]))],
     ];
-    for (const data of forms) {
-      const got = reliability(data, groups, { names: Array.isArray(data[0]) ? names : undefined, input: 'scores' });
-      assert.deepEqual(got.report.groups, expected);
+    for (const [data, options] of forms) assert.deepEqual(reliability(data, groups, options).report.groups, expected);
+  });
+
+  test('missing scores: null, undefined and NaN, empty cells, and codes by the missing option', () => {
+    const gap = (i, j) => (i === 3 && j === 0) || (i === 4 && (j === 1 || j === 3));
+    const withGaps = rows.map((r, i) => r.map((v, j) => (gap(i, j) ? [null, undefined, NaN][j % 3] : v)));
+    const coded = rows.map((r, i) => r.map((v, j) => (gap(i, j) ? -99 : v)));
+    const expected = reliability(csvOf(names, rows.map((r, i) => r.map((v, j) => (gap(i, j) ? '' : v)))),
+      'all=p,q,r,s').report.groups;
+    assert.deepEqual(reliability(withGaps, 'all=p,q,r,s', { names }).report.groups, expected);
+    assert.deepEqual(reliability(coded, 'all=p,q,r,s', { names, missing: [-99] }).report.groups, expected);
+    assert.deepEqual(reliability(csvOf(names, coded), 'all=p,q,r,s', { missing: [-99] }).report.groups, expected);
+    // Without the option the core warns of the code, in every form.
+    for (const data of [coded, csvOf(names, coded)]) {
+      const rep = reliability(data, 'all=p,q,r,s', Array.isArray(data) ? { names } : {});
+      assert.notDeepEqual(rep.report.groups, expected);
+      assert.ok(rep.warnings.some((w) => w.kind === 'missing_code' && /-99/.test(w.message)));
     }
   });
 
-  test('missing scores: null, undefined and NaN in rows, empty cells, and codes by the missing option', () => {
-    const rows = [];
-    for (let i = 0; i < 40; ++i) rows.push([i % 5, (i * 3) % 5, (i * 7) % 5, (i % 5) + ((i * 3) % 2)]);
-    const gap = (i, j) => (i === 3 && j === 0) || (i === 4 && (j === 1 || j === 3));
-    const names = ['p', 'q', 'r', 's'];
-    const csv = (cell) => [names.join(','), ...rows.map((r, i) => r.map((v, j) => (gap(i, j) ? cell : v)).join(','))].join('\n');
-    const withGaps = rows.map((r, i) => r.map((v, j) => (gap(i, j) ? [null, undefined, NaN][j % 3] : v)));
-    const expected = reliability(csv(''), 'all=p,q,r,s').report.groups;
-    assert.deepEqual(reliability(withGaps, 'all=p,q,r,s', { names }).report.groups, expected);
-    const coded = rows.map((r, i) => r.map((v, j) => (gap(i, j) ? -99 : v)));
-    assert.deepEqual(reliability(coded, 'all=p,q,r,s', { names, missing: [-99] }).report.groups, expected);
-    assert.deepEqual(reliability(csv('-99'), 'all=p,q,r,s', { missing: [-99] }).report.groups, expected);
-    assert.notDeepEqual(reliability(csv('-99'), 'all=p,q,r,s').report.groups, expected);
+  test('a whole frame: each column of the kind its values have, read by the rules of a CSV', () => {
+    // An identifier, a country, a date, a yes/no, a column nobody answered
+    // and one that holds one number: none is an item, as in the file.
+    const frame = {
+      id: rows.map((_, i) => `r${i + 1}`),
+      country: rows.map((_, i) => ['NL', 'DE', 'FR'][i % 3]),
+      started: rows.map((_, i) => new Date(Date.UTC(2024, 2, 1 + (i % 28), 9, 30))),
+      consent: rows.map((_, i) => i % 4 !== 0),
+      empty: rows.map(() => null),
+      wave: rows.map(() => 2),
+      ...Object.fromEntries(names.map((n, j) => [n, rows.map((r) => r[j])])),
+    };
+    // Numbers among numeric texts are texts, as the cells of a file are.
+    frame.q = frame.q.map((v, i) => (i % 2 ? String(v) : v));
+    const rep = reliability(frame, 'g=p,q,r,s');
+    assert.deepEqual(rep.report.groups, reliability(csvOf(names, rows), 'g=p,q,r,s').report.groups);
+    assert.deepEqual(rep.report.items, names);
+    assert.deepEqual(rep.report.input.left_out.map((c) => c.name), ['id', 'country', 'started', 'consent', 'empty', 'wave']);
+    // The same frame as rows of objects, and row names beside it.
+    const asRows = rows.map((_, i) => Object.fromEntries(Object.entries(frame).map(([k, v]) => [k, v[i]])));
+    assert.deepEqual(reliability(asRows, 'g=p,q,r,s').report.groups, rep.report.groups);
+    const named = reliability(frame, 'g=p,q,r,s', { rowNames: frame.id });
+    assert.deepEqual(named.report.groups, rep.report.groups);
   });
 
-  test('text answers in rows are recoded by the core, as in a CSV', () => {
+  test('text answers are recoded by the core, as in a CSV', () => {
     const scale = { 'strongly disagree': 1, disagree: 2, neutral: 3, agree: 4, 'strongly agree': 5 };
     const words = Object.keys(scale);
-    const rows = [];
-    for (let i = 0; i < 30; ++i) rows.push({ a: words[i % 5], b: words[(i * 2) % 5], c: words[(i + 1) % 5], d: (i * 3) % 5 + 1 });
-    rows[4].b = null;
-    const numbers = rows.map((r) => Object.fromEntries(Object.entries(r).map(([k, v]) => [k, typeof v === 'string' ? scale[v] : v])));
-    const recoded = reliability(rows.map((r) => ({ ...r, a: r.a.toUpperCase() })), 'g=a,b,c,d', { recode: scale });
+    const answers = Array.from({ length: 30 }, (_, i) =>
+      ({ a: words[i % 5], b: words[(i * 2) % 5], c: words[(i + 1) % 5], d: ((i * 3) % 5) + 1 }));
+    answers[4].b = null;
+    const numbers = answers.map((r) => Object.fromEntries(Object.entries(r).map(([k, v]) =>
+      [k, typeof v === 'string' ? scale[v] : v])));
+    const recoded = reliability(answers.map((r) => ({ ...r, a: r.a.toUpperCase() })), 'g=a,b,c,d', { recode: scale });
     assert.deepEqual(recoded.report.groups, reliability(numbers, 'g=a,b,c,d').report.groups);
-    assert.throws(() => reliability(rows, 'g=a,b,c,d'), ArgumentTypeError);
-    assert.throws(() => reliability(rows.map((r) => Object.values(r)), 'g=1-4', { recode: scale }),
-      (err) => err instanceof ArgumentError && err.argument === 'names');
+    // Without recode the texts are a column left out, which a group cannot name.
+    assert.throws(() => reliability(answers, 'g=a,b,c,d'), (err) => err instanceof DataError && /left out/.test(err.message));
+  });
+
+  test('input settles what a square table holds', () => {
+    const four = [[1, 0.5, 0.3, 0.2], [0.5, 1, 0.25, 0.1], [0.3, 0.25, 1, 0.4], [0.2, 0.1, 0.4, 1]];
+    const kind = (options) => inspect(four, { names: ['a', 'b', 'c', 'd'], ...options }).kind;
+    assert.deepEqual([kind({}), kind({ input: 'cor' }), kind({ input: 'scores' })],
+      ['correlations', 'correlations', 'scores']);
+    assert.throws(() => inspect(rows, { names, input: 'cor' }), DataError);
   });
 
   test('inspect says what was read', () => {
     const info = inspect(harmanCsv);
-    assert.equal(JSON.stringify(info).includes('Cubes'), true);
+    assert.equal(info.kind, 'correlations');
+    assert.equal(info.items.length, 24);
+    assert.equal(info.items[1], 'Cubes');
   });
 });
 
-describe('the matrix functions', () => {
-  const { names, r } = harmanMatrix();
+describe('the other analyses', () => {
+  const { names: tests, r } = harmanMatrix();
 
-  test('mimm gives the alphas of the 24 ability tests', () => {
+  test('mimm gives the model of a matrix as a Report, from rows or from the CSV text', () => {
     const groups = Object.fromEntries(harmanGroups.split('\n').filter((l) => l && !l.startsWith('#'))
       .map((l) => { const [g, items] = l.split(':'); return [g.trim(), items.trim().split(/\s+/)]; }));
-    const out = mimm(r, groups, { names });
-    assert.deepEqual(Object.fromEntries(out.groups.map((g) => [g.name, bits(g.alpha)])), HARMAN_ALPHA);
+    const out = mimm(r, groups, { names: tests });
+    assert.ok(out instanceof Report);
+    assert.deepEqual(Object.fromEntries(out.report.groups.map((g) => [g.name, bits(g.alpha)])), HARMAN_ALPHA);
+    assert.deepEqual(out.array('omega'), mimm(harmanCsv, harmanGroups).array('omega'));
   });
 
   test('chainOrder: 0-based positions, from the item with the largest sum of squares or from first', () => {
-    const order = chainOrder(r, { names });
-    assert.deepEqual(order.slice(0, 3).map((p) => names[p]), ['WordMeaning', 'GeneralInformation', 'SentenceCompletion']);
-    assert.deepEqual([...order].sort((a, b) => a - b), [...names.keys()]);
-    assert.equal(chainOrder(r, { names, first: 'Cubes' })[0], 1);
+    const order = chainOrder(r, { names: tests });
+    assert.deepEqual(order.slice(0, 3).map((p) => tests[p]), ['WordMeaning', 'GeneralInformation', 'SentenceCompletion']);
+    assert.deepEqual([...order].sort((a, b) => a - b), [...tests.keys()]);
+    assert.deepEqual(chainOrder(harmanCsv), order);
+    assert.equal(chainOrder(r, { names: tests, first: 'Cubes' })[0], 1);
     assert.equal(chainOrder(r, { first: 2 })[0], 2);
   });
 
   test('rearrange and reflect move and flip entries, nothing else', () => {
-    const { order, matrix } = rearrange(r, { names });
-    assert.deepEqual(order, chainOrder(r, { names }));
+    const { order, matrix } = rearrange(r, { names: tests });
+    assert.deepEqual(order, chainOrder(r, { names: tests }));
     order.forEach((p, i) => order.forEach((q, j) => assert.equal(matrix[i][j], r[p][q])));
-    const f = reflect(r, ['Cubes', 3], { names });
-    for (let i = 0; i < 24; ++i) {
-      for (let j = 0; j < 24; ++j) {
-        const flip = i !== j && ((i === 1 || i === 3) !== (j === 1 || j === 3));
-        assert.equal(f[i][j], flip ? -r[i][j] : r[i][j], `${i},${j}`);
+    for (const indexBase of [0, 1]) {
+      const f = reflect(r, ['Cubes', 3], { names: tests, indexBase });
+      for (let i = 0; i < 24; ++i) {
+        for (let j = 0; j < 24; ++j) {
+          const flip = i !== j && ((i === 1 || i === 3) !== (j === 1 || j === 3));
+          assert.equal(f[i][j], flip ? -r[i][j] : r[i][j], `${i},${j}`);
+        }
       }
     }
   });
 
-  test('proportionality of a matrix with itself on the diagonal', () => {
-    const p = proportionality(r, { names, power: 1 });
-    assert.equal(p.length, 24);
+  test('proportionality: each pair left out, or whole profiles', () => {
+    const left = proportionality(r, { names: tests });
+    const whole = proportionality(r, { names: tests, leavePairOut: false });
+    assert.equal(left.length, 24);
+    assert.deepEqual(proportionality(r, { whole: true }), whole);
+    assert.notDeepEqual(left, whole);
+    assert.throws(() => proportionality(r, { whole: true, leavePairOut: true }), ArgumentError);
+  });
+
+  test('correlate gives the correlations of scores, the same from rows as from the CSV text', () => {
+    const m = correlate(rows, { names });
+    assert.deepEqual(m, correlate(csvOf(names, rows)));
+    assert.deepEqual(m.map((row, i) => row[i]), [1, 1, 1, 1]);
+    assert.equal(m[0][1], m[1][0]);
+    assert.throws(() => correlate(harmanCsv), DataError);
   });
 });
 
@@ -150,34 +205,47 @@ describe('errors name the argument', () => {
   const cases = [
     ['a group with an unknown item', () => reliability(harmanCsv, 'g=Cubes,Cubez'), ArgumentError, 'groups', /Cubez/],
     ['no groups', () => reliability(harmanCsv), ArgumentError, 'groups', /groups/],
-    ['an unknown option', () => reliability(harmanCsv, harmanGroups, { nitre: 3 }), ArgumentError, '', /nitre/],
+    ['an unknown option', () => reliability(harmanCsv, harmanGroups, { nitre: 3 }), ArgumentError, 'nitre', /nitre/],
+    ['an unknown option of reading', () => inspect(harmanCsv, { niter: 3 }), ArgumentError, 'niter', /niter/],
     ['niter out of range', () => reliability(harmanCsv, harmanGroups, { niter: -1 }), ArgumentError, 'niter', /niter/],
     ['a non-finite option', () => reliability(harmanCsv, harmanGroups, { niter: Infinity }), ArgumentError, 'niter', /finite/],
+    ['a huge niter', () => reliability(harmanCsv, harmanGroups, { niter: 2 ** 40 }), ArgumentError, 'niter', /niter/],
     ['options that are not an object', () => reliability(harmanCsv, harmanGroups, 3), ArgumentTypeError, 'options', /object/],
     ['data of the wrong kind', () => reliability(42, 'g=1-2'), ArgumentTypeError, 'data', /CSV/],
-    ['a text score in a row', () => reliability([[1, 2], [3, 'x']], 'g=1-2'), ArgumentTypeError, 'data', /data\[1\]\[1\]/],
     ['a ragged row', () => reliability([[1, 2], [3]], 'g=1-2'), ArgumentTypeError, 'data', /data\[1\]/],
-    ['a matrix that is not square', () => chainOrder([[1, 0.5], [0.5, 1], [0, 0]]), ArgumentTypeError, 'r', /square/],
+    ['a row of another form', () => reliability([{ a: 1 }, [1]], 'g=a'), ArgumentTypeError, 'data', /data\[1\]/],
+    ['columns of unequal length', () => reliability({ a: [1, 2, 3], b: [1, 2] }, 'g=a,b'), ArgumentTypeError, 'data', /"b"/],
+    ['a value of no kind', () => reliability({ a: [1, { x: 1 }] }, 'g=a'), ArgumentTypeError, 'data', /data\["a"\]\[1\]/],
+    ['a column of numbers and booleans', () => reliability([{ a: 1 }, { a: true }], 'g=a'), ArgumentTypeError, 'data', /one kind/],
+    ['a NUL in a text', () => reliability({ a: ['1', '2\0x'] }, 'g=a'), ArgumentTypeError, 'data', /NUL/],
+    ['names for rows of objects', () => reliability([{ a: 1 }], 'g=a', { names: ['a'] }), ArgumentError, 'names', /arrays/],
+    ['names of another count', () => reliability([[1, 2]], 'g=1-2', { names: ['a'] }), ArgumentError, 'names', /2 names/],
+    ['row names for a CSV text', () => reliability(harmanCsv, harmanGroups, { rowNames: [] }), ArgumentError, 'row_names', /CSV/],
+    ['row names of another count', () => reliability(rows, 'g=1-4', { names, rowNames: ['x'] }), ArgumentTypeError, 'row_names', /40 texts/],
+    ['a stray text among numbers', () => reliability(rows.map((r, i) => (i === 5 ? [r[0], 'x', r[2], r[3]] : r)), 'g=p,q', { names }), DataError, undefined, /'x'/],
     ['a ragged CSV', () => reliability('a,b\n1,2\n3\n', 'g=a,b'), DataError, undefined, /./],
-    ['an infinite score', () => reliability([[1, 2], [2, Infinity], [3, 1], [4, 4]], 'g=1-2'), ArgumentTypeError, 'scores', /inf/],
-    ['a NaN in a matrix', () => chainOrder([[1, NaN], [NaN, 1]]), DataError, 'r', /./],
-    ['a group that is not a list', () => mimm([[1, 0.5], [0.5, 1]], { g: 'x' }), ArgumentTypeError, 'groups', /array/],
-    ['a huge niter', () => reliability(harmanCsv, harmanGroups, { niter: 2 ** 40 }), ArgumentError, 'niter', /niter/],
+    ['a group that is not a list', () => mimm([[1, 0.5], [0.5, 1]], { g: 'x' }), ArgumentTypeError, undefined, /items/],
   ];
   for (const [what, call, Kind, argument, message] of cases) {
     test(what, () => {
       assert.throws(call, (err) => {
         assert.ok(err instanceof Kind, `${err.constructor.name}: ${err.message}`);
         assert.ok(err instanceof VorlanError && err instanceof Error);
-        if (argument !== undefined && argument !== '') assert.equal(err.argument, argument, err.message);
+        if (argument !== undefined) assert.equal(err.argument, argument, err.message);
         assert.match(err.message, message);
         return true;
       });
     });
   }
 
+  test('the entry at fault in a table, as its row and column', () => {
+    assert.throws(() => reliability({ a: [1, 2, 3], b: [4, 5, 6], c: [1, [2], 3] }, 'g=a,b,c'),
+      (err) => err instanceof ArgumentTypeError && err.item === 1 && err.column === 2);
+  });
+
   test('the module stays usable after errors', () => {
     for (let i = 0; i < 200; ++i) assert.throws(() => reliability(harmanCsv, 'g=Cubez'), ArgumentError);
+    for (let i = 0; i < 200; ++i) assert.throws(() => reliability(rows, 'g=p,x', { names }), ArgumentError);
     assert.equal(bits(reliability(harmanCsv, harmanGroups).report.groups[0].alpha), HARMAN_ALPHA.spatial);
   });
 });

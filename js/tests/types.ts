@@ -1,14 +1,18 @@
 // A consumer of the package's types: compiles under tsc --strict against
 // the installed package (the CI's wasm stage), or fails on a wrong type.
-import { reliability, inspect, mimm, chainOrder, proportionality, ArgumentError, VorlanError, version } from 'vorlan';
-import type { Report, Warning, Groups } from 'vorlan';
+import { reliability, inspect, mimm, correlate, chainOrder, proportionality, ArgumentError, VorlanError,
+  version } from 'vorlan';
+import type { Report, Warning, Groups, Group, Columns } from 'vorlan';
 
-const groups: Groups = { g: ['a', 'b', '-c'] };
+const groups: Groups = { g: ['a', 'b', 'c'] };
+const listed: Group[] = [{ name: 'g', items: ['a', 1], reversed: [false, true] }];
 const rep: Report = reliability('a,b,c\n1,2,3\n2,3,1\n', groups, { missing: [-99], niter: 5, input: 'scores' });
 const warnings: Warning[] = rep.warnings;
 const svg: string = rep.svg();
 const read: Record<string, unknown> = inspect(new Uint8Array([97, 10, 49, 10]), { skipRows: 0 });
-const model = mimm([[1, 0.5], [0.5, 1]], 'g=1-2', { niter: 0 });
+const frame: Columns = { id: ['x', 'y'], when: [new Date(0), null], ok: [true, false], a: Float64Array.of(1, 2) };
+const model: Report = mimm(frame, listed, { niter: 0, rowNames: ['r1', 'r2'] });
+const r: number[][] = correlate([{ a: 1, b: 'agree' }, { a: 2, b: null }], { recode: { agree: 4 } });
 const order = chainOrder([[1, 0.5], [0.5, 1]], { first: 1 });
 const p: number[][] = proportionality([[1, 0.5], [0.5, 1]], { leavePairOut: false, power: 2 });
 try {
@@ -17,4 +21,4 @@ try {
   if (err instanceof ArgumentError) console.log(err.argument, err.item, err.column, err.line);
   else if (err instanceof VorlanError) console.log(err.message);
 }
-console.log(version, warnings.length, svg.length, read, model, order, p);
+console.log(version, warnings.length, svg.length, read, model.report, r, order, p);
