@@ -147,6 +147,30 @@ describe('reliability', () => {
   });
 });
 
+describe('groups', () => {
+  // An item named "-p" beside q, r and s.
+  const frame = Object.fromEntries(['-p', ...names.slice(1)].map((n, j) => [n, rows.map((r) => r[j])]));
+
+  test('go to the core as given: text, keys, a list, and a reverse list, by one -name rule', () => {
+    const forms = [
+      ['g=-p,q,r,-s'],
+      [{ g: ['-p', 'q', 'r', '-s'] }],
+      [[{ name: 'g', items: ['-p', 'q', 2, 's'], reversed: [false, false, false, true] }]],
+      [[{ name: 'g', items: ['-p', 'q', 'r', 's'], reversed: ['s'] }]],
+      [{ g: ['-p', 'q', 'r', 's'] }, { reverse: ['s'] }],
+    ];
+    const expected = reliability(frame, ...forms[0]).report.groups;
+    assert.deepEqual(expected[0].items, ['-p', 'q', 'r', 's']);
+    assert.deepEqual(expected[0].reversed, ['s']);
+    for (const [groups, options] of forms.slice(1)) assert.deepEqual(reliability(frame, groups, options).report.groups, expected);
+  });
+
+  test('keys keep their order', () => {
+    const rep = reliability(frame, { second: ['q', 'r'], first: ['s'] });
+    assert.deepEqual(rep.report.groups.map((g) => [g.name, g.size]), [['second', 2], ['first', 1]]);
+  });
+});
+
 describe('the other analyses', () => {
   const { names: tests, r } = harmanMatrix();
 
@@ -224,7 +248,8 @@ describe('errors name the argument', () => {
     ['row names of another count', () => reliability(rows, 'g=1-4', { names, rowNames: ['x'] }), ArgumentTypeError, 'row_names', /40 texts/],
     ['a stray text among numbers', () => reliability(rows.map((r, i) => (i === 5 ? [r[0], 'x', r[2], r[3]] : r)), 'g=p,q', { names }), DataError, undefined, /'x'/],
     ['a ragged CSV', () => reliability('a,b\n1,2\n3\n', 'g=a,b'), DataError, undefined, /./],
-    ['a group that is not a list', () => mimm([[1, 0.5], [0.5, 1]], { g: 'x' }), ArgumentTypeError, undefined, /items/],
+    ['a group that is not a list', () => mimm([[1, 0.5], [0.5, 1]], { g: 'x' }), ArgumentTypeError, 'groups', /array/],
+    ['an item listed twice', () => reliability(rows, { g: ['p', 'q', 'p'] }, { names }), ArgumentError, 'groups', /twice/],
   ];
   for (const [what, call, Kind, argument, message] of cases) {
     test(what, () => {
