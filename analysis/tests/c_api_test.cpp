@@ -546,6 +546,65 @@ TEST(CApi, AOneItemGroupHasNoAlpha)
         EXPECT_NE(table.find(row), std::string::npos) << row;
 }
 
+// Groups that share items: each has its item analysis as when it is run
+// alone, but there is no model, and every output says so.
+TEST(CApi, GroupsThatShareItemsHaveNoModel)
+{
+    const std::string text = file(VORLAN_SOURCE_DIR "/examples/data/harman24.csv");
+    Input in{vorlan_input_csv(text.data(), text.size(), "harman24.csv", R"({"n": 145})", nullptr)};
+    Error err;
+    Res r{vorlan_run(in.p, "report", R"({"groups": "a=1-6,b=5-9,c=-9,10-13"})", &err)};
+    ASSERT_NE(r.p, nullptr) << vorlan_error_message(err.e);
+    const json j = json::parse(vorlan_result_json(r.p));
+    EXPECT_EQ(j["shared"], json::parse(R"(["GeneralInformation", "PargraphComprehension", "WordMeaning"])"));
+    for (const char* key : {"loadings", "composites", "composites_observed", "residuals"})
+        EXPECT_TRUE(j[key].is_null()) << key;
+    EXPECT_EQ(j["order"].size(), 24u);  // the chained order of all items stays
+    // Each group's figures and warnings are those of the group alone.
+    const char* alone[] = {R"({"groups": "a=1-6"})", R"({"groups": "b=5-9"})", R"({"groups": "c=-9,10-13"})"};
+    std::vector<std::string> kinds;
+    for (std::size_t g = 0; g < 3; ++g) {
+        Res one{vorlan_run(in.p, "report", alone[g], nullptr)};
+        const json o = json::parse(vorlan_result_json(one.p));
+        const json& got = j["groups"][g];
+        EXPECT_TRUE(got["omega"].is_null());
+        for (const char* key : {"alpha", "g6", "average_r", "alpha_se", "alpha_ci", "item_analysis"})
+            EXPECT_EQ(got[key], o["groups"][0][key]) << g << " " << key;
+    }
+    for (const json& w : j["warnings"]) kinds.push_back(w["kind"].get<std::string>() + " " + w["groups"].dump());
+    EXPECT_EQ(kinds, std::vector<std::string>{R"(negative_item_rest ["c"])"});
+    EXPECT_NE(j["notes"].dump().find("the groups share 3 items ('GeneralInformation', 'PargraphComprehension', "
+                                     "'WordMeaning')"),
+              std::string::npos);
+    // Arrays: the model's are absent, omega NaN, the item analysis per group and item.
+    std::vector<std::string> names;
+    for (int64_t i = 0; i < vorlan_result_array_count(r.p); ++i) names.push_back(vorlan_result_array_name(r.p, i));
+    for (const char* absent : {"loadings", "communality", "composites", "composites_observed", "residuals"})
+        EXPECT_EQ(std::count(names.begin(), names.end(), absent), 0) << absent;
+    const double* d = nullptr;
+    int64_t nr = 0, nc = 0;
+    Error no;
+    EXPECT_EQ(vorlan_result_array(r.p, "loadings", &d, &nr, &nc, &no), VORLAN_USAGE);
+    for (double w : array(r.p, "omega")) EXPECT_TRUE(std::isnan(w));
+    EXPECT_EQ(array(r.p, "model_items").size(), 16u);
+    EXPECT_EQ(array(r.p, "r_drop").size(), 16u);
+    // The renderings.
+    const std::string report = vorlan_result_render(r.p, "text", nullptr);
+    EXPECT_NE(report.find("No model: 3 groups sharing 3 items (GeneralInformation, PargraphComprehension, WordMeaning)"),
+              std::string::npos);
+    EXPECT_EQ(report.find("Loadings"), std::string::npos);
+    const std::string csv = vorlan_result_render(r.p, "csv", nullptr);
+    EXPECT_NE(csv.find("item,,WordMeaning,shared,1\n"), std::string::npos);
+    EXPECT_EQ(csv.find("loading,"), std::string::npos);
+    EXPECT_EQ(csv.find("composites"), std::string::npos);
+    const std::string html = vorlan_result_render(r.p, "html", nullptr);
+    EXPECT_NE(html.find("<h2>No multiple-group model</h2>"), std::string::npos);
+    EXPECT_NE(html.find("No omega: the groups share items"), std::string::npos);
+    EXPECT_EQ(html.find("id=\"loadings\""), std::string::npos);
+    EXPECT_NE(std::string(vorlan_result_render(r.p, "svg", nullptr)).find("a shared item in each of its groups"),
+              std::string::npos);
+}
+
 // Eight threads read one result at once, each asking for the JSON, the
 // renderings and the arrays first: what each gets is what one thread gets.
 TEST(CApi, ThreadsShareOneResult)

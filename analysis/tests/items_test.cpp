@@ -426,7 +426,7 @@ TEST(Items, ReportGroupsFromScoresInMemory)
     m.names = names;
     m.r = r;
     const std::vector<Group> groups = {{"ability", {0, 1, 2}, {false, false, true}}};
-    const Model md = run_model(m, groups, 0, false, false);
+    const Model md = run_model(m.r, m.names.size(), groups, 0, false, false);
     const std::vector<std::int64_t> answers = {700, 700, 687};
     ItemAnalysisInput in;
     in.names = &names;

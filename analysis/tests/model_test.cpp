@@ -83,7 +83,7 @@ TEST(Model, GroupsInAnyOrderWithReversedItemsAreArrangedIntoRuns)
     // Verbal first, spatial split around it with Cubes reverse-keyed, and
     // items 10-24 left out.
     const std::vector<Group> groups = parse_groups("verbal=9,5-8,spatial=4,-Cubes,1,3", items);
-    const Model md = run_model(m, groups, 10, true, true);
+    const Model md = run_model(m.r, m.names.size(), groups, 10, true, true);
     EXPECT_EQ(md.item, (std::vector<std::size_t>{8, 4, 5, 6, 7, 3, 1, 0, 2}));
     EXPECT_EQ(md.first, (std::vector<std::size_t>{0, 5, 9}));
     EXPECT_EQ(md.ungrouped.size(), 15u);
@@ -105,12 +105,12 @@ TEST(Model, GroupTablesForResidualsAreAlwaysValid)
 {
     const Matrix m = leading(harman24(), 10);
     const ItemNames items(m.names);
-    const Model part = run_model(m, parse_groups("1-5,6-9", items), 10, true, false);
+    const Model part = run_model(m.r, m.names.size(), parse_groups("1-5,6-9", items), 10, true, false);
     EXPECT_EQ(part.ungrouped, (std::vector<std::size_t>{9}));
     expect_same(part, direct(m, {0, 1, 2, 3, 4, 5, 6, 7, 8}, std::vector<bool>(9), {5, 4}, 10));
 
-    const Model ab = run_model(m, parse_groups("1-5,6-10", items), 10, true, false);
-    const Model ba = run_model(m, parse_groups("6-10,1-5", items), 10, true, false);
+    const Model ab = run_model(m.r, m.names.size(), parse_groups("1-5,6-10", items), 10, true, false);
+    const Model ba = run_model(m.r, m.names.size(), parse_groups("6-10,1-5", items), 10, true, false);
     EXPECT_EQ(ab.alpha[0], ba.alpha[1]);
     EXPECT_EQ(ab.omega[1], ba.omega[0]);
     for (std::size_t i = 0; i < 10; ++i)
@@ -125,7 +125,7 @@ TEST(Model, NoIterationsStillGiveOmega)
 {
     const Matrix m = harman24();
     const ItemNames items(m.names);
-    const Model md = run_model(m, parse_groups("@" VORLAN_SOURCE_DIR "/examples/data/harman24.groups", items), 0,
+    const Model md = run_model(m.r, m.names.size(), parse_groups("@" VORLAN_SOURCE_DIR "/examples/data/harman24.groups", items), 0,
                                true, false);
     EXPECT_EQ(md.nf(), 5u);
     EXPECT_TRUE(md.ungrouped.empty());
@@ -135,6 +135,39 @@ TEST(Model, NoIterationsStillGiveOmega)
     for (double w : md.omega) EXPECT_TRUE(w > 0 && w < 1) << w;
     for (std::size_t g = 0; g < md.nf(); ++g)
         for (std::size_t h = 0; h < md.nf(); ++h) EXPECT_EQ(md.composite(g, h), md.composite_observed(g, h));
+}
+
+// Groups that share items have no model, but each its alpha: the routine's
+// on the group alone, the same bits as in a model of disjoint groups.
+TEST(Model, GroupsThatShareItemsKeepTheirAlphas)
+{
+    const Matrix m = harman24();
+    const ItemNames items(m.names);
+    const std::size_t n = m.names.size();
+    const std::vector<Group> disjoint = parse_groups("@" VORLAN_SOURCE_DIR "/examples/data/harman24.groups", items);
+    const Model md = run_model(m.r, n, disjoint, 10, false, false);
+    const Model alone = group_alphas(m.r, n, disjoint, false);
+    EXPECT_FALSE(alone.fitted);
+    for (std::size_t g = 0; g < md.nf(); ++g) {
+        EXPECT_EQ(alone.alpha[g], md.alpha[g]) << g;
+        EXPECT_TRUE(std::isnan(alone.omega[g]));
+    }
+    // Overlapping and reversed: each group's alpha is that of its own model;
+    // a shared item is in each of its groups' runs, and the kept block
+    // holds it twice.
+    const std::vector<Group> shared = parse_groups("a=1-6,b=5-9,c=-9,10-13", items);
+    const Model both = group_alphas(m.r, n, shared, true);
+    EXPECT_EQ(both.item.size(), 16u);
+    EXPECT_EQ(both.first, (std::vector<std::size_t>{0, 6, 11, 16}));
+    EXPECT_EQ(both.ungrouped.size(), 11u);
+    EXPECT_TRUE(both.r.empty() && both.communality.empty() && both.composites_observed.empty());
+    ASSERT_EQ(both.analysed.size(), 16u * 16u);
+    EXPECT_EQ(both.analysed[4 * 16 + 6], 1.0);  // item 5 as a's fifth and b's first
+    EXPECT_EQ(both.analysed[15 * 16 + 11], -m.r[12 * n + 8]);  // c's -9 against its 13
+    for (std::size_t g = 0; g < shared.size(); ++g) {
+        const Model own = run_model(m.r, n, {shared[g]}, 0, false, false);
+        EXPECT_EQ(both.alpha[g], own.alpha[0]) << g;
+    }
 }
 
 }  // namespace

@@ -71,7 +71,10 @@ run("satact report", "report", satact, "--groups", "ability=ACT,SATV,SATQ,backgr
 doc = run("satact report, an item marked wrongly", "report", satact, "--groups", "ability=ACT,-SATV,SATQ")
 assert any(w["kind"] == "negative_item_rest" for w in doc["warnings"]), doc["warnings"]
 run("satact correlate", "correlate", satact)
-run("satact one-item group", "report", satact, "--groups", "a=ACT,b=SATV,SATQ")
+doc = run("satact one-item group", "report", satact, "--groups", "a=ACT,b=SATV,SATQ")
+assert doc["groups"][0]["alpha"] is None and doc["groups"][0]["omega"] is None
+doc = run("harman24 groups that share items", "report", harman, "--groups", "a=1-6,b=5-9,c=-9,10-13")
+assert doc["shared"] and doc["loadings"] is None and doc["groups"][0]["omega"] is None
 doc = run("covariance matrix", "report", cov_path, "--groups", "spatial=1-4")
 assert doc["groups"][0]["raw_alpha"] is not None
 

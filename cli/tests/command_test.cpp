@@ -118,7 +118,8 @@ TEST_F(Command, EveryMistakeIsOneLineWithItsStatusAndLeavesNoFile)
          {"in.csv", "too few respondents"}},
         {"unknown item name", matrix, "report in.csv --groups 'x=a,Nope'", 2,
          {"--groups", "group 'x'", "unknown item 'Nope'"}},
-        {"item in two groups", matrix, "report in.csv --groups 'x=a,b,y=b,c'", 2, {"--groups", "'b'", "both"}},
+        {"item twice in a group", matrix, "report in.csv --groups 'x=a,b,y=b,c,2'", 2,
+         {"--groups", "'b'", "listed twice in group 'y'"}},
         {"range outside the items", matrix, "report in.csv --groups 'x=1-4'", 2, {"--groups", "4", "outside 1..3"}},
         {"empty group", matrix, "report in.csv --groups 'x=,y=1-3'", 2, {"--groups", "'x'", "empty"}},
         {"power off the grid", matrix, "prop in.csv --power 0.505", 2, {"--power", "0.505", "0.01 grid"}},
@@ -227,7 +228,7 @@ TEST_F(Command, JsonNumbersReadBackExactly)
         SCOPED_TRACE(c.file);
         const Matrix m = read_input(data + c.file, InputKind::cor);
         const std::vector<Group> groups = parse_groups(c.groups, ItemNames(m.names));
-        const Model md = run_model(m, groups, 10, true, false);
+        const Model md = run_model(m.r, m.names.size(), groups, 10, true, false);
 
         const Result r = run("report '" + data + c.file + "' --groups '" + c.groups + "' --format json");
         ASSERT_EQ(r.status, 0) << r.err;

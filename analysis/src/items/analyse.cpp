@@ -71,7 +71,7 @@ ItemAnalysis analyse_items(const ItemAnalysisInput& in, const std::vector<Group>
     // Without iterations the communalities are the input's diagonal, and
     // so they stay for a group of one item or with alpha not above 0 (the
     // model does not iterate those): nothing to judge there.
-    if (model.niter > 0) {
+    if (model.fitted && model.niter > 0) {
         std::vector<std::string> model_names;
         std::vector<double> communality;
         for (std::size_t u = 0; u < model.ni(); ++u) {

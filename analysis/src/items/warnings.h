@@ -8,9 +8,16 @@
 #include <string>
 #include <vector>
 
-#include "run/result.h"  // Warning: kind, message, items, groups
-
 namespace vorlan::analysis {
+
+// A result that looks wrong, said in the report and in every front end.
+struct Warning {
+    std::string kind;     // a short, stable key ("nonfinite", ...)
+    std::string message;  // one sentence for the user
+    std::vector<std::string> items;
+    std::vector<std::string> groups;
+};
+
 
 // Kinds:
 //   negative_alpha      a group's alpha or raw alpha is below 0

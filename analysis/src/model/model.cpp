@@ -25,33 +25,32 @@ std::int32_t i32(std::size_t n, const char* what)
 
 }  // namespace
 
-void check_matrix(const Matrix& m, const std::string& file)
+void check_matrix(const std::vector<std::string>& names, const std::vector<double>& r, const std::string& file)
 {
     // The groups and item references look items up by name: each must be unique.
-    const std::size_t n = m.names.size();
+    const std::size_t n = names.size();
     if (n == 0) throw DataError(fmt::format("{}: no items", file));
     std::unordered_map<std::string_view, std::size_t> seen;
     for (std::size_t i = 0; i < n; ++i)
-        if (const auto [at, fresh] = seen.emplace(m.names[i], i); !fresh)
-            throw DataError(fmt::format("{}: repeated item name '{}' (items {} and {})", file, m.names[i],
+        if (const auto [at, fresh] = seen.emplace(names[i], i); !fresh)
+            throw DataError(fmt::format("{}: repeated item name '{}' (items {} and {})", file, names[i],
                                         at->second + 1, i + 1));
     for (std::size_t j = 0; j < n; ++j)
         for (std::size_t i = 0; i < n; ++i)
-            if (!std::isfinite(m.r[j * n + i]))
+            if (!std::isfinite(r[j * n + i]))
                 throw DataError(fmt::format("{}: the entry of '{}' and '{}' is not a finite number", file,
-                                            m.names[i], m.names[j]));
+                                            names[i], names[j]));
     for (std::size_t i = 0; i < n; ++i)
-        if (!(m.r[i * n + i] > 0))
-            throw DataError(fmt::format("{}: item '{}' has no variance (diagonal {})", file, m.names[i],
-                                        m.r[i * n + i]));
+        if (!(r[i * n + i] > 0))
+            throw DataError(fmt::format("{}: item '{}' has no variance (diagonal {})", file, names[i],
+                                        r[i * n + i]));
 }
 
-Model run_model(const Matrix& m, const std::vector<Group>& groups, int niter, bool residuals,
-                bool keep_analysed)
+namespace {
+
+// The runs of MD: each group's items in the order listed, then the items in no group.
+void arrange(Model& md, std::size_t n, const std::vector<Group>& groups)
 {
-    const std::size_t n = m.names.size();
-    Model md;
-    md.niter = niter;
     std::vector<bool> grouped(n, false);
     for (std::size_t g = 0; g < groups.size(); ++g) {
         md.first.push_back(md.item.size());
@@ -65,6 +64,51 @@ Model run_model(const Matrix& m, const std::vector<Group>& groups, int niter, bo
     md.first.push_back(md.item.size());
     for (std::size_t i = 0; i < n; ++i)
         if (!grouped[i]) md.ungrouped.push_back(i);
+}
+
+}  // namespace
+
+Model group_alphas(const std::vector<double>& r, std::size_t n, const std::vector<Group>& groups,
+                   bool keep_analysed)
+{
+    Model md;
+    md.fitted = false;
+    arrange(md, n, groups);
+    const std::size_t ni = md.ni(), nf = groups.size();
+    md.alpha.assign(nf, 0.0);
+    md.omega.assign(nf, std::numeric_limits<double>::quiet_NaN());
+    // The item block in group order, reverse-keyed items reflected (a
+    // change of sign, exact, as rflt_ makes it).
+    const auto entry = [&](std::size_t u, std::size_t v) {
+        const double x = r[md.item[v] * n + md.item[u]];
+        return md.reversed[u] != md.reversed[v] ? -x : x;
+    };
+    if (keep_analysed) {
+        md.analysed.resize(ni * ni);
+        for (std::size_t v = 0; v < ni; ++v)
+            for (std::size_t u = 0; u < ni; ++u) md.analysed[v * ni + u] = entry(u, v);
+    }
+    // Each group alone: its block and one composite, no iteration.
+    for (std::size_t g = 0; g < nf; ++g) {
+        const std::size_t lo = md.first[g], k = md.first[g + 1] - lo, order = k + 1;
+        std::vector<double> one(order * order, 0.0);
+        for (std::size_t v = 0; v < k; ++v)
+            for (std::size_t u = 0; u < k; ++u) one[v * order + u] = entry(lo + u, lo + v);
+        const std::int32_t k32 = i32(k, "items"), one32 = 1, none = -1;
+        const std::int32_t ind[2] = {1, k32};
+        double alpha = 0, omega = 0;
+        mimm_(one.data(), ind, &k32, &one32, &none, &alpha, &omega);
+        md.alpha[g] = alpha;
+    }
+    return md;
+}
+
+Model run_model(const std::vector<double>& input, std::size_t n, const std::vector<Group>& groups, int niter,
+                bool residuals, bool keep_analysed)
+{
+    Model md;
+    md.niter = niter;
+    arrange(md, n, groups);
 
     const std::size_t ni = md.item.size(), nf = groups.size(), order = ni + nf;
     const std::int32_t ni32 = i32(ni, "items"), nf32 = i32(nf, "groups"), order32 = i32(order, "items");
@@ -73,7 +117,7 @@ Model run_model(const Matrix& m, const std::vector<Group>& groups, int niter, bo
     // of the input, rearranged, becomes the item block of the extended matrix.
     md.r.assign(order * order, 0.0);
     {
-        std::vector<double> work = m.r;
+        std::vector<double> work = input;
         std::vector<std::int32_t> ord(ni);
         for (std::size_t u = 0; u < ni; ++u) ord[u] = static_cast<std::int32_t>(md.item[u] + 1);
         const std::int32_t n32 = i32(n, "items");

@@ -8,13 +8,20 @@
 #include <string>
 #include <vector>
 
-#include "options/groups.h"
-#include "read/input.h"
-
 namespace vorlan::analysis {
 
-// The multiple-group model of the grouped items.
+// A group of items: its name, its items and which of them are reverse-keyed.
+struct Group {
+    std::string name;
+    std::vector<std::size_t> items;  // 0-based input positions, in the order given
+    std::vector<bool> reversed;      // one flag per item
+};
+
+// The multiple-group model of the grouped items. When groups share items
+// there is no model (FITTED is false): each group has its alpha, omega is
+// NaN, and R, communality and composites_observed are empty.
 struct Model {
+    bool fitted = true;
     // The items the model was given, in group order: each group one run, its
     // items in the order listed. item[u] is the input position of model item u.
     std::vector<std::size_t> item;
@@ -29,7 +36,7 @@ struct Model {
     std::vector<double> r;
     std::vector<double> communality;    // the item diagonal the model left
     std::vector<double> composites_observed;  // nf x nf: the unit-weighted sums' correlations (no iteration)
-    std::vector<double> analysed;       // ni x ni block the model was given (when kept)
+    std::vector<double> analysed;       // ni x ni block the model was given (when kept), reflected
     bool has_residuals = false;
 
     std::size_t ni() const { return item.size(); }
@@ -44,19 +51,27 @@ struct Model {
     double composite_observed(std::size_t g, std::size_t h) const { return composites_observed[h * nf() + g]; }
 };
 
-// Checks that the matrix can be analysed: item names unique, every entry
-// finite and every item's variance (its diagonal) positive. FILE names the input in errors.
-// Throws DataError.
-void check_matrix(const Matrix& m, const std::string& file);
+// Checks that the matrix R of the items NAMES (column-major) can be
+// analysed: names unique, every entry finite and every item's variance
+// (its diagonal) positive. FILE names the input in errors. Throws DataError.
+void check_matrix(const std::vector<std::string>& names, const std::vector<double>& r, const std::string& file);
 
-// Arranges the grouped items of M into runs in group order, reflects the
-// reverse-keyed ones, runs the model with NITER communality iterations and,
-// when RESIDUALS, the residual correlations. KEEP_ANALYSED keeps the item
-// block as the model saw it (for the heat map). GROUPS and NITER must be
-// valid (checked by parse_groups and checked_niter). The composites with
-// no iteration are kept beside those after the iterations.
-Model run_model(const Matrix& m, const std::vector<Group>& groups, int niter, bool residuals,
-                bool keep_analysed);
+// Arranges the grouped items of R (order N, column-major) into runs in
+// group order, reflects the reverse-keyed ones, runs the model with NITER
+// communality iterations and, when RESIDUALS, the residual correlations.
+// KEEP_ANALYSED keeps the item block as the model saw it (for the heat
+// map). GROUPS and NITER must be valid (checked by parse_groups and
+// checked_niter), the groups sharing no item. The composites with no
+// iteration are kept beside those after the iterations.
+Model run_model(const std::vector<double>& r, std::size_t n, const std::vector<Group>& groups, int niter,
+                bool residuals, bool keep_analysed);
+
+// For groups that share items, which no model can have: each group's alpha
+// from the routine on the group alone (the same bits as in a model, which
+// takes it from the group's own block), omega NaN, and the item runs and
+// their block (when KEEP_ANALYSED) with a shared item in each of its groups.
+Model group_alphas(const std::vector<double>& r, std::size_t n, const std::vector<Group>& groups,
+                   bool keep_analysed);
 
 // The chained order of the N variables of R (column-major), 0-based;
 // FIRST is the starting variable or npos for the one with the largest row

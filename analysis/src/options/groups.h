@@ -22,15 +22,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include "read/input.h"
+#include "model/model.h"  // Group
+#include "read/input.h"    // LeftOut
 
 namespace vorlan::analysis {
-
-struct Group {
-    std::string name;
-    std::vector<std::size_t> items;  // 0-based input positions, in the order given
-    std::vector<bool> reversed;      // one flag per item
-};
 
 // Looks item names up by name.
 class ItemNames {

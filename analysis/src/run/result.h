@@ -13,16 +13,9 @@
 #include "options/options.h"
 #include "read/input.h"
 #include "items/items.h"
+#include "items/warnings.h"
 
 namespace vorlan::analysis {
-
-// A result that looks wrong, said in the report and in every front end.
-struct Warning {
-    std::string kind;     // a short, stable key ("nonfinite", ...)
-    std::string message;  // one sentence for the user
-    std::vector<std::string> items;
-    std::vector<std::string> groups;
-};
 
 // What was analysed.
 struct Source {
@@ -54,6 +47,7 @@ struct Result {
 
     // report and model
     std::vector<Group> groups;
+    std::vector<std::size_t> shared;  // items in more than one group: then no model (model.fitted false)
     Model model;                      // after the iterations asked for; model.analysed is kept
     std::vector<GroupStats> group_stats;      // one per group
     std::vector<ItemDescriptives> descriptives;  // per item of the input (scores only; else empty)

@@ -11,6 +11,7 @@
 #include "run/core.h"
 #include "util/errors.h"
 #include "util/quote.h"
+#include "write/text.h"
 #include "items/analyse.h"
 
 namespace vorlan::analysis {
@@ -51,15 +52,6 @@ std::vector<Group> groups_of(const RunOptions& o, const ItemNames& names)
     if (o.reverse_text) reverse = naming("reverse", [&] { return parse_item_list(*o.reverse_text, names, "reverse"); });
     for (const ItemRef& ref : o.reverse) reverse.push_back(resolve_item(ref, names, "reverse"));
     apply_reverse(groups, reverse, names);
-    // The model's composites need groups that share no item.
-    if (const std::vector<std::size_t> shared = shared_items(groups, names.size()); !shared.empty()) {
-        std::vector<std::string> in;
-        for (const Group& g : groups)
-            if (std::find(g.items.begin(), g.items.end(), shared[0]) != g.items.end()) in.push_back(in_quotes(g.name));
-        throw at(UsageError(fmt::format("groups: item {} is in both {} and {}", in_quotes(names[shared[0]]), in[0], in[1]),
-                            "groups"),
-                 static_cast<std::int64_t>(shared[0]));
-    }
     return groups;
 }
 
@@ -152,42 +144,37 @@ void item_analysis(const Input& in, Result& res)
     for (Warning& w : a.warnings) res.warnings.push_back(std::move(w));
 }
 
-void run_model_analysis(const Input& in, const RunOptions& o, Result& res, bool full, bool keep)
+// Items in no group, and, with groups that share items, what is left out
+// and why.
+void grouping_notes(Result& res)
 {
-    const Matrix& m = in.m;
-    const ItemNames names(m.names, m.left_out);
-    res.groups = groups_of(o, names);
-    // Item scores: the model is given the standardised pairwise covariances,
-    // as the item analysis and the widely used reliability packages take
-    // them, so that alpha is that of the reported average_r. With complete
-    // data they are the correlations; with gaps, each pair's correlation
-    // over its common respondents (m.r, the order and the heat map's)
-    // differs a little.
-    const std::size_t n = m.names.size();
-    Matrix standardised_cov;
-    if (m.kind == InputKind::scores && in.cov.size() == n * n) {
-        standardised_cov.names = m.names;
-        standardised_cov.r = standardised(in.cov, n);
-    }
-    res.model = run_model(standardised_cov.r.empty() ? m : standardised_cov, res.groups, o.niter, full, keep);
-    single_item_groups(res);
     const Model& md = res.model;
-    res.group_stats.assign(md.nf(), GroupStats{});
-    item_analysis(in, res);
-    // Raw alpha is the item analysis's, from the covariances (one group is
-    // one number in every output); one item has none.
-    for (std::size_t g = 0; g < md.nf(); ++g)
-        res.group_stats[g].raw_alpha =
-            res.groups[g].items.size() < 2 ? std::numeric_limits<double>::quiet_NaN()
-                                           : res.group_stats[g].analysis.raw_alpha;
-    res.top = o.top;
-    if (full) {
-        res.order = chained_order(m.r, m.names.size());
-        const std::size_t n = m.names.size();
-        res.order_link.assign(n, std::numeric_limits<double>::quiet_NaN());
-        for (std::size_t p = 1; p < n; ++p) res.order_link[p] = std::fabs(m.r[res.order[p] * n + res.order[p - 1]]);
+    const auto& names = res.source.names;
+    if (!res.shared.empty()) {
+        std::string list;
+        for (std::size_t k = 0; k < res.shared.size() && k < 10; ++k)
+            list += (k ? ", " : "") + in_quotes(names[res.shared[k]]);
+        if (res.shared.size() > 10) list += fmt::format(" and {} more", res.shared.size() - 10);
+        res.notes.push_back(fmt::format(
+            "the groups share {} ({}): each group has its item analysis on its own, but the multiple-group model "
+            "needs groups that share no item, so its composites, loadings, communalities, residuals and omega "
+            "are left out",
+            count(static_cast<long long>(res.shared.size()), "item", "items"), list));
     }
-    if (o.niter > 0)
+    if (!md.ungrouped.empty())
+        res.notes.push_back(fmt::format("{} in no group: left out of {}",
+                                        count(static_cast<long long>(md.ungrouped.size()), "item", "items"),
+                                        md.fitted ? "the model; the residuals are those of the grouped items"
+                                                  : "the item analysis"));
+}
+
+// What the model's figures call for: groups it could not iterate, and
+// figures that are not numbers.
+void model_warnings(Result& res, int niter)
+{
+    const Model& md = res.model;
+    if (!md.fitted) return;
+    if (niter > 0)
         for (std::size_t g = 0; g < md.nf(); ++g)
             if (!(md.alpha[g] > 0) && res.groups[g].items.size() > 1)
                 res.warnings.push_back({"not_iterated",
@@ -196,10 +183,6 @@ void run_model_analysis(const Input& in, const RunOptions& o, Result& res, bool 
                                                     in_quotes(res.groups[g].name), md.alpha[g]),
                                         {},
                                         {res.groups[g].name}});
-    if (!md.ungrouped.empty())
-        res.notes.push_back(fmt::format("{} in no group: left out of the model; the residuals are those of the "
-                                        "grouped items",
-                                        md.ungrouped.size() == 1 ? "1 item" : fmt::format("{} items", md.ungrouped.size())));
     if (!finite(md.r) || !finite_but_single(md.alpha, res.groups) || !finite_but_single(md.omega, res.groups) ||
         !finite(md.composites_observed))
         res.warnings.push_back({"nonfinite",
@@ -207,6 +190,47 @@ void run_model_analysis(const Input& in, const RunOptions& o, Result& res, bool 
                                 "variance, or a communality past 1; they are written as null in JSON and NA in CSV",
                                 {},
                                 {}});
+}
+
+void run_model_analysis(const Input& in, const RunOptions& o, Result& res, bool full, bool keep)
+{
+    const Matrix& m = in.m;
+    const ItemNames names(m.names, m.left_out);
+    res.groups = groups_of(o, names);
+    const std::size_t n = m.names.size();
+    res.shared = shared_items(res.groups, n);
+    // Item scores: the model is given the standardised pairwise covariances,
+    // as the item analysis and the widely used reliability packages take
+    // them, so that alpha is that of the reported average_r. With complete
+    // data they are the correlations; with gaps, each pair's correlation
+    // over its common respondents (m.r, the order and the heat map's)
+    // differs a little.
+    const bool from_cov = m.kind == InputKind::scores && in.cov.size() == n * n;
+    const std::vector<double> standardised_cov = from_cov ? standardised(in.cov, n) : std::vector<double>{};
+    const std::vector<double>& analysed = from_cov ? standardised_cov : m.r;
+    if (res.shared.empty()) {
+        res.model = run_model(analysed, n, res.groups, o.niter, full, keep);
+    } else {
+        res.model = group_alphas(analysed, n, res.groups, keep);
+        res.model.niter = o.niter;
+    }
+    single_item_groups(res);
+    res.group_stats.assign(res.groups.size(), GroupStats{});
+    item_analysis(in, res);
+    // Raw alpha is the item analysis's, from the covariances (one group is
+    // one number in every output); one item has none.
+    for (std::size_t g = 0; g < res.groups.size(); ++g)
+        res.group_stats[g].raw_alpha =
+            res.groups[g].items.size() < 2 ? std::numeric_limits<double>::quiet_NaN()
+                                           : res.group_stats[g].analysis.raw_alpha;
+    res.top = o.top;
+    if (full) {
+        res.order = chained_order(m.r, n);
+        res.order_link.assign(n, std::numeric_limits<double>::quiet_NaN());
+        for (std::size_t p = 1; p < n; ++p) res.order_link[p] = std::fabs(m.r[res.order[p] * n + res.order[p - 1]]);
+    }
+    model_warnings(res, o.niter);
+    grouping_notes(res);
 }
 
 void run_order(const Input& in, const RunOptions& o, Result& res)

@@ -47,8 +47,9 @@ std::string render_svg(const Result& r)
         HeatMap map;
         map.title = fmt::format("{} of {} grouped items of {}, in group order", what(r.source), md.ni(), file);
         const bool reflected = std::find(md.reversed.begin(), md.reversed.end(), true) != md.reversed.end();
-        map.subtitle = fmt::format("{} outlined{}; blue negative, red positive",
+        map.subtitle = fmt::format("{} outlined{}{}; blue negative, red positive",
                                    count(static_cast<long long>(md.nf()), "group", "groups"),
+                                   r.shared.empty() ? "" : ", a shared item in each of its groups",
                                    reflected ? "; reverse-keyed items (-name) reflected" : "");
         for (std::size_t u = 0; u < md.ni(); ++u)
             map.labels.push_back((md.reversed[u] ? "-" : "") + r.source.names[md.item[u]]);
@@ -149,11 +150,12 @@ bool result_array(const Result& r, std::string_view name, double* out, bool by_c
         if (name == "raw_alpha") return vector(nf, [&](std::size_t g) { return r.group_stats[g].raw_alpha; });
         if (name == "size")
             return vector(nf, [&](std::size_t g) { return static_cast<double>(r.groups[g].items.size()); });
-        if (name == "composites") return table(nf, nf, [&](std::size_t g, std::size_t h) { return md.composite(g, h); });
-        if (name == "composites_observed")
+        const bool fitted = md.fitted;
+        if (name == "composites" && fitted) return table(nf, nf, [&](std::size_t g, std::size_t h) { return md.composite(g, h); });
+        if (name == "composites_observed" && fitted)
             return table(nf, nf, [&](std::size_t g, std::size_t h) { return md.composite_observed(g, h); });
-        if (name == "loadings") return table(ni, nf, [&](std::size_t u, std::size_t g) { return md.loading(u, g); });
-        if (name == "communality") return vector(ni, [&](std::size_t u) { return md.communality[u]; });
+        if (name == "loadings" && fitted) return table(ni, nf, [&](std::size_t u, std::size_t g) { return md.loading(u, g); });
+        if (name == "communality" && fitted) return vector(ni, [&](std::size_t u) { return md.communality[u]; });
         if (name == "model_items") return vector(ni, [&](std::size_t u) { return position(md.item[u]); });
         if (name == "model_groups") return vector(ni, [&](std::size_t u) { return position(md.group_of[u]); });
         if (name == "reversed") return vector(ni, [&](std::size_t u) { return md.reversed[u] ? 1.0 : 0.0; });

@@ -111,15 +111,18 @@ void model_csv(Out& out, const Result& r, bool full)
         const std::string& item = names[md.item[u]];
         const std::string& own = groups[md.group_of[u]];
         row(out, "item", own, item, "reversed", md.reversed[u] ? 1 : 0);
+        if (!md.fitted) continue;
         row(out, "item", own, item, "communality", md.communality[u]);
         for (std::size_t g = 0; g < nf; ++g) row(out, "loading", groups[g], item, "loading", md.loading(u, g));
     }
     for (std::size_t i : md.ungrouped) row(out, "item", "", names[i], "ungrouped", 1);
+    // Groups that share items have no model: its figures have no rows.
+    for (std::size_t i : r.shared) row(out, "item", "", names[i], "shared", 1);
     // A pair of groups or items: the statistic names the second one.
-    for (std::size_t g = 0; g < nf; ++g)
+    for (std::size_t g = 0; md.fitted && g < nf; ++g)
         for (std::size_t h = 0; h < nf; ++h)
             row(out, "composites_observed", groups[g], "", groups[h], md.composite_observed(g, h));
-    for (std::size_t g = 0; g < nf; ++g)
+    for (std::size_t g = 0; md.fitted && g < nf; ++g)
         for (std::size_t h = 0; h < nf; ++h) row(out, "composites", groups[g], "", groups[h], md.composite(g, h));
     if (full && md.has_residuals)
         for (std::size_t v = 1; v < ni; ++v)

@@ -135,23 +135,32 @@ void model_json(const Result& r, json& j, bool full)
     }
     j["groups"] = std::move(groups);
     j["ungrouped"] = names_of(names, md.ungrouped);
+    // An item reversed in several groups is listed once.
+    std::vector<bool> flipped(r.n(), false);
+    for (std::size_t u = 0; u < ni; ++u) flipped[md.item[u]] = flipped[md.item[u]] || md.reversed[u];
     std::vector<std::size_t> reflected;
     for (std::size_t u = 0; u < ni; ++u)
-        if (md.reversed[u]) reflected.push_back(md.item[u]);
+        if (flipped[md.item[u]]) reflected.push_back(md.item[u]), flipped[md.item[u]] = false;
     j["reflected"] = names_of(names, reflected);
-    json loadings = json::array();
-    for (std::size_t u = 0; u < ni; ++u) {
-        json row = json::array();
-        for (std::size_t g = 0; g < nf; ++g) row.push_back(md.loading(u, g));
-        loadings.push_back({{"item", names[md.item[u]]},
-                            {"group", r.groups[md.group_of[u]].name},
-                            {"reversed", static_cast<bool>(md.reversed[u])},
-                            {"communality", md.communality[u]},
-                            {"loadings", std::move(row)}});
+    j["shared"] = names_of(names, r.shared);
+    if (!md.fitted) {
+        for (const char* key : {"loadings", "composites_observed", "composites"}) j[key] = nullptr;
+    } else {
+        json loadings = json::array();
+        for (std::size_t u = 0; u < ni; ++u) {
+            json row = json::array();
+            for (std::size_t g = 0; g < nf; ++g) row.push_back(md.loading(u, g));
+            loadings.push_back({{"item", names[md.item[u]]},
+                                {"group", r.groups[md.group_of[u]].name},
+                                {"reversed", static_cast<bool>(md.reversed[u])},
+                                {"communality", md.communality[u]},
+                                {"loadings", std::move(row)}});
+        }
+        j["loadings"] = std::move(loadings);
+        j["composites_observed"] =
+            rows(nf, [&](std::size_t g, std::size_t h) { return md.composite_observed(g, h); });
+        j["composites"] = rows(nf, [&](std::size_t g, std::size_t h) { return md.composite(g, h); });
     }
-    j["loadings"] = std::move(loadings);
-    j["composites_observed"] = rows(nf, [&](std::size_t g, std::size_t h) { return md.composite_observed(g, h); });
-    j["composites"] = rows(nf, [&](std::size_t g, std::size_t h) { return md.composite(g, h); });
     j["order"] = full ? names_of(names, r.order) : json(nullptr);
     if (!(full && md.has_residuals)) j["residuals"] = nullptr;
 }

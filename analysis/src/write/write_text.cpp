@@ -218,6 +218,14 @@ void item_tables(Out& out, const Result& r)
     }
 }
 
+// The chained order of all items, in a report.
+void chained_order_text(Out& out, const Result& r)
+{
+    if (r.order.empty()) return;
+    put(out, "\nChained order: each next item the one most correlated (in absolute value) with the last\n");
+    order_list(out, r, "|r|");
+}
+
 void model_text(Out& out, const Result& r, bool full)
 {
     const Model& md = r.model;
@@ -233,11 +241,17 @@ void model_text(Out& out, const Result& r, bool full)
     const bool raw = std::any_of(r.group_stats.begin(), r.group_stats.end(),
                                  [](const GroupStats& s) { return !std::isnan(s.raw_alpha); }) ||
                      r.source.covariance;
-    put(out, "Model: multiple-group method, {} of {} ({} reflected), {} communality iteration{}\n",
-        count(static_cast<long long>(nf), "group", "groups"), count(static_cast<long long>(ni), "item", "items"),
-        reflected, md.niter, md.niter == 1 ? "" : "s");
+    if (md.fitted)
+        put(out, "Model: multiple-group method, {} of {} ({} reflected), {} communality iteration{}\n",
+            count(static_cast<long long>(nf), "group", "groups"), count(static_cast<long long>(ni), "item", "items"),
+            reflected, md.niter, md.niter == 1 ? "" : "s");
+    else
+        put(out, "No model: {} sharing {} ({}); the multiple-group model needs groups that share none\n",
+            count(static_cast<long long>(nf), "group", "groups"),
+            count(static_cast<long long>(r.shared.size()), "item", "items"), list(names, r.shared));
     if (!md.ungrouped.empty())
-        put(out, "Items in no group (left out of the model and of the residuals): {}\n", list(names, md.ungrouped));
+        put(out, "Items in no group (left out of {}): {}\n",
+            md.fitted ? "the model and of the residuals" : "the item analysis", list(names, md.ungrouped));
 
     const std::size_t gw = name_width(group_names, 5);
     put(out, "\nGroups\n  {:>4}  {:<{}}  {:>5}  {:>7}  {:>7}{}\n", "", "group", gw, "items", "alpha", "omega",
@@ -246,19 +260,30 @@ void model_text(Out& out, const Result& r, bool full)
     for (std::size_t g = 0; g < nf; ++g) {
         // A group of one item has none of these: a dash, not a NaN.
         const bool one = r.groups[g].items.size() < 2;
-        const auto figure = [&](double x, int width) { return one ? fmt::format("{:>{}}", "-", width) : fixed(x, width); };
+        const auto figure = [&](double x, int width, bool none = false) {
+            return one || none ? fmt::format("{:>{}}", "-", width) : fixed(x, width);
+        };
         single = single || one;
         put(out, "  {:>4}  {:<{}}  {:>5}  {}  {}{}\n", g + 1, label(r.groups[g].name), gw, r.groups[g].items.size(),
-            figure(md.alpha[g], 7), figure(md.omega[g], 7),
+            figure(md.alpha[g], 7), figure(md.omega[g], 7, !md.fitted),
             raw ? fmt::format("  {:>9}", figure(r.group_stats[g].raw_alpha, 7)) : "");
     }
     put(out, "  alpha: standardised alpha, from the mean inter-item correlation of the group\n");
     if (raw)
         put(out, "  raw alpha: from the covariances, k/(k-1) (1 - sum of item variances / variance of the sum)\n");
-    put(out, "  omega: from the items' loadings on their own group's composite, after {} communality iteration{}\n",
-        md.niter, md.niter == 1 ? "" : "s");
+    if (md.fitted)
+        put(out, "  omega: from the items' loadings on their own group's composite, after {} communality iteration{}\n",
+            md.niter, md.niter == 1 ? "" : "s");
+    else
+        put(out, "  omega: none, as the groups share items (it is the model's)\n");
     if (single) put(out, "  -: a group of one item has no alpha, raw alpha or omega\n");
     item_tables(out, r);
+    if (!md.fitted) {
+        put(out, "\nNo composites, loadings, communalities or residuals: the groups share {}\n",
+            list(names, r.shared));
+        if (full) chained_order_text(out, r);
+        return;
+    }
 
     put(out, "\nObserved composite correlations (of the unit-weighted sums of each group's items)\n");
     matrix(out, group_names, nf, [&](std::size_t g, std::size_t h) { return md.composite_observed(g, h); });
@@ -296,10 +321,7 @@ void model_text(Out& out, const Result& r, bool full)
         for (const Pair& p : pairs)
             put(out, "  {:<{}}  {:<{}}  {}\n", label(model_names[p.u]), iw, label(model_names[p.v]), iw, fixed(p.value));
     }
-    if (full && !r.order.empty()) {
-        put(out, "\nChained order: each next item the one most correlated (in absolute value) with the last\n");
-        order_list(out, r, "|r|");
-    }
+    if (full) chained_order_text(out, r);
 }
 
 }  // namespace
