@@ -331,18 +331,10 @@ int run(int argc, char** argv)
         }
         if (correlate->parsed()) return analyse(cor, Analysis::correlate, o);
         return 2;
-    } catch (const Error& e) {
+    } catch (...) {
+        const Error e = current_error();
         fmt::print(stderr, "vorlan: {}\n", one_line(flagged(e)));
         return e.status == Status::usage ? 2 : 1;
-    } catch (const std::length_error&) {  // a size beyond what a vector can hold
-        std::fputs("vorlan: out of memory (the input is too large for the memory available)\n", stderr);
-        return 1;
-    } catch (const std::bad_alloc&) {
-        std::fputs("vorlan: out of memory (the input is too large for the memory available)\n", stderr);
-        return 1;
-    } catch (const std::exception& e) {
-        fmt::print(stderr, "vorlan: {}\n", one_line(e.what()));
-        return 1;
     }
 }
 

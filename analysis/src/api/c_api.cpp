@@ -10,6 +10,7 @@
 #include "read/table.h"
 #include "run/core.h"
 #include "util/errors.h"
+#include "util/quote.h"
 #include "vorlan_analysis.h"
 
 using namespace vorlan::analysis;
@@ -79,16 +80,13 @@ T guarded(vorlan_error** error, T failed, F&& f)
     if (error != nullptr) *error = nullptr;
     try {
         return f();
-    } catch (const Error& e) {
-        store(error, static_cast<vorlan_status>(e.status), e.what(), &e);
-    } catch (const std::bad_alloc&) {
-        store(error, VORLAN_MEMORY, "out of memory");
-    } catch (const std::length_error&) {
-        store(error, VORLAN_MEMORY, "out of memory (a size beyond what can be held)");
-    } catch (const std::exception& e) {
-        store(error, VORLAN_DATA, e.what());
     } catch (...) {
-        store(error, VORLAN_DATA, "unknown failure");
+        try {
+            const Error e = current_error();
+            store(error, static_cast<vorlan_status>(e.status), e.what(), &e);
+        } catch (...) {
+            store(error, VORLAN_MEMORY, {});  // not even the message could be copied
+        }
     }
     return failed;
 }
@@ -125,7 +123,7 @@ std::vector<std::string> names_of(const char* const* names, std::int64_t n)
 
 UsageError no_such_array(const char* name)
 {
-    return UsageError("name: the result has no array '" + std::string(name) + "'", "name");
+    return UsageError("name: the result has no array " + in_quotes(name), "name");
 }
 
 std::string_view text(const char* s) { return s == nullptr ? std::string_view() : std::string_view(s); }
@@ -408,7 +406,7 @@ int vorlan_result_array_copy(const vorlan_result* result, const char* name, doub
             return;
         }
         if (*rows != nr || *cols != nc)
-            throw UsageError("rows, cols: array '" + std::string(name) + "' is " + std::to_string(nr) + " x " +
+            throw UsageError("rows, cols: array " + in_quotes(name) + " is " + std::to_string(nr) + " x " +
                                  std::to_string(nc) + ", not " + std::to_string(*rows) + " x " +
                                  std::to_string(*cols),
                              "rows");

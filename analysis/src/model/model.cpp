@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "util/errors.h"
+#include "util/quote.h"
 #include "vorlan.h"
 
 namespace vorlan::analysis {
@@ -33,16 +34,16 @@ void check_matrix(const std::vector<std::string>& names, const std::vector<doubl
     std::unordered_map<std::string_view, std::size_t> seen;
     for (std::size_t i = 0; i < n; ++i)
         if (const auto [at, fresh] = seen.emplace(names[i], i); !fresh)
-            throw DataError(fmt::format("{}: repeated item name '{}' (items {} and {})", file, names[i],
+            throw DataError(fmt::format("{}: repeated item name {} (items {} and {})", file, in_quotes(names[i]),
                                         at->second + 1, i + 1));
     for (std::size_t j = 0; j < n; ++j)
         for (std::size_t i = 0; i < n; ++i)
             if (!std::isfinite(r[j * n + i]))
-                throw DataError(fmt::format("{}: the entry of '{}' and '{}' is not a finite number", file,
-                                            names[i], names[j]));
+                throw DataError(fmt::format("{}: the entry of {} and {} is not a finite number", file,
+                                            in_quotes(names[i]), in_quotes(names[j])));
     for (std::size_t i = 0; i < n; ++i)
         if (!(r[i * n + i] > 0))
-            throw DataError(fmt::format("{}: item '{}' has no variance (diagonal {})", file, names[i],
+            throw DataError(fmt::format("{}: item {} has no variance (diagonal {})", file, in_quotes(names[i]),
                                         r[i * n + i]));
 }
 

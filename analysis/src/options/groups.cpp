@@ -242,14 +242,14 @@ std::vector<Draft> drafts_from_argument(const std::string& text)
         const std::size_t eq = t.eq;
         if (!named) {
             // "1-4,5-9": each entry is a group named after itself.
-            drafts.push_back({t.text, arg, {t}, {fmt::format("{}: entry '{}'", arg, t.text)}});
+            drafts.push_back({t.text, arg, {t}, {fmt::format("{}: entry {}", arg, in_quotes(t.text))}});
             continue;
         }
         if (eq != npos) {
             Draft d;
             d.name = t.text.substr(0, eq);
             while (!d.name.empty() && d.name.back() == ' ') d.name.pop_back();
-            d.where = fmt::format("{}: group '{}'", arg, d.name);
+            d.where = fmt::format("{}: group {}", arg, in_quotes(d.name));
             Token first;
             first.text = t.text.substr(eq + 1);
             first.quoted = t.quote != npos && t.quote > eq;
@@ -262,8 +262,8 @@ std::vector<Draft> drafts_from_argument(const std::string& text)
             drafts.push_back(std::move(d));
         } else {
             if (drafts.empty())
-                throw UsageError(fmt::format("{}: '{}' comes before any group name (write name=items)",
-                                             arg, t.text));
+                throw UsageError(fmt::format("{}: {} comes before any group name (write name=items)",
+                                             arg, in_quotes(t.text)));
             drafts.back().entries.push_back(t);
             drafts.back().entry_where.push_back(drafts.back().where);
         }
@@ -339,7 +339,7 @@ std::size_t parse_item(const std::string& token, const ItemNames& items, const s
     Token t;
     t.text = token;
     const Resolved r = resolve(t, items, option);
-    if (r.reversed) throw UsageError(fmt::format("{}: '{}' is not an item", option, token));
+    if (r.reversed) throw UsageError(fmt::format("{}: {} is not an item", option, in_quotes(token)));
     if (r.first != r.last) throw UsageError(fmt::format("{}: give one item, not the range {}", option, token));
     return r.first;
 }
@@ -350,7 +350,7 @@ std::vector<std::size_t> parse_item_list(const std::string& list, const ItemName
     std::vector<std::size_t> out;
     for (const Token& t : split(list, ",", option)) {
         const Resolved r = resolve(t, items, option);
-        if (r.reversed) throw UsageError(fmt::format("{}: '{}' is not an item", option, t.text));
+        if (r.reversed) throw UsageError(fmt::format("{}: {} is not an item", option, in_quotes(t.text)));
         for (std::size_t i = r.first; i <= r.last; ++i) out.push_back(i);
     }
     return out;

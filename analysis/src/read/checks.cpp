@@ -19,20 +19,7 @@ std::string number(double x)
     return std::string(buffer, end);
 }
 
-std::string in_quotes(const std::string& s) { return "'" + s + "'"; }
-
 }  // namespace
-
-std::string quoted_text(std::string_view text)
-{
-    std::string out = "'";
-    for (std::size_t k = 0; k < text.size() && k < 40; ++k) {
-        const auto c = static_cast<unsigned char>(text[k]);
-        out += c < 0x20 || c == 0x7f ? '?' : static_cast<char>(c);
-    }
-    if (text.size() > 40) out += "...";
-    return out + "'";
-}
 
 bool mirrored(double a, double b, double di, double dj)
 {
@@ -146,7 +133,7 @@ int checked_niter(std::int64_t niter, const std::string& option, std::string_vie
 std::int32_t parse_power(std::string_view text, const std::string& option)
 {
     const auto bad = [&](const std::string& why) {
-        return UsageError(fmt::format("{}: {} {}", option, quoted_text(text), why), option);
+        return UsageError(fmt::format("{}: {} {}", option, in_quotes(text), why), option);
     };
     std::string_view s = text;
     bool negative = false;

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "util/quote.h"
+
 namespace vorlan::analysis {
 
 // Two mirrored entries a and b of items i and j are the same number when
@@ -43,10 +45,6 @@ constexpr std::int64_t max_hundredths = std::int64_t{1} << 24;
 constexpr std::size_t kept_scores_limit = std::size_t{1} << 22;
 
 bool mirrored(double a, double b, double di, double dj);
-
-// TEXT as a user gave it, quoted for a one-line message: control bytes shown
-// as '?', and cut short after 40 bytes.
-std::string quoted_text(std::string_view text);
 
 // Where a matrix check failed: item I and item J (0-based; J = I for a
 // diagonal entry), and the message without position.

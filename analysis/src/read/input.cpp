@@ -52,7 +52,7 @@ constexpr std::size_t min_identifier_rows = 10;
 constexpr std::array<double, 11> usual_codes = {-9999, -999, -99, -9, 8, 9, 98, 99, 998, 999, 9999};
 
 // TEXT quoted for a one-line message, as every check quotes a user's text.
-std::string shown(std::string_view text) { return quoted_text(text); }
+std::string shown(std::string_view text) { return in_quotes(text); }
 
 std::string_view trimmed(std::string_view text, char delimiter)
 {

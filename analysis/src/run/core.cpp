@@ -12,13 +12,12 @@
 #include "read/checks.h"
 #include "stats/correlate.h"
 #include "util/errors.h"
+#include "util/quote.h"
 #include "options/intake.h"
 
 namespace vorlan::analysis {
 
 namespace {
-
-std::string in_quotes(const std::string& s) { return "'" + s + "'"; }
 
 // Items without names are named by their positions, counted as the front
 // end counts them.
@@ -33,7 +32,7 @@ std::vector<std::string> names_or_positions(const std::vector<std::string>& name
             if (names[i].empty())
                 throw DataError(fmt::format("{}: item {} has an empty name", argument, i + base), argument);
             if (const auto [at, fresh] = seen.emplace(names[i], i); !fresh)
-                throw DataError(fmt::format("{}: repeated item name '{}' (items {} and {})", argument, names[i],
+                throw DataError(fmt::format("{}: repeated item name {} (items {} and {})", argument, in_quotes(names[i]),
                                             at->second + base, i + base),
                                 argument);
         }

@@ -60,6 +60,14 @@ struct IoError : Error {
     }
 };
 
+// The failure being handled, inside a catch block, as one Error: the core's
+// own as they are, memory running out (std::bad_alloc, or a size beyond
+// what a vector can hold) as Status::memory, anything else as a data error
+// with its message. The one mapping of failures to statuses and messages
+// for every front end. Throws only std::bad_alloc, when even the message
+// cannot be copied.
+Error current_error();
+
 // E naming the entry of item I and column J (0-based), for `throw at(...)`.
 template <class E>
 E at(E e, std::int64_t i, std::int64_t j = -1)
