@@ -74,6 +74,75 @@ std::string value_text(double v, double limit)
     return s;
 }
 
+// The cells: one path per colour (the last one NaN), each run of equal
+// colour along a row of BLOCK x BLOCK blocks one rectangle, in units of
+// one variable.
+std::vector<std::string> cell_paths(const HeatMap& m, std::size_t block, double limit)
+{
+    const std::size_t n = m.labels.size();
+    std::vector<std::string> paths(bins + 1);  // the last one is NaN
+    for (std::size_t bi = 0; bi < n; bi += block) {
+        const std::size_t h = std::min(block, n - bi);
+        int run_bin = -2;
+        std::size_t run_start = 0;
+        const auto flush = [&](std::size_t end) {
+            if (run_bin == -2) return;
+            std::string& p = paths[run_bin < 0 ? bins : run_bin];
+            fmt::format_to(std::back_inserter(p), "M{} {}h{}v{}h-{}z", run_start, bi, end - run_start, h,
+                           end - run_start);
+        };
+        for (std::size_t bj = 0; bj < n; bj += block) {
+            const std::size_t w = std::min(block, n - bj);
+            double sum = 0;
+            std::size_t finite = 0;
+            bool nan = false;
+            for (std::size_t j = bj; j < bj + w; ++j)
+                for (std::size_t i = bi; i < bi + h; ++i) {
+                    const double v = m.value(i, j);
+                    if (std::isnan(v)) nan = true;
+                    else {
+                        sum += std::clamp(v, -limit, limit);
+                        ++finite;
+                    }
+                }
+            const int b = finite ? bin_of(sum / static_cast<double>(finite), limit) : (nan ? -1 : bins / 2);
+            if (b != run_bin) {
+                flush(bj);
+                run_bin = b;
+                run_start = bj;
+            }
+        }
+        flush(n);
+    }
+    return paths;
+}
+
+// The legend: the colours from -LIMIT at the bottom to +LIMIT at the top,
+// and NaN's colour below when NAN.
+void legend(fmt::memory_buffer& buffer, double legend_x, double top, double legend_h, double limit, bool nan)
+{
+    auto out = std::back_inserter(buffer);
+    const double sw = legend_h / bins;
+    fmt::format_to(out, "<g font-size=\"11\">\n");
+    for (int b = 0; b < bins; ++b)
+        fmt::format_to(out, "<rect x=\"{:.1f}\" y=\"{:.2f}\" width=\"16\" height=\"{:.2f}\" fill=\"{}\"/>\n", legend_x,
+                   top + (bins - 1 - b) * sw, sw + 0.05, colour(b));
+    fmt::format_to(out, "<rect x=\"{:.1f}\" y=\"{:.1f}\" width=\"16\" height=\"{:.2f}\" fill=\"none\" stroke=\"#666666\" "
+                    "stroke-width=\"0.5\"/>\n",
+               legend_x, top, legend_h);
+    for (int t = -2; t <= 2; ++t) {
+        const double v = limit * t / 2.0;
+        const double y = top + (bins - 1 - (t * steps / 2 + steps) + 0.5) * sw;
+        fmt::format_to(out, "<text x=\"{:.1f}\" y=\"{:.1f}\">{}</text>\n", legend_x + 20, y + 4, fmt::format("{:g}", v));
+    }
+    if (nan)
+        fmt::format_to(out,
+                   "<rect x=\"{0:.1f}\" y=\"{1:.1f}\" width=\"16\" height=\"10\" fill=\"{2}\"/>"
+                   "<text x=\"{3:.1f}\" y=\"{4:.1f}\">NaN</text>\n",
+                   legend_x, top + legend_h + 8, nan_colour, legend_x + 20, top + legend_h + 17);
+    fmt::format_to(out, "</g>\n");
+}
+
 }  // namespace
 
 std::string heatmap_svg(const HeatMap& m)
@@ -124,42 +193,7 @@ std::string heatmap_svg(const HeatMap& m)
                "<text x=\"10\" y=\"44\" font-size=\"12\" fill=\"#444444\">{3}</text>\n",
                std::ceil(width), std::ceil(height), xml_text(m.title), xml_text(subtitle));
 
-    // Cells: one path per colour, each run of equal colour along a row of
-    // blocks one rectangle, in units of one variable.
-    std::vector<std::string> paths(bins + 1);  // the last one is NaN
-    for (std::size_t bi = 0; bi < n; bi += block) {
-        const std::size_t h = std::min(block, n - bi);
-        int run_bin = -2;
-        std::size_t run_start = 0;
-        const auto flush = [&](std::size_t end) {
-            if (run_bin == -2) return;
-            std::string& p = paths[run_bin < 0 ? bins : run_bin];
-            fmt::format_to(std::back_inserter(p), "M{} {}h{}v{}h-{}z", run_start, bi, end - run_start, h,
-                           end - run_start);
-        };
-        for (std::size_t bj = 0; bj < n; bj += block) {
-            const std::size_t w = std::min(block, n - bj);
-            double sum = 0;
-            std::size_t finite = 0;
-            bool nan = false;
-            for (std::size_t j = bj; j < bj + w; ++j)
-                for (std::size_t i = bi; i < bi + h; ++i) {
-                    const double v = m.value(i, j);
-                    if (std::isnan(v)) nan = true;
-                    else {
-                        sum += std::clamp(v, -limit, limit);
-                        ++finite;
-                    }
-                }
-            const int b = finite ? bin_of(sum / static_cast<double>(finite), limit) : (nan ? -1 : bins / 2);
-            if (b != run_bin) {
-                flush(bj);
-                run_bin = b;
-                run_start = bj;
-            }
-        }
-        flush(n);
-    }
+    const std::vector<std::string> paths = cell_paths(m, block, limit);
     fmt::format_to(out, "<g transform=\"translate({} {}) scale({:.6g})\" shape-rendering=\"crispEdges\">\n", left, top,
                cell);
     for (int b = 0; b <= bins; ++b)
@@ -209,26 +243,8 @@ std::string heatmap_svg(const HeatMap& m)
         fmt::format_to(out, "</g>\n");
     }
 
-    // Legend: the 21 colours from -limit at the bottom to +limit at the top.
-    const double sw = legend_h / bins;
-    fmt::format_to(out, "<g font-size=\"11\">\n");
-    for (int b = 0; b < bins; ++b)
-        fmt::format_to(out, "<rect x=\"{:.1f}\" y=\"{:.2f}\" width=\"16\" height=\"{:.2f}\" fill=\"{}\"/>\n", legend_x,
-                   top + (bins - 1 - b) * sw, sw + 0.05, colour(b));
-    fmt::format_to(out, "<rect x=\"{:.1f}\" y=\"{:.1f}\" width=\"16\" height=\"{:.2f}\" fill=\"none\" stroke=\"#666666\" "
-                    "stroke-width=\"0.5\"/>\n",
-               legend_x, top, legend_h);
-    for (int t = -2; t <= 2; ++t) {
-        const double v = limit * t / 2.0;
-        const double y = top + (bins - 1 - (t * steps / 2 + steps) + 0.5) * sw;
-        fmt::format_to(out, "<text x=\"{:.1f}\" y=\"{:.1f}\">{}</text>\n", legend_x + 20, y + 4, fmt::format("{:g}", v));
-    }
-    if (!paths[bins].empty())
-        fmt::format_to(out,
-                   "<rect x=\"{0:.1f}\" y=\"{1:.1f}\" width=\"16\" height=\"10\" fill=\"{2}\"/>"
-                   "<text x=\"{3:.1f}\" y=\"{4:.1f}\">NaN</text>\n",
-                   legend_x, top + legend_h + 8, nan_colour, legend_x + 20, top + legend_h + 17);
-    fmt::format_to(out, "</g>\n</svg>\n");
+    legend(buffer, legend_x, top, legend_h, limit, !paths[bins].empty());
+    fmt::format_to(out, "</svg>\n");
     return fmt::to_string(buffer);
 }
 

@@ -113,24 +113,31 @@ std::string render(const Result& r, std::string_view format)
     return render_svg(r);
 }
 
-bool result_array(const Result& r, std::string_view name, double* out, bool by_columns, std::int64_t& rows,
-                  std::int64_t& cols)
-{
-    const bool model = r.analysis == Analysis::report || r.analysis == Analysis::model;
-    const Model& md = r.model;
-    const std::size_t ni = md.ni(), nf = md.nf(), n = r.n();
-    const auto vector = [&](std::size_t len, auto at) {
+namespace {
+
+// Fills an array's shape and, unless OUT is null, its entries.
+struct Filler {
+    double* out;
+    bool by_columns;
+    std::int64_t& rows;
+    std::int64_t& cols;
+
+    template <class F>
+    bool vector(std::size_t len, F at)
+    {
         rows = static_cast<std::int64_t>(len);
         cols = 1;
         if (out != nullptr)
             for (std::size_t k = 0; k < len; ++k) out[k] = at(k);
         return true;
-    };
+    }
     // Entry (i, j) at out[i * nc + j] by rows, out[j * nr + i] by columns.
     // Filled in tiles, as most of the result's matrices are held by
     // columns: entry by entry, the reads or the writes of a 3,000-item
     // matrix each went to another page.
-    const auto table = [&](std::size_t nr, std::size_t nc, auto at) {
+    template <class F>
+    bool table(std::size_t nr, std::size_t nc, F at)
+    {
         rows = static_cast<std::int64_t>(nr);
         cols = static_cast<std::int64_t>(nc);
         if (out == nullptr) return true;
@@ -141,78 +148,111 @@ bool result_array(const Result& r, std::string_view name, double* out, bool by_c
                 for (std::size_t i = i0; i < std::min(nr, i0 + tile); ++i)
                     for (std::size_t j = j0; j < std::min(nc, j0 + tile); ++j) out[i * down + j * across] = at(i, j);
         return true;
+    }
+};
+
+// The item analysis's arrays: per group, per grouped item in group order,
+// and per input item (item scores only).
+bool item_array(const Result& r, std::string_view name, Filler& f)
+{
+    const Model& md = r.model;
+    const std::size_t ni = md.ni(), nf = md.nf(), n = r.n();
+    const auto vector = [&](std::size_t len, auto at) { return f.vector(len, at); };
+    const auto table = [&](std::size_t nr, std::size_t nc, auto at) { return f.table(nr, nc, at); };
+    // The item analysis: per group, then per grouped item in group order.
+    const auto per_group = [&](auto at) {
+        return vector(nf, [&](std::size_t g) { return at(r.group_stats[g].analysis); });
     };
+    if (name == "g6") return per_group([](const GroupStatistics& a) { return a.g6; });
+    if (name == "average_r") return per_group([](const GroupStatistics& a) { return a.average_r; });
+    if (name == "median_r") return per_group([](const GroupStatistics& a) { return a.median_r; });
+    if (name == "signal_noise") return per_group([](const GroupStatistics& a) { return a.signal_noise; });
+    if (name == "alpha_se") return per_group([](const GroupStatistics& a) { return a.alpha_se; });
+    if (name == "alpha_ci")
+        return table(nf, 2, [&](std::size_t g, std::size_t j) {
+            const GroupStatistics& a = r.group_stats[g].analysis;
+            return j == 0 ? a.ci_lower : a.ci_upper;
+        });
+    const double none = std::numeric_limits<double>::quiet_NaN();
+    if (name == "group_n")
+        return per_group([&](const GroupStatistics& a) { return a.n > 0 ? static_cast<double>(a.n) : none; });
+    if (name == "group_mean" || name == "group_sd")
+        return vector(nf, [&](std::size_t g) {
+            const GroupStats& st = r.group_stats[g];
+            return !st.has_score ? none : name == "group_mean" ? st.score.mean : st.score.sd;
+        });
+    const auto per_item = [&](auto at) {
+        return vector(ni, [&](std::size_t u) {
+            const std::size_t g = md.group_of[u];
+            const GroupStatistics& a = r.group_stats[g].analysis;
+            const std::size_t k = u - md.first[g];
+            return k < a.items.size() ? at(a.items[k]) : none;
+        });
+    };
+    if (name == "raw_r") return per_item([](const ItemStatistics& i) { return i.raw_r; });
+    if (name == "std_r") return per_item([](const ItemStatistics& i) { return i.std_r; });
+    if (name == "r_drop") return per_item([](const ItemStatistics& i) { return i.r_drop; });
+    if (name == "alpha_if_deleted") return per_item([](const ItemStatistics& i) { return i.alpha_if_deleted; });
+    if (name == "std_alpha_if_deleted")
+        return per_item([](const ItemStatistics& i) { return i.std_alpha_if_deleted; });
+    // Each input item's descriptives (item scores only).
+    if (r.descriptives.size() == n) {
+        const auto described = [&](auto at) {
+            return vector(n, [&](std::size_t i) { return at(r.descriptives[i]); });
+        };
+        if (name == "item_n") return described([](const ItemDescriptives& d) { return static_cast<double>(d.n); });
+        if (name == "item_missing")
+            return described([](const ItemDescriptives& d) { return static_cast<double>(d.missing); });
+        if (name == "item_mean") return described([](const ItemDescriptives& d) { return d.mean; });
+        if (name == "item_sd") return described([](const ItemDescriptives& d) { return d.sd; });
+        if (name == "item_min") return described([](const ItemDescriptives& d) { return d.min; });
+        if (name == "item_max") return described([](const ItemDescriptives& d) { return d.max; });
+    }
+    return false;
+}
+
+// The arrays of report and model.
+bool model_array(const Result& r, std::string_view name, Filler& f)
+{
+    const Model& md = r.model;
+    const std::size_t ni = md.ni(), nf = md.nf();
+    const auto vector = [&](std::size_t len, auto at) { return f.vector(len, at); };
+    const auto table = [&](std::size_t nr, std::size_t nc, auto at) { return f.table(nr, nc, at); };
     const double base = r.index_base;
     const auto position = [&](std::size_t i) { return static_cast<double>(i) + base; };
-    if (model) {
-        if (name == "alpha") return vector(nf, [&](std::size_t g) { return md.alpha[g]; });
-        if (name == "omega") return vector(nf, [&](std::size_t g) { return md.omega[g]; });
-        if (name == "raw_alpha") return vector(nf, [&](std::size_t g) { return r.group_stats[g].raw_alpha; });
-        if (name == "size")
-            return vector(nf, [&](std::size_t g) { return static_cast<double>(r.groups[g].items.size()); });
-        const bool fitted = md.fitted;
-        if (name == "composites" && fitted) return table(nf, nf, [&](std::size_t g, std::size_t h) { return md.composite(g, h); });
-        if (name == "composites_observed" && fitted)
-            return table(nf, nf, [&](std::size_t g, std::size_t h) { return md.composite_observed(g, h); });
-        if (name == "loadings" && fitted) return table(ni, nf, [&](std::size_t u, std::size_t g) { return md.loading(u, g); });
-        if (name == "communality" && fitted) return vector(ni, [&](std::size_t u) { return md.communality[u]; });
-        if (name == "model_items") return vector(ni, [&](std::size_t u) { return position(md.item[u]); });
-        if (name == "model_groups") return vector(ni, [&](std::size_t u) { return position(md.group_of[u]); });
-        if (name == "reversed") return vector(ni, [&](std::size_t u) { return md.reversed[u] ? 1.0 : 0.0; });
-        if (name == "ungrouped")
-            return vector(md.ungrouped.size(), [&](std::size_t k) { return position(md.ungrouped[k]); });
-        // The item analysis: per group, then per grouped item in group order.
-        const auto per_group = [&](auto at) {
-            return vector(nf, [&](std::size_t g) { return at(r.group_stats[g].analysis); });
-        };
-        if (name == "g6") return per_group([](const GroupStatistics& a) { return a.g6; });
-        if (name == "average_r") return per_group([](const GroupStatistics& a) { return a.average_r; });
-        if (name == "median_r") return per_group([](const GroupStatistics& a) { return a.median_r; });
-        if (name == "signal_noise") return per_group([](const GroupStatistics& a) { return a.signal_noise; });
-        if (name == "alpha_se") return per_group([](const GroupStatistics& a) { return a.alpha_se; });
-        if (name == "alpha_ci")
-            return table(nf, 2, [&](std::size_t g, std::size_t j) {
-                const GroupStatistics& a = r.group_stats[g].analysis;
-                return j == 0 ? a.ci_lower : a.ci_upper;
-            });
-        const double none = std::numeric_limits<double>::quiet_NaN();
-        if (name == "group_n")
-            return per_group([&](const GroupStatistics& a) { return a.n > 0 ? static_cast<double>(a.n) : none; });
-        if (name == "group_mean" || name == "group_sd")
-            return vector(nf, [&](std::size_t g) {
-                const GroupStats& st = r.group_stats[g];
-                return !st.has_score ? none : name == "group_mean" ? st.score.mean : st.score.sd;
-            });
-        const auto per_item = [&](auto at) {
-            return vector(ni, [&](std::size_t u) {
-                const std::size_t g = md.group_of[u];
-                const GroupStatistics& a = r.group_stats[g].analysis;
-                const std::size_t k = u - md.first[g];
-                return k < a.items.size() ? at(a.items[k]) : none;
-            });
-        };
-        if (name == "raw_r") return per_item([](const ItemStatistics& i) { return i.raw_r; });
-        if (name == "std_r") return per_item([](const ItemStatistics& i) { return i.std_r; });
-        if (name == "r_drop") return per_item([](const ItemStatistics& i) { return i.r_drop; });
-        if (name == "alpha_if_deleted") return per_item([](const ItemStatistics& i) { return i.alpha_if_deleted; });
-        if (name == "std_alpha_if_deleted")
-            return per_item([](const ItemStatistics& i) { return i.std_alpha_if_deleted; });
-        // Each input item's descriptives (item scores only).
-        if (r.descriptives.size() == n) {
-            const auto described = [&](auto at) {
-                return vector(n, [&](std::size_t i) { return at(r.descriptives[i]); });
-            };
-            if (name == "item_n") return described([](const ItemDescriptives& d) { return static_cast<double>(d.n); });
-            if (name == "item_missing")
-                return described([](const ItemDescriptives& d) { return static_cast<double>(d.missing); });
-            if (name == "item_mean") return described([](const ItemDescriptives& d) { return d.mean; });
-            if (name == "item_sd") return described([](const ItemDescriptives& d) { return d.sd; });
-            if (name == "item_min") return described([](const ItemDescriptives& d) { return d.min; });
-            if (name == "item_max") return described([](const ItemDescriptives& d) { return d.max; });
-        }
-        if (name == "residuals" && md.has_residuals)
-            return table(ni, ni, [&](std::size_t u, std::size_t v) { return md.residual(u, v); });
-    }
+    if (name == "alpha") return vector(nf, [&](std::size_t g) { return md.alpha[g]; });
+    if (name == "omega") return vector(nf, [&](std::size_t g) { return md.omega[g]; });
+    if (name == "raw_alpha") return vector(nf, [&](std::size_t g) { return r.group_stats[g].raw_alpha; });
+    if (name == "size")
+        return vector(nf, [&](std::size_t g) { return static_cast<double>(r.groups[g].items.size()); });
+    const bool fitted = md.fitted;
+    if (name == "composites" && fitted) return table(nf, nf, [&](std::size_t g, std::size_t h) { return md.composite(g, h); });
+    if (name == "composites_observed" && fitted)
+        return table(nf, nf, [&](std::size_t g, std::size_t h) { return md.composite_observed(g, h); });
+    if (name == "loadings" && fitted) return table(ni, nf, [&](std::size_t u, std::size_t g) { return md.loading(u, g); });
+    if (name == "communality" && fitted) return vector(ni, [&](std::size_t u) { return md.communality[u]; });
+    if (name == "model_items") return vector(ni, [&](std::size_t u) { return position(md.item[u]); });
+    if (name == "model_groups") return vector(ni, [&](std::size_t u) { return position(md.group_of[u]); });
+    if (name == "reversed") return vector(ni, [&](std::size_t u) { return md.reversed[u] ? 1.0 : 0.0; });
+    if (name == "ungrouped")
+        return vector(md.ungrouped.size(), [&](std::size_t k) { return position(md.ungrouped[k]); });
+    if (name == "residuals" && md.has_residuals)
+        return table(ni, ni, [&](std::size_t u, std::size_t v) { return md.residual(u, v); });
+    return item_array(r, name, f);
+}
+
+}  // namespace
+
+bool result_array(const Result& r, std::string_view name, double* out, bool by_columns, std::int64_t& rows,
+                  std::int64_t& cols)
+{
+    Filler f{out, by_columns, rows, cols};
+    const std::size_t n = r.n();
+    const auto vector = [&](std::size_t len, auto at) { return f.vector(len, at); };
+    const auto table = [&](std::size_t nr, std::size_t nc, auto at) { return f.table(nr, nc, at); };
+    const double base = r.index_base;
+    const auto position = [&](std::size_t i) { return static_cast<double>(i) + base; };
+    if ((r.analysis == Analysis::report || r.analysis == Analysis::model) && model_array(r, name, f)) return true;
     if ((r.analysis == Analysis::report || r.analysis == Analysis::order) && name == "order")
         return vector(r.order.size(), [&](std::size_t p) { return position(r.order[p]); });
     if ((r.analysis == Analysis::order || r.analysis == Analysis::prop || r.analysis == Analysis::correlate) &&

@@ -378,6 +378,72 @@ void item_tables(Out& out, const Result& r)
     out.put("</section>\n");
 }
 
+// The groups table: each group's reliability figures, with why a figure is
+// missing where one is.
+void groups_table_html(Out& out, const Result& r, const std::vector<std::string>& group_names,
+                       const std::string& iterations)
+{
+    const Model& md = r.model;
+    const auto gs = [&](std::size_t g) -> const GroupStatistics& { return r.group_stats[g].analysis; };
+    const auto fig = [](double x) { return std::isfinite(x); };
+    std::vector<Column> cols;
+    const auto col = [&](std::string head, std::string meaning, std::function<double(std::size_t)> at,
+                         std::string absent, int decimals = 3) {
+        cols.push_back({std::move(head), std::move(meaning), [at, decimals](std::size_t g) { return number(at(g), decimals); },
+                        [at, fig](std::size_t g) { return fig(at(g)); }, std::move(absent)});
+    };
+    // A group of one item has no alpha and nothing built on it, whatever the input.
+    const auto single = [&](std::size_t g) { return r.groups[g].items.size() < 2; };
+    const std::string one_item = "a single item has none";
+    const auto col_of_alpha = [&](std::string head, std::string meaning, std::function<double(std::size_t)> at,
+                                  std::string absent) {
+        col(std::move(head), std::move(meaning), std::move(at), "");
+        cols.back().why_at = [&, absent](std::size_t g) { return single(g) ? one_item : absent; };
+    };
+    cols.push_back({"items", "the number of items in the group",
+                    [&](std::size_t g) { return std::to_string(r.groups[g].items.size()); },
+                    [](std::size_t) { return true; }, ""});
+    col_of_alpha("alpha", "standardised alpha, from the mean inter-item correlation of the group",
+                 [&](std::size_t g) { return md.alpha[g]; }, "");
+    col_of_alpha("raw alpha", "alpha from the covariances: k/(k-1) (1 - sum of item variances / variance of the sum)",
+                 [&](std::size_t g) { return r.group_stats[g].raw_alpha; },
+                 "it needs item scores or covariances (the input is a correlation matrix)");
+    col_of_alpha("omega", "from the items' loadings on their own group's composite, after " + iterations,
+                 [&](std::size_t g) { return md.omega[g]; },
+                 md.fitted ? "" : "the groups share items, and omega is the multiple-group model's");
+    col("G6", "Guttman's lambda 6, from the squared multiple correlations of the group's items",
+        [&](std::size_t g) { return gs(g).g6; }, "");
+    col("average r", "the mean correlation between distinct items of the group",
+        [&](std::size_t g) { return gs(g).average_r; }, "");
+    col("median r", "the median correlation between distinct items of the group",
+        [&](std::size_t g) { return gs(g).median_r; }, "");
+    col("S/N", "signal to noise, k r / (1 - r) with r the average correlation",
+        [&](std::size_t g) { return gs(g).signal_noise; }, "", 2);
+    const bool raw = std::any_of(r.group_stats.begin(), r.group_stats.end(),
+                                 [](const GroupStats& s) { return std::isfinite(s.raw_alpha); });
+    const std::string unknown_n = "the number of respondents is not known (give n)";
+    col_of_alpha("alpha se", fmt::format("the asymptotic standard error of {}alpha", raw ? "raw " : ""),
+                 [&](std::size_t g) { return gs(g).alpha_se; }, unknown_n);
+    col_of_alpha("95% CI low", fmt::format("lower end of Feldt's 95% interval of {}alpha", raw ? "raw " : ""),
+                 [&](std::size_t g) { return gs(g).ci_lower; }, unknown_n);
+    col_of_alpha("95% CI high", fmt::format("upper end of Feldt's 95% interval of {}alpha", raw ? "raw " : ""),
+                 [&](std::size_t g) { return gs(g).ci_upper; }, unknown_n);
+    cols.push_back({"n", "the respondents behind the group's figures",
+                    [&](std::size_t g) { return gs(g).n > 0 ? std::to_string(gs(g).n) : std::string(dash); },
+                    [&](std::size_t g) { return gs(g).n > 0; }, unknown_n});
+    const std::string scores_only = "it needs item scores (the input is a matrix)";
+    col("mean", "mean over respondents of their mean item score on the group",
+        [&](std::size_t g) { return r.group_stats[g].has_score ? r.group_stats[g].score.mean : none; }, scores_only);
+    col("sd", "standard deviation over respondents of their mean item score on the group",
+        [&](std::size_t g) { return r.group_stats[g].has_score ? r.group_stats[g].score.sd : none; }, scores_only);
+    out.put("<section id=\"groups\">\n<h2>Groups</h2>\n");
+    table(
+        out, "Reliability of each group", "group", group_names, {}, [](std::size_t) { return std::vector<std::string>{}; },
+        std::move(cols));
+    out.put("</section>\n");
+
+}
+
 // The model's sections: the composite correlations, the loadings and,
 // in a report, the largest residuals.
 void fitted_model_html(Out& out, const Result& r, bool full, const std::vector<std::string>& group_names,
@@ -492,64 +558,7 @@ void model_html(Out& out, const Result& r, bool full)
                 md.fitted ? "the model and of the residuals" : "the item analysis", s);
     }
 
-    // The groups table.
-    const auto gs = [&](std::size_t g) -> const GroupStatistics& { return r.group_stats[g].analysis; };
-    const auto fig = [](double x) { return std::isfinite(x); };
-    std::vector<Column> cols;
-    const auto col = [&](std::string head, std::string meaning, std::function<double(std::size_t)> at,
-                         std::string absent, int decimals = 3) {
-        cols.push_back({std::move(head), std::move(meaning), [at, decimals](std::size_t g) { return number(at(g), decimals); },
-                        [at, fig](std::size_t g) { return fig(at(g)); }, std::move(absent)});
-    };
-    // A group of one item has no alpha and nothing built on it, whatever the input.
-    const auto single = [&](std::size_t g) { return r.groups[g].items.size() < 2; };
-    const std::string one_item = "a single item has none";
-    const auto col_of_alpha = [&](std::string head, std::string meaning, std::function<double(std::size_t)> at,
-                                  std::string absent) {
-        col(std::move(head), std::move(meaning), std::move(at), "");
-        cols.back().why_at = [&, absent](std::size_t g) { return single(g) ? one_item : absent; };
-    };
-    cols.push_back({"items", "the number of items in the group",
-                    [&](std::size_t g) { return std::to_string(r.groups[g].items.size()); },
-                    [](std::size_t) { return true; }, ""});
-    col_of_alpha("alpha", "standardised alpha, from the mean inter-item correlation of the group",
-                 [&](std::size_t g) { return md.alpha[g]; }, "");
-    col_of_alpha("raw alpha", "alpha from the covariances: k/(k-1) (1 - sum of item variances / variance of the sum)",
-                 [&](std::size_t g) { return r.group_stats[g].raw_alpha; },
-                 "it needs item scores or covariances (the input is a correlation matrix)");
-    col_of_alpha("omega", "from the items' loadings on their own group's composite, after " + iterations,
-                 [&](std::size_t g) { return md.omega[g]; },
-                 md.fitted ? "" : "the groups share items, and omega is the multiple-group model's");
-    col("G6", "Guttman's lambda 6, from the squared multiple correlations of the group's items",
-        [&](std::size_t g) { return gs(g).g6; }, "");
-    col("average r", "the mean correlation between distinct items of the group",
-        [&](std::size_t g) { return gs(g).average_r; }, "");
-    col("median r", "the median correlation between distinct items of the group",
-        [&](std::size_t g) { return gs(g).median_r; }, "");
-    col("S/N", "signal to noise, k r / (1 - r) with r the average correlation",
-        [&](std::size_t g) { return gs(g).signal_noise; }, "", 2);
-    const bool raw = std::any_of(r.group_stats.begin(), r.group_stats.end(),
-                                 [](const GroupStats& s) { return std::isfinite(s.raw_alpha); });
-    const std::string unknown_n = "the number of respondents is not known (give n)";
-    col_of_alpha("alpha se", fmt::format("the asymptotic standard error of {}alpha", raw ? "raw " : ""),
-                 [&](std::size_t g) { return gs(g).alpha_se; }, unknown_n);
-    col_of_alpha("95% CI low", fmt::format("lower end of Feldt's 95% interval of {}alpha", raw ? "raw " : ""),
-                 [&](std::size_t g) { return gs(g).ci_lower; }, unknown_n);
-    col_of_alpha("95% CI high", fmt::format("upper end of Feldt's 95% interval of {}alpha", raw ? "raw " : ""),
-                 [&](std::size_t g) { return gs(g).ci_upper; }, unknown_n);
-    cols.push_back({"n", "the respondents behind the group's figures",
-                    [&](std::size_t g) { return gs(g).n > 0 ? std::to_string(gs(g).n) : std::string(dash); },
-                    [&](std::size_t g) { return gs(g).n > 0; }, unknown_n});
-    const std::string scores_only = "it needs item scores (the input is a matrix)";
-    col("mean", "mean over respondents of their mean item score on the group",
-        [&](std::size_t g) { return r.group_stats[g].has_score ? r.group_stats[g].score.mean : none; }, scores_only);
-    col("sd", "standard deviation over respondents of their mean item score on the group",
-        [&](std::size_t g) { return r.group_stats[g].has_score ? r.group_stats[g].score.sd : none; }, scores_only);
-    out.put("<section id=\"groups\">\n<h2>Groups</h2>\n");
-    table(
-        out, "Reliability of each group", "group", group_names, {}, [](std::size_t) { return std::vector<std::string>{}; },
-        std::move(cols));
-    out.put("</section>\n");
+    groups_table_html(out, r, group_names, iterations);
 
     item_tables(out, r);
 
