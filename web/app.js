@@ -9,7 +9,7 @@
 // bundled 24 ability tests.
 
 const $ = (id) => document.getElementById(id);
-const state = { data: null, name: '', report: null, labels: null };
+const state = { data: null, name: '', report: null, labels: null, readNotes: new Set() };
 
 function element(tag, attrs = {}, ...children) {
   const e = document.createElement(tag);
@@ -131,6 +131,7 @@ function showRead(info) {
       { label: 'Why', value: (c) => c.why ?? c.reason }],
     left, { label: 'Name', value: (c) => c.name }));
   }
+  state.readNotes = new Set(info.notes ?? []);
   const notes = $('read-notes');
   notes.replaceChildren(...[...(info.notes ?? []), ...(info.warnings ?? [])].map((w) =>
     element('li', { text: typeof w === 'string' ? w : w.message })));
@@ -176,6 +177,14 @@ function showReport(rep) {
     warnings.append(element('h3', { id: 'warnings-heading', text: `Warnings (${rep.warnings.length})` }),
       element('ul', { class: 'warnings', 'aria-labelledby': 'warnings-heading' },
         ...rep.warnings.map((w) => element('li', { 'data-kind': w.kind, text: w.message }))));
+  }
+  // The analysis's own notes (a group of one item, items in no group, ...);
+  // those of reading are shown with what was read.
+  const notes = (r.notes ?? []).filter((n) => !state.readNotes.has(n));
+  if (notes.length) {
+    warnings.append(element('h3', { id: 'report-notes-heading', text: 'Notes' }),
+      element('ul', { id: 'report-notes', class: 'notes', 'aria-labelledby': 'report-notes-heading' },
+        ...notes.map((n) => element('li', { text: n }))));
   }
 
   const tables = $('tables');

@@ -165,9 +165,14 @@ describe('groups', () => {
     for (const [groups, options] of forms.slice(1)) assert.deepEqual(reliability(frame, groups, options).report.groups, expected);
   });
 
-  test('keys keep their order', () => {
+  test('keys keep their order; a group of one item has no alpha, omega or interval, with the core\'s note', () => {
     const rep = reliability(frame, { second: ['q', 'r'], first: ['s'] });
-    assert.deepEqual(rep.report.groups.map((g) => [g.name, g.size]), [['second', 2], ['first', 1]]);
+    const [two, one] = rep.report.groups;
+    assert.deepEqual([two.name, two.size, one.name, one.size], ['second', 2, 'first', 1]);
+    assert.equal(typeof two.alpha, 'number');
+    assert.deepEqual([one.alpha, one.raw_alpha, one.omega, one.alpha_ci], [null, null, null, null]);
+    assert.ok(rep.report.notes.some((n) => /'first' has one item/.test(n)));
+    assert.ok(Number.isNaN(rep.array('omega')[1]));
   });
 });
 

@@ -275,6 +275,23 @@ describe('the page, opened from disk', () => {
     await page.close();
   });
 
+  test('a group of one item: no alpha, omega or interval, and the core\'s note', async () => {
+    const groups = 'spatial=1-4,alone=5';
+    const { page, errors } = await open();
+    await (await page.$('#file')).uploadFile(demoCsv);
+    await page.waitForSelector('#setup:not([hidden])');
+    await page.type('#groups', groups);
+    await page.click('#analyse');
+    await page.waitForSelector('#report:not([hidden])');
+    const report = native(demoCsv, groups);
+    assert.deepEqual(['alpha', 'omega', 'alpha_ci'].map((k) => report.groups[1][k]), [null, null, null]);
+    await sameGroups(page, report);
+    const notes = await page.$$eval('#report-notes li', (li) => li.map((l) => l.textContent));
+    assert.ok(notes.some((n) => /'alone' has one item/.test(n)), notes.join(' | '));
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
   test('errors name the argument and the page stays usable', async () => {
     const { page } = await open();
     await (await page.$('#file')).uploadFile(demoCsv);
