@@ -275,8 +275,8 @@ describe('the page, opened from disk', () => {
     await page.close();
   });
 
-  test('a group of one item: no alpha, omega or interval, and the core\'s note', async () => {
-    const groups = 'spatial=1-4,alone=5';
+  test('a group of one item and groups that share items: the core\'s nulls and notes, no model tables', async () => {
+    const groups = 'spatial=1-4,alone=5,shared=4-7';
     const { page, errors } = await open();
     await (await page.$('#file')).uploadFile(demoCsv);
     await page.waitForSelector('#setup:not([hidden])');
@@ -288,6 +288,8 @@ describe('the page, opened from disk', () => {
     await sameGroups(page, report);
     const notes = await page.$$eval('#report-notes li', (li) => li.map((l) => l.textContent));
     assert.ok(notes.some((n) => /'alone' has one item/.test(n)), notes.join(' | '));
+    assert.ok(notes.some((n) => /share/.test(n)), notes.join(' | '));
+    assert.equal(await page.$('#loadings'), null);
     assert.deepEqual(errors, []);
     await page.close();
   });
