@@ -35,14 +35,15 @@ void check(const std::vector<vorlan::analysis::Group>& groups, std::size_t items
 {
     if (groups.empty()) fail("no groups");
     std::set<std::string> names;
-    std::set<std::size_t> used;
     for (const auto& g : groups) {
         if (!names.insert(g.name).second) fail("a group name twice");
         if (g.items.empty()) fail("an empty group");
         if (g.reversed.size() != g.items.size()) fail("a reverse flag per item");
+        // Groups may share items, but a group holds an item once.
+        std::set<std::size_t> used;
         for (std::size_t i : g.items) {
             if (i >= items) fail("an item outside the input");
-            if (!used.insert(i).second) fail("an item in two places");
+            if (!used.insert(i).second) fail("an item twice in a group");
         }
     }
 }

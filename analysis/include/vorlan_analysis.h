@@ -30,10 +30,15 @@
  *   4. Free the result and the input.
  *
  * Options are one JSON object (UTF-8 text; NULL or "" means {}), the same
- * keys for every front end; unknown keys are errors. The keys are listed in
- * docs/rules.md beside the rules they set (for example "groups", "niter",
- * "n", "missing", "na", "items", "exclude", "recode", "threads",
- * "index_base", "first", "reflect", "power", "whole", "top").
+ * keys for every front end; an unknown key, a key given twice, and a key
+ * that the analysis does not use ("power" for "report") are errors naming
+ * the key. The keys are listed in docs/rules.md beside the rules they set
+ * (for example "groups", "reverse", "niter", "n", "missing", "na",
+ * "items", "exclude", "recode", "threads", "index_base", "first",
+ * "reflect", "power", "whole", "top"). Groups are given as the command's
+ * text, or as structure: [{"name", "items", "reversed"}, ...] or keys
+ * {"name": ["item", "-reversed item", ...]}, items by name or 0-based
+ * position; groups may share items (the model is then left out).
  *
  * Items in errors and messages are named by their names when the input has
  * names, and otherwise by position counted from "index_base" (0 or 1,
