@@ -222,13 +222,16 @@ function columnsOf(data, names, argument) {
   }
   if (isRecord(data)) {
     const entries = Object.entries(data);
-    const rows = entries.length ? entries[0][1]?.length : 0;
     entries.forEach(([k, values], j) => {
-      if (!isColumn(values) || values.length !== rows) {
-        throw new ArgumentTypeError(`${argument}[${JSON.stringify(k)}] is ${describe(values)}, not a column of ` +
-          `${rows} values as ${argument}[${JSON.stringify(entries[0][0])}] is`, { argument, column: j });
+      const length = entries[0][1].length;
+      const what = !isColumn(values) ? 'a column (an array of values)' : values.length !== length
+        ? `a column of ${length} values, as ${argument}[${JSON.stringify(entries[0][0])}] is` : null;
+      if (what) {
+        throw new ArgumentTypeError(`${argument}[${JSON.stringify(k)}] is ${describe(values)}, not ${what}`,
+          { argument, column: j });
       }
     });
+    const rows = entries.length ? entries[0][1].length : 0;
     return {
       rows,
       columns: entries.map(([k, values], j) => ({

@@ -243,6 +243,7 @@ describe('errors name the argument', () => {
     ['data of the wrong kind', () => reliability(42, 'g=1-2'), ArgumentTypeError, 'data', /CSV/],
     ['a ragged row', () => reliability([[1, 2], [3]], 'g=1-2'), ArgumentTypeError, 'data', /data\[1\]/],
     ['a row of another form', () => reliability([{ a: 1 }, [1]], 'g=a'), ArgumentTypeError, 'data', /data\[1\]/],
+    ['a column that is not an array', () => reliability({ a: [1, 2], b: 'xy' }, 'g=a'), ArgumentTypeError, 'data', /"b"/],
     ['columns of unequal length', () => reliability({ a: [1, 2, 3], b: [1, 2] }, 'g=a,b'), ArgumentTypeError, 'data', /"b"/],
     ['a value of no kind', () => reliability({ a: [1, { x: 1 }] }, 'g=a'), ArgumentTypeError, 'data', /data\["a"\]\[1\]/],
     ['a column of numbers and booleans', () => reliability([{ a: 1 }, { a: true }], 'g=a'), ArgumentTypeError, 'data', /one kind/],
