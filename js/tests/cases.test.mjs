@@ -114,10 +114,40 @@ test('the file is read whole', () => {
   assert.ok(cases.size > 40 && lines.every((l) => l.split('\t').length === fields.length));
 });
 
+// Each check of one case's rows; throws at the first that fails.
+function check(rows) {
+  const [{ input: spec, input_options: inputOptions, analysis, options }] = rows;
+  let result;
+  let error;
+  try {
+    result = analyse(input(spec), JSON.parse(inputOptions), analysis, JSON.parse(options));
+  } catch (err) {
+    error = err;
+  }
+  for (const { check: kind, index, expected } of rows) {
+    const what = `${kind} ${index}`;
+    if (kind === 'error') {
+      assert.ok(error, `${what}: no error`);
+      assert.equal(refusal(error), expected, `${what}: ${error.message}`);
+      continue;
+    }
+    if (error) throw error;
+    if (kind === 'warnings') assert.equal(list([...result.warnings].sort()), expected, what);
+    else if (kind === 'left_out') assert.equal(list(result.left_out), expected, what);
+    else if (kind === 'items') assert.equal(list(result.items), expected, what);
+    else {
+      const values = result.array(kind);
+      assert.ok(values, `${what}: no such array`);
+      assert.equal(bits(values[Number(index)]), expected, `${what}: ${values[Number(index)]}`);
+    }
+  }
+}
+
 // Refusals that the core's table reader, which takes every front end's
 // data in memory, does not yet give as its matrix and scores readers do
 // (vorlan_input_matrix and vorlan_input_scores, which the C API's own run
-// of the cases uses): reported as to do, not as passing.
+// of the cases uses): reported as to do, and a failure once they pass, so
+// that the list is kept short.
 const TODO = {
   asymmetric: 'the table reader names the CSV line, not the matrix entry',
   correlation_above_1: 'the table reader names the CSV line, not the matrix entry',
@@ -126,31 +156,9 @@ const TODO = {
 };
 
 for (const [name, rows] of cases) {
-  const [{ input: spec, input_options: inputOptions, analysis, options }] = rows;
-  test(`${name} (${spec}, ${analysis})`, { todo: TODO[name] }, () => {
-    let result;
-    let error;
-    try {
-      result = analyse(input(spec), JSON.parse(inputOptions), analysis, JSON.parse(options));
-    } catch (err) {
-      error = err;
-    }
-    for (const { check, index, expected } of rows) {
-      const what = `${check} ${index}`;
-      if (check === 'error') {
-        assert.ok(error, `${what}: no error`);
-        assert.equal(refusal(error), expected, `${what}: ${error.message}`);
-        continue;
-      }
-      if (error) throw error;
-      if (check === 'warnings') assert.equal(list([...result.warnings].sort()), expected, what);
-      else if (check === 'left_out') assert.equal(list(result.left_out), expected, what);
-      else if (check === 'items') assert.equal(list(result.items), expected, what);
-      else {
-        const values = result.array(check);
-        assert.ok(values, `${what}: no such array`);
-        assert.equal(bits(values[Number(index)]), expected, `${what}: ${values[Number(index)]}`);
-      }
-    }
+  test(`${name} (${rows[0].input}, ${rows[0].analysis})`, (t) => {
+    if (!TODO[name]) return check(rows);
+    assert.throws(() => check(rows), assert.AssertionError, `${name} passes now: take it off the to-do list`);
+    t.todo(TODO[name]);
   });
 }
