@@ -111,6 +111,8 @@ TEST(Html, MissingFiguresAreDashesWithANote)
     EXPECT_NE(html.find("<b>omega</b>: from the items' loadings on their own group's composite, after 0 communality iterations; &#8211;: a single item has none."),
               std::string::npos);
     EXPECT_NE(html.find("&#8211;: a single item has none."), std::string::npos);
+    EXPECT_NE(html.find("No r_drop, alpha if deleted, std alpha if deleted: a single item has no rest of the group."),
+              std::string::npos);
     // No iterations: no model composites; the model's report has no residuals or order.
     EXPECT_EQ(html.find("Model composite correlations"), std::string::npos);
     const std::string model = render(run(in, Analysis::model, parse_run_options(R"({"groups": "two=1-2,one=3"})", Analysis::model)),

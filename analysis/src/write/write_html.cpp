@@ -331,12 +331,14 @@ void item_tables(Out& out, const Result& r)
              &ItemStatistics::raw_r, "it needs item scores or covariances");
         stat("std_r", "correlation of the item with the total of the standardised items", &ItemStatistics::std_r,
              "");
+        // A single item has no rest, whatever the input.
+        const std::string alone = "a single item has no rest of the group";
         stat("r_drop", "correlation of the item with the total of the rest of the group", &ItemStatistics::r_drop,
-             "");
+             k < 2 ? alone : "");
         stat("alpha if deleted", "raw alpha of the group without the item", &ItemStatistics::alpha_if_deleted,
-             "raw alpha needs item scores or covariances");
+             k < 2 ? alone : "raw alpha needs item scores or covariances");
         stat("std alpha if deleted", "standardised alpha of the group without the item",
-             &ItemStatistics::std_alpha_if_deleted, "");
+             &ItemStatistics::std_alpha_if_deleted, k < 2 ? alone : "");
         std::vector<std::string> notes;
         if (!described) notes.push_back(fmt::format("No item descriptives (n, mean, sd, ...): {}.", scores_only));
         if (std::any_of(grp.reversed.begin(), grp.reversed.end(), [](bool b) { return b; }))
