@@ -1,9 +1,9 @@
 """What the Python package adds to the analysis core's time.
 
 Times ``vorlan.reliability`` against the core's own calls on the same data
-(the input made from the same array, the same report run and its arrays
-read in place, as a C host would; without the conversion of the caller's
-values and of the results), on a 3,000-item
+(the table made from the same float64 columns, the same report run and its
+arrays read in place, as a C host would; without the conversion of the
+caller's values and of the results), on a 3,000-item
 correlation matrix and on 100,000 respondents by 200 items of whole scores
 1-5 with 1 % missing, given as a DataFrame:
 
@@ -34,11 +34,15 @@ def best(fn, repeat):
 
 def compare(label, data, groups, repeat, fn=None, **kw):
     kw = {k: v for k, v in kw.items() if v is not None} if fn else kw
-    table = (_convert.matrix if "n" in kw or fn else _convert.scores)(data, "data")
-    resolved = _convert.groups(table, groups)
-    names = table.names()
-    make = _core.Input.matrix if "n" in kw or fn else _core.Input.scores
-    intake = {"index_base": 0, **kw}
+    # The same values as the package hands them over: one float64 column
+    # each, already converted, and the groups already written as the core's.
+    values = np.asfortranarray(data.to_numpy(dtype=np.float64, na_value=np.nan)
+                               if hasattr(data, "to_numpy") else np.asarray(data, dtype=np.float64))
+    names = [str(c) for c in data.columns] if hasattr(data, "columns") else None
+    naming = _convert.Naming.of(data)
+    option = _convert.groups(naming, groups).option
+    intake = {"index_base": 0, "input": "cor" if "n" in kw or fn else None, **kw}
+    row_names = list(map(str, data.index)) if "n" in kw and hasattr(data, "index") else None
 
     lib = _core.core()
     arrays = [b"alpha", b"raw_alpha", b"omega", b"size", b"loadings", b"communality",
@@ -50,10 +54,15 @@ def compare(label, data, groups, repeat, fn=None, **kw):
               b"item_min", b"item_max"]
 
     def core():
-        # What a C host does for the same results: the run and its arrays,
-        # read in place.
-        run = make(table.values, names, intake).run(
-            "report", {"groups": resolved.option(), "niter": 10, "index_base": 0})
+        # What a C host does for the same results: the table, the run and
+        # its arrays, read in place.
+        table = _core.Table(values.shape[0])
+        for j in range(values.shape[1]):
+            table.numbers(names[j] if names else str(j), values[:, j])
+        if row_names:
+            table.row_names(row_names)
+        run = _core.Input.table(table, "data", intake).run(
+            "report", {"groups": option, "niter": 10, "index_base": 0})
         data, rows, cols = _core._DoubleP(), ctypes.c_int64(), ctypes.c_int64()
         for name in arrays:
             lib.vorlan_result_array(run.handle, name, ctypes.byref(data), ctypes.byref(rows),

@@ -12,7 +12,7 @@ from hypothesis.extra.numpy import array_shapes, arrays
 
 import vorlan
 
-CLEAN = (TypeError, ValueError)
+CLEAN = (TypeError, ValueError, OSError)
 # Values beyond float16 or float32 become infinities while the inputs are
 # made; that is meant.
 pytestmark = pytest.mark.filterwarnings("ignore:overflow encountered:RuntimeWarning")

@@ -89,8 +89,11 @@ def test_groups_in_any_order_equal_the_arranged_call(direct, case):
     back = np.argsort(order)  # the grouped items in the order of r
     ni = len(order)
     assert m.item_names == tuple(sorted(order))
-    assert same_bits(m.alpha, alpha)
-    assert same_bits(m.omega, omega)
+    # A group of one item has no alpha or omega: the core gives NaN there.
+    alone = sizes == 1
+    assert np.isnan(m.alpha[alone]).all() and np.isnan(m.omega[alone]).all()
+    assert same_bits(m.alpha[~alone], alpha[~alone])
+    assert same_bits(m.omega[~alone], omega[~alone])
     assert same_bits(m.loadings, ext[:ni, ni:][back])
     assert same_bits(m.composites, ext[ni:, ni:])
     assert same_bits(m.communalities, np.diagonal(ext)[:ni][back])
@@ -132,7 +135,7 @@ def test_frame_labels_round_trip(harman, harman_frame):
                   "communalities", "residuals"):
         assert same_bits(np.asarray(getattr(mf, field)), getattr(m, field)), field
     # A DataFrame's items are labels only: a position is not one of them.
-    with pytest.raises(ValueError, match=r"groups\[0\]\[0\] is 0, which is not a column label of r"):
+    with pytest.raises(ValueError, match=r"groups: group '0': unknown item '0'"):
         vorlan.mimm(df, [np.arange(4)])
 
 

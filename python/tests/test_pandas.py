@@ -22,7 +22,7 @@ def test_integer_labels_are_labels_not_positions(r4):
     assert list(vorlan.chain_order(df, first=0)) == list(vorlan.chain_order(r4, first=3))
     # numpy integers and arrays of them are labels too.
     assert same_bits(np.asarray(vorlan.mimm(df, [np.array([0, 1])]).alpha), by_position.alpha)
-    with pytest.raises(ValueError, match=r"groups\[0\]\[1\] is 7, which is not a column label of r"):
+    with pytest.raises(ValueError, match=r"groups: group '0': unknown item '7'"):
         vorlan.mimm(df, [[0, 7]])
 
 
@@ -41,16 +41,21 @@ def test_missing_entries_are_named_by_label(r4):
     names = ["a", "b", "c", "d"]
     df = pd.DataFrame(r4, index=names, columns=names).astype("Float64")
     df.loc["b", "c"] = pd.NA
-    with pytest.raises(ValueError, match=r"r: the entry of 'b' and 'c' is nan"):
+    with pytest.raises(ValueError, match=r"r:3:4 \(column 'c'\): missing value in a matrix"):
         vorlan.mimm(df, [["a", "b", "c"]])
 
 
-def test_text_column_is_named(r4):
+def test_text_is_read_as_a_file_reads_it(r4):
+    # A number written as text is that number, as in a CSV file; any other
+    # text is named by the core where it stands.
     names = ["a", "b", "c", "d"]
-    df = pd.DataFrame(r4, index=names, columns=names).astype({"c": object})
-    df.loc["a", "c"] = "0.6"
-    with pytest.raises(TypeError, match=r"r column 'c' is not numeric \(dtype object\)"):
-        vorlan.proportionality(df)
+    df = pd.DataFrame(r4, index=names, columns=names)
+    text = df.astype({"c": object})
+    text.loc["a", "c"] = "0.6"
+    assert same_bits(vorlan.proportionality(text).to_numpy(), vorlan.proportionality(df).to_numpy())
+    text.loc["a", "c"] = "x"
+    with pytest.raises(ValueError, match=r"r:2:4 \(column 'c'\): not a number: 'x'"):
+        vorlan.proportionality(text)
 
 
 @pytest.mark.parametrize("r", [0.1, 0.2, 0.25, 0.3, 0.5, 0.7, 0.0, -0.4])

@@ -97,8 +97,30 @@ def test_missing_codes_are_missing_scores(satact):
     assert satact.equals(before)
     blank = vorlan.reliability(satact.replace([500, 800], np.nan), ABILITY)
     assert same_bits(coded.loadings.to_numpy(), blank.loadings.to_numpy())
-    with pytest.raises(TypeError, match=r"missing\[0\] must be a number, not str"):
+    with pytest.raises(TypeError, match=r"missing: must be numbers") as caught:
         vorlan.reliability(satact, ABILITY, missing=["-9"])
+    assert caught.value.argument == "missing"
+
+
+def test_a_missing_code_left_as_a_score_is_warned_of():
+    # -9 in 60 cells of 1-to-5 answers: the core warns, naming the value and
+    # the option to give.
+    rng = np.random.default_rng(7)
+    trait = rng.normal(size=(300, 1))
+    answers = np.clip(np.rint(3 + trait + rng.normal(size=(300, 4))), 1, 5)
+    coded = pd.DataFrame(answers, columns=["q1", "q2", "q3", "q4"])
+    coded.iloc[rng.choice(300, 60, replace=False), 1] = -9
+    ABILITY = {"scale": list(coded.columns)}
+    with pytest.warns(vorlan.VorlanWarning, match=r"-9") as caught:
+        res = vorlan.reliability(coded, ABILITY)
+    assert "missing_code" in [w.message.kind for w in caught]
+    assert [w.kind for w in res.warnings].count("missing_code") == 1
+    with warnings.catch_warnings():
+        warnings.simplefilter("error", vorlan.VorlanWarning)
+        given = vorlan.reliability(coded, ABILITY, missing=[-9])
+    blank = vorlan.reliability(coded.replace(-9, np.nan), ABILITY)
+    assert same_bits(given.groups["raw_alpha"].to_numpy(float),
+                     blank.groups["raw_alpha"].to_numpy(float))
 
 
 def test_matrix_input_matches_the_model(harman, harman_frame):
@@ -121,24 +143,114 @@ def test_a_matrix_is_told_from_scores_as_the_core_tells_a_file():
         warnings.simplefilter("ignore", vorlan.VorlanWarning)
         got = json.loads(vorlan.reliability(scores, [[0, 1, 2]]).to_json())["input"]["kind"]
     assert got == "scores"
-    with pytest.raises(ValueError, match=r"data: not symmetric"):
+    with pytest.raises(ValueError, match=r"data:3:1 \(column '0'\): not symmetric"):
         vorlan.reliability(np.array([[1.0, 0.5], [0.4, 1.0]]), [[0, 1]])  # a unit diagonal
+    # input settles it: a symmetric 3 x 3 of scores, and a square frame as a matrix.
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", vorlan.VorlanWarning)
+        as_scores = vorlan.reliability(r, [[0, 1, 2]], input="scores").to_json()
+    assert json.loads(as_scores)["input"]["kind"] == "scores"
+    frame = pd.DataFrame(r, columns=["a", "b", "c"])  # no row labels
+    got = json.loads(vorlan.reliability(frame, [["a", "b", "c"]], input="cor").to_json())
+    assert got["input"]["kind"] == "correlations"
 
 
-def test_errors_name_labels_for_frames_and_positions_for_arrays(satact):
-    with pytest.raises(ValueError, match=r"groups\['ability'\]\[1\] is 'SATX', which is not a column label"):
+def test_errors_are_the_cores_naming_labels(satact):
+    with pytest.raises(ValueError, match=r"groups: group 'ability': unknown item 'SATX'"):
         vorlan.reliability(satact, {"ability": ["ACT", "SATX"]})
-    with pytest.raises(TypeError, match=r"data column 'note' is not numeric"):
-        vorlan.reliability(satact.assign(note="x"), ABILITY)
-    constant = satact.assign(SATV=500)
-    with pytest.raises(ValueError, match=r"SATV"):
-        vorlan.reliability(constant, ABILITY)
-    with pytest.raises(ValueError, match=r"\b9\b"):
+    with pytest.raises(ValueError, match=r"'SATV' is not an item of the input: it is left out, "
+                                         r"constant \(every answer is 500\)"):
+        vorlan.reliability(satact.assign(SATV=500), ABILITY)
+    with pytest.raises(ValueError, match=r"unknown item '9'"):
         vorlan.reliability(satact.to_numpy(float), [[3, 4, 9]])
-    with pytest.raises(TypeError, match=r"0-based column position"):
-        vorlan.reliability(satact.to_numpy(float), [["ACT"]])
-    with pytest.raises(ValueError, match=r"n = 700 counts the respondents .* not square"):
-        vorlan.reliability(satact, ABILITY, n=700)
+    with pytest.raises(ValueError, match=r"unknown item 'ACT'"):
+        vorlan.reliability(satact.to_numpy(float), [["ACT"]])  # an array's items are positions
+
+
+def test_whole_frames_keep_their_other_columns_out(satact):
+    # The frame: an identifier first, a text, a category, a date, an
+    # unanswered and a constant column in no group, the items after them.
+    items = ["ACT", "SATV", "SATQ"]
+    n = len(satact)
+    frame = satact[items].assign(
+        country=np.where(np.arange(n) % 2, "NL", "DE"),
+        gender=pd.Categorical(np.where(satact["gender"] == 1, "m", "f")),
+        when=pd.date_range("2024-03-01", periods=n, freq="h", tz="Europe/Amsterdam"),
+        nobody=np.nan, same=3)
+    frame.insert(0, "id", np.arange(1, n + 1))
+    frame.index = [f"r{i}" for i in range(n)]  # row names, which are no column
+    clean = vorlan.reliability(satact[items], ABILITY)
+    with warnings.catch_warnings():
+        warnings.simplefilter("error", vorlan.VorlanWarning)  # none of it looks wrong
+        res = vorlan.reliability(frame, ABILITY)
+    assert same_bits(res.groups[["alpha", "raw_alpha", "omega"]].to_numpy(float),
+                     clean.groups[["alpha", "raw_alpha", "omega"]].to_numpy(float))
+    assert dict(res.left_out["reason"]) == {"id": "identifier", "country": "text",
+                                            "gender": "text", "when": "text", "nobody": "empty",
+                                            "same": "constant"}
+    assert res.items_read == items and list(res.items.index) == items
+    assert any("'id'" in note for note in res.notes)
+    # The silent wrong answer: an identifier in front, recode given.
+    recoded = vorlan.reliability(frame[["id"] + items], ABILITY, recode={"x": 1})
+    assert same_bits(recoded.loadings.to_numpy(), clean.loadings.to_numpy())
+
+
+@pytest.mark.parametrize("labels, items, positions", [
+    ([3, 2, 1, 0], [1, 0], [2, 3]),                # integers: labels, never positions
+    ([("a", 1), ("a", 2), ("b", 1), ("b", 2)], [("b", 1), ("b", 2)], [2, 3]),  # tuples
+    (["-x", "x", "y", "z"], ["-x", "z"], [0, 3]),  # a label that starts with '-' is itself
+    ([0.5, 7, "y", "z"], [7, 0.5], [1, 0]),        # mixed
+])
+def test_labels_of_any_type_reach_their_columns(satact, labels, items, positions):
+    scores = satact[["ACT", "education", "SATV", "SATQ"]].dropna().reset_index(drop=True)
+    frame = scores.set_axis(labels, axis=1)
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", vorlan.VorlanWarning)
+        by_position = vorlan.reliability(scores.to_numpy(float), [positions])
+        got = vorlan.reliability(frame, {"t": items})
+    assert list(got.items.index) == items
+    assert same_bits(got.groups[["alpha", "omega"]].to_numpy(float),
+                     by_position.groups[["alpha", "omega"]].to_numpy(float))
+
+
+def test_a_path_is_read_by_the_core(tmp_path, satact):
+    path = tmp_path / "satact.csv"
+    satact.to_csv(path, index=False)
+    from_file = vorlan.reliability(path, ABILITY)
+    assert same_bits(from_file.loadings.to_numpy(), vorlan.reliability(satact, ABILITY)
+                     .loadings.to_numpy())
+    assert from_file.items_read == list(satact.columns)
+    with pytest.raises(OSError):
+        vorlan.reliability(tmp_path / "none.csv", ABILITY)
+
+
+def test_groups_that_share_items(satact):
+    # Each group's item analysis on its own; the model, which needs groups
+    # that share nothing, left out with the core's note.
+    res = vorlan.reliability(satact, {"verbal": ["ACT", "SATV"], "maths": ["ACT", "SATQ"]})
+    alone = vorlan.reliability(satact, {"maths": ["ACT", "SATQ"]})
+    figures = ["alpha", "raw_alpha", "g6", "alpha_se"]
+    assert same_bits(res.groups.loc[["maths"], figures].to_numpy(float),
+                     alone.groups[figures].to_numpy(float))
+    assert list(res.items.index) == ["ACT", "SATV", "ACT", "SATQ"]
+    assert np.isnan(res.groups["omega"].to_numpy(float)).all()
+    assert res.loadings is None and res.composites is None and res.residuals is None
+    assert any("share 1 item ('ACT')" in note for note in res.notes)
+    model = vorlan.mimm(satact.corr(), [["ACT", "SATV"], ["ACT", "SATQ"]])
+    assert model.loadings is None and model.communalities is None
+    assert np.isnan(np.asarray(model.omega)).all()
+
+
+def test_a_one_item_group_has_no_alpha(satact):
+    res = vorlan.reliability(satact, {"ability": ["ACT", "SATV"], "alone": ["SATQ"]})
+    for figure in ("alpha", "raw_alpha", "omega", "alpha_ci_lower", "alpha_ci_upper"):
+        assert np.isnan(res.groups.loc["alone", figure]), figure
+    assert not np.isnan(res.groups.loc["ability", "alpha"])
+    assert any("'alone' has one item" in note for note in res.notes)
+    assert "alone        1        -        -" in res.summary()
+    model = vorlan.mimm([[1, 0.5, 0.3], [0.5, 1, 0.2], [0.3, 0.2, 1]], {"two": [0, 1], "one": [2]})
+    assert np.isnan(model.alpha[1]) and np.isnan(model.omega[1])
+    assert "\none       1       -       -" in repr(model)
 
 
 def test_warnings_are_issued_and_kept(satact):
@@ -220,23 +332,22 @@ def test_any_scores_give_a_result_or_a_clean_error(rows, cols, seed, holes):
 
 
 @pytest.mark.filterwarnings("ignore::vorlan.VorlanWarning")  # six answers are few
-def test_text_answers_need_recode():
+@pytest.mark.parametrize("order", [["a", "b", "c"], ["b", "a", "c"]])
+def test_text_answers_need_recode(order):
     df = pd.DataFrame({"a": ["Agree", "Disagree", "agree ", "Neutral", "Agree", "Neutral"],
                        "b": [4, 2, 5, 3, 4, 3],
-                       "c": ["Agree", "Neutral", "Agree", "Disagree", "Agree", "Disagree"]})
-    with pytest.raises(TypeError, match=r"data column 'a' is not numeric \(dtype object\)"):
+                       "c": ["Agree", "Neutral", "Agree", "Disagree", "Agree", "Disagree"]})[order]
+    with pytest.raises(ValueError, match=r"'a' is not an item of the input: it is left out"):
         vorlan.reliability(df, {"s": ["a", "b", "c"]})
     scale = {"Agree": 4, "Neutral": 3, "Disagree": 2}
-    try:
-        res = vorlan.reliability(df, {"s": ["a", "b", "c"]}, recode=scale)
-    except ValueError as err:
-        if "not a number" in str(err):
-            assert "(row 0 of data)" in str(err)
-            pytest.xfail("the core's reader does not recode yet")
-        raise
+    res = vorlan.reliability(df, {"s": ["a", "b", "c"]}, recode=scale)
     mapped = df.assign(a=[4, 2, 4, 3, 4, 3], c=[4, 3, 4, 2, 4, 2])
     want = vorlan.reliability(mapped, {"s": ["a", "b", "c"]})
     assert same_bits(res.loadings.to_numpy(), want.loadings.to_numpy())
+    # Categories are their labels: recoded the same way.
+    cats = df.astype({"a": "category", "c": "category"})
+    got = vorlan.reliability(cats, {"s": ["a", "b", "c"]}, recode=scale)
+    assert same_bits(got.loadings.to_numpy(), want.loadings.to_numpy())
 
 
 # The reference package's alpha() on the complete SAT/ACT scores (687

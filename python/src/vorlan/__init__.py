@@ -1,7 +1,7 @@
 """vorlan: reliability analysis of test and questionnaire items.
 
-``reliability`` takes item scores (a DataFrame or an array) or a
-correlation matrix and groups of items, and gives the whole item analysis:
+``reliability`` takes item scores (a DataFrame, an array or a CSV file) or
+a correlation matrix and groups of items, and gives the whole item analysis:
 alphas, omegas, item statistics, loadings, composites, residuals and the
 warnings, as DataFrames labelled by item and group. The functions below it
 work on a correlation matrix: numpy arrays (or DataFrames) in, new arrays
@@ -15,6 +15,7 @@ that looks wrong is a ``VorlanWarning``.
 Functions
 ---------
 reliability     the item analysis of groups of items, from scores or a matrix
+correlate       the pairwise correlations of item scores
 mimm            multiple-group measurement model: alpha, omega, loadings, residuals
 chain_order     chained order of the variables
 rearrange       the matrix of listed variables in a given order
@@ -28,6 +29,7 @@ distinct data run in parallel.
 
 from . import _core, datasets
 from ._arrange import chain_order, rearrange, reflect
+from ._correlate import correlate
 from ._lib import core_path, library_path
 from ._model import DEFAULT_NITER, Model, mimm
 from ._profile import proportionality
@@ -45,6 +47,7 @@ __all__ = [
     "SVG",
     "VorlanWarning",
     "chain_order",
+    "correlate",
     "core_path",
     "datasets",
     "library_path",

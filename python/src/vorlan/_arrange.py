@@ -9,7 +9,7 @@ from typing import TYPE_CHECKING, Any, Optional, Union, overload
 import numpy as np
 import numpy.typing as npt
 
-from . import _convert, _core
+from . import _convert
 from ._types import ArrayOrFrame, FloatArray, IndexArray, Item
 
 if TYPE_CHECKING:
@@ -18,13 +18,17 @@ if TYPE_CHECKING:
 Variable = Item
 
 
-def _checked(t: _convert.Table, options: dict[str, Any]) -> FloatArray:
+def _matrix(r: Any) -> _convert.Source:
+    """R read by the core as a correlation or covariance matrix."""
+    return _convert.read(r, "r", {"input": "cor", "index_base": 0})
+
+
+def _checked(source: _convert.Source, options: dict[str, Any]) -> FloatArray:
     """The matrix as the core checked it (mirrored pairs made equal, a unit
     diagonal made exact, listed items reflected), in the input's order: the
     order analysis gives it rearranged to the chained order, and the
     rearrangement is undone here (a copy of entries, bit for bit)."""
-    run = _core.Input.matrix(t.values, t.names(), {"index_base": 0}).run(
-        "order", {**options, "index_base": 0})
+    run = source.input.run("order", {**options, "index_base": 0})
     order = run.array("order")
     arranged = run.array("matrix")
     assert order is not None and arranged is not None
@@ -32,8 +36,30 @@ def _checked(t: _convert.Table, options: dict[str, Any]) -> FloatArray:
     return np.asfortranarray(arranged[np.ix_(back, back)])
 
 
-def _position(t: _convert.Table, v: Any, where: str) -> int:
-    p, _ = _convert.item(t, v, where, allow_reverse=False)
+def _ref(source: _convert.Source, v: Any) -> Any:
+    """A variable as the core's ``first`` and ``reflect`` take it: a frame's
+    label by its name, an array's 0-based position as the number it is."""
+    if source.naming.kind == "frame":
+        return source.naming.ref(v)
+    return v.item() if isinstance(v, np.generic) else v
+
+
+def _position(source: _convert.Source, v: Any, where: str) -> int:
+    """The 0-based position of variable V, for picking rows of a result."""
+    if source.labelled:
+        if isinstance(v, np.generic):
+            v = v.item()
+        try:
+            return source.items.index(v)
+        except (ValueError, TypeError):
+            raise ValueError(f"{where} is {v!r}, which is not a column label of r") from None
+    if isinstance(v, (bool, np.bool_)) or not isinstance(v, numbers.Integral):
+        raise TypeError(f"{where} must be a 0-based column position, not "
+                        f"{type(v).__name__} {v!r}")
+    p = int(v)
+    if not 0 <= p < len(source.items):
+        raise ValueError(f"{where} is {p}, but r has {len(source.items)} variables "
+                         f"(0 to {len(source.items) - 1})")
     return p
 
 
@@ -69,12 +95,11 @@ def chain_order(r: ArrayOrFrame, first: Optional[Variable] = None) -> IndexArray
     the first otherwise (0.1). When no candidate is above 0 the
     lowest-numbered unplaced variable comes next.
     """
-    t = _convert.matrix(r, "r")
+    source = _matrix(r)
     options: dict[str, Any] = {"index_base": 0}
     if first is not None:
-        options["first"] = _position(t, first, "first")
-    run = _core.Input.matrix(t.values, t.names(), {"index_base": 0}).run("order", options)
-    order = run.array("order")
+        options["first"] = _ref(source, first)
+    order = source.input.run("order", options).array("order")
     assert order is not None
     out: IndexArray = order[:, 0].astype(np.intp)
     return out
@@ -103,15 +128,12 @@ def rearrange(r: Any, order: Sequence[Variable]) -> Any:
         checked (each mirrored pair replaced by its mean, a unit diagonal
         made exact); a DataFrame keeps the labels in the new order.
     """
-    t = _convert.matrix(r, "r")
-    checked = _checked(t, {})
-    listed = [p for p, _ in _convert.items(t, order, "order")]
-    for k, p in enumerate(listed):
-        if not 0 <= p < t.n_items:
-            raise ValueError(f"order[{k}] is {p}, but r has {t.n_items} variables "
-                             f"(0 to {t.n_items - 1})")
+    source = _matrix(r)
+    if not _convert._is_sequence(order):
+        raise TypeError(f"order must be a sequence of items, not {type(order).__name__}")
+    listed = [_position(source, v, f"order[{k}]") for k, v in enumerate(order)]
     ps = np.array(listed, dtype=np.intp)
-    return t.wrap(np.asfortranarray(checked[np.ix_(ps, ps)]), ps)
+    return source.wrap(np.asfortranarray(_checked(source, {})[np.ix_(ps, ps)]), listed)
 
 
 @overload
@@ -139,11 +161,13 @@ def reflect(r: Any, variables: Union[Variable, Sequence[Variable]]) -> Any:
         The matrix as checked (each mirrored pair replaced by its mean, a
         unit diagonal made exact), the listed variables reflected.
     """
-    t = _convert.matrix(r, "r")
+    source = _matrix(r)
     single = isinstance(variables, (str, np.str_, numbers.Integral)) or (
-        t.labels is not None and not _convert._is_sequence(variables))
+        source.labelled and not _convert._is_sequence(variables))
     if single:
-        ps = [_position(t, variables, "variables")]
+        listed = [_ref(source, variables)]
+    elif _convert._is_sequence(variables):
+        listed = [_ref(source, v) for v in variables]  # type: ignore[union-attr]
     else:
-        ps = [p for p, _ in _convert.items(t, variables, "variables")]
-    return t.wrap(_checked(t, {"reflect": ps}))
+        raise TypeError(f"variables must be a sequence of items, not {type(variables).__name__}")
+    return source.wrap(_checked(source, {"reflect": listed}))

@@ -1,33 +1,40 @@
-"""Python values into the core's input: arrays, item names and groups.
+"""Python values into the core's input and options, and its items back into
+the caller's labels.
 
-Nothing here judges the data: the core checks every value. What is done
-here is what only Python can do: take a DataFrame's columns (numpy,
-nullable and ``pd.NA`` alike) into one column-major float64 array with NaN
-for a missing value, turn its labels into the item names the core reports,
-and resolve the items of the groups, which are labels for a DataFrame
-(whatever their dtype, integers included) and 0-based positions for an
-array.
+Nothing here judges the data or the groups: the core reads a DataFrame or
+an array as it reads a CSV file, column by column with each column's kind,
+and checks every value and every group. What is done here is what only
+Python can do: tell each column's kind from its dtype (nullable dtypes,
+categoricals, datetimes with or without a time zone, object columns with
+``pd.NA`` or ``None``), name the items, and write the caller's groups,
+mappings and sequences, as the core's structured groups.
+
+Items are named to the core as text: a DataFrame's columns by their labels
+(``str(label)``, whatever the label's type), an array's columns by their
+0-based positions (``"0"``, ``"1"``, ...). An item in a group is handed over
+by that name, so it reaches its own column even when the core leaves other
+columns out (an identifier, a text column, an unanswered one).
 """
 
 from __future__ import annotations
 
 import numbers
+import os
 import sys
 from collections.abc import Hashable, Iterable, Mapping, Sequence
-from dataclasses import dataclass, field, replace
+from dataclasses import dataclass
 from typing import TYPE_CHECKING, Any, Optional, Union
 
 import numpy as np
 import numpy.typing as npt
 
+from . import _core
+
 if TYPE_CHECKING:
     import pandas as pd
 
 Item = Union[int, str, Hashable]
-GroupsArg = Union[Mapping[Hashable, Iterable[Item]], Sequence[Iterable[Item]]]
-
-_WHAT = {"b": "booleans", "c": "complex numbers", "O": "Python objects", "U": "strings",
-         "S": "bytes", "M": "dates", "m": "time spans", "V": "records"}
+GroupsArg = Union[str, Mapping[Hashable, Iterable[Item]], Sequence[Iterable[Item]]]
 
 
 def pandas_module() -> Any:
@@ -41,171 +48,50 @@ def is_frame(x: Any) -> bool:
     return pd is not None and isinstance(x, pd.DataFrame)
 
 
-@dataclass(frozen=True)
-class Table:
-    """Values as the core takes them, with the caller's labels.
+def is_path(x: Any) -> bool:
+    return isinstance(x, (str, os.PathLike))
 
-    ``values`` is a new or borrowed column-major float64 array (the core
-    copies it); ``labels`` are a DataFrame's column labels, or None for an
-    array, whose items are its 0-based positions.
+
+@dataclass(frozen=True)
+class Naming:
+    """How the caller's items are named to the core, and back.
+
+    ``kind`` is ``"frame"``, ``"array"`` or ``"file"``; ``names`` maps a
+    frame's column labels to the text the core knows them by.
     """
 
-    values: npt.NDArray[np.float64]
-    labels: Optional[pd.Index]
-    name: str
-    position: dict[Hashable, int] = field(default_factory=dict, compare=False)
-    axis_names: tuple[Hashable, Hashable] = (None, None)  # a frame's index and columns names
+    kind: str
+    names: dict[Hashable, str]
+    back: dict[str, Hashable]
 
-    @property
-    def n_items(self) -> int:
-        return int(self.values.shape[1])
+    @classmethod
+    def of(cls, data: Any) -> Naming:
+        if not is_frame(data):
+            return cls("file" if is_path(data) else "array", {}, {})
+        names = {label: str(label) for label in data.columns}
+        return cls("frame", names, {text: label for label, text in names.items()})
 
-    def names(self) -> Optional[list[str]]:
-        """Item names for the core: the labels as text, None for an array."""
-        return None if self.labels is None else [str(x) for x in self.labels]
+    def ref(self, v: Any) -> Any:
+        """An item of the caller's as the core's groups take it: a name, or
+        for a file also a 0-based position of the items read."""
+        if isinstance(v, np.generic):
+            v = v.item()
+        if self.kind == "frame":
+            try:
+                return self.names[v]
+            except (KeyError, TypeError):  # not a label: the core says so by name
+                return str(v)
+        if self.kind == "array" and isinstance(v, int) and not isinstance(v, bool) and v >= 0:
+            return str(v)
+        return v
 
-    def item_labels(self) -> list[Hashable]:
-        return list(self.labels) if self.labels is not None else list(range(self.n_items))
-
-    def wrap(self, values: npt.NDArray[np.float64],
-             positions: Optional[npt.NDArray[np.intp]] = None) -> Any:
-        """A square result as the caller gave the input: a DataFrame for a
-        DataFrame, labelled by the items at POSITIONS (default: all)."""
-        if self.labels is None:
-            return values
-        labels = self.labels if positions is None else self.labels[positions]
-        out = pandas_module().DataFrame(values, index=labels.copy(), columns=labels.copy())
-        out.index.name, out.columns.name = self.axis_names
-        return out
-
-    def label(self, p: int) -> Hashable:
-        return self.item_labels()[p] if self.labels is not None else p
-
-
-def _numeric_column(s: Any, frame_name: str) -> npt.NDArray[np.float64]:
-    """One DataFrame column as float64, NaN where pandas has a missing value."""
-    pd = pandas_module()
-    dt = s.dtype
-    if isinstance(dt, np.dtype) and dt.kind in "iufb":
-        out: npt.NDArray[np.float64] = s.to_numpy(dtype=np.float64)
-        return out
-    if isinstance(dt, np.dtype) and dt.kind == "O":
-        kind = pd.api.types.infer_dtype(s, skipna=True)
-        if kind in ("integer", "floating", "mixed-integer-float", "decimal", "boolean", "empty"):
-            return np.asarray(s.to_numpy(dtype=np.float64, na_value=np.nan))
-    elif pd.api.types.is_numeric_dtype(dt) or pd.api.types.is_bool_dtype(dt):
-        # The nullable dtypes (Int64, Float64, boolean, ...): pd.NA becomes NaN.
-        return np.asarray(s.to_numpy(dtype=np.float64, na_value=np.nan))
-    raise TypeError(_not_numeric(frame_name, s.name, dt))
-
-
-def _not_numeric(frame_name: str, label: Hashable, dt: Any) -> str:
-    return (f"{frame_name} column {label!r} is not numeric (dtype {dt}); give numbers, "
-            "or recode= to turn its answers into scores")
-
-
-def _frame_values(df: Any, name: str) -> npt.NDArray[np.float64]:
-    rows, cols = df.shape
-    dtypes = list(df.dtypes)
-    if dtypes and all(isinstance(d, np.dtype) and d == np.float64 for d in dtypes):
-        # One float64 block: usually a column-major view, not a copy.
-        return np.asfortranarray(df.to_numpy(dtype=np.float64))
-    out = np.empty((rows, cols), dtype=np.float64, order="F")
-    for j in range(cols):
-        out[:, j] = _numeric_column(df.iloc[:, j], name)
-    return out
-
-
-def text_columns(df: Any) -> list[Hashable]:
-    """The labels of the columns that hold text rather than numbers."""
-    out = []
-    for j in range(df.shape[1]):
-        try:
-            _numeric_column(df.iloc[:, j], "")
-        except TypeError:
-            out.append(df.columns[j])
-    return out
-
-
-def _unique_labels(labels: Any, name: str) -> None:
-    if not labels.is_unique:
-        dup = labels[labels.duplicated()][0]
-        raise ValueError(f"{name} has the column label {dup!r} more than once")
-
-
-def _array(x: Any, name: str) -> npt.NDArray[np.float64]:
-    if isinstance(x, np.ma.MaskedArray):
-        # A masked entry is a missing value.
-        x = np.where(np.broadcast_to(x.mask, x.shape), np.nan, x.data.astype(np.float64))
-    try:
-        a = np.asarray(x)
-    except (ValueError, TypeError) as err:
-        raise ValueError(f"{name} is not a rectangular array of numbers ({err})") from None
-    if a.dtype.kind == "O":
-        try:
-            a = np.asarray(a, dtype=np.float64)  # None becomes NaN
-        except (ValueError, TypeError):
-            raise TypeError(f"{name} must hold real numbers, not Python objects "
-                            f"(dtype {a.dtype})") from None
-    elif a.dtype.kind not in "iufb":
-        raise TypeError(f"{name} must hold real numbers, not "
-                        f"{_WHAT.get(a.dtype.kind, a.dtype.name)} (dtype {a.dtype})")
-    if a.ndim != 2:
-        raise ValueError(f"{name} must be 2-D, got an array of shape {a.shape}")
-    return np.asfortranarray(a, dtype=np.float64)
-
-
-def scores(data: Any, name: str = "data") -> Table:
-    """Item scores: a DataFrame (respondents by items) or a 2-D array."""
-    if is_frame(data):
-        _unique_labels(data.columns, name)
-        return _table(_frame_values(data, name), data.columns, name)
-    return _table(_array(data, name), None, name)
-
-
-def labels_of(df: Any, name: str) -> Table:
-    """A DataFrame's labels alone, for a frame the core reads as CSV text."""
-    _unique_labels(df.columns, name)
-    return _table(np.empty((0, df.shape[1]), order="F"), df.columns, name)
-
-
-def without_codes(t: Table, codes: list[Any], name: str) -> Table:
-    """T with the scores in CODES (missing-answer codes such as -9) made NaN,
-    in a new array: the core takes in-memory scores with NaN for a missing
-    one."""
-    for k, c in enumerate(codes):
-        if isinstance(c, (bool, np.bool_)) or not isinstance(c, numbers.Real):
-            raise TypeError(f"{name}[{k}] must be a number, not {type(c).__name__} {c!r}")
-    if not codes:
-        return t
-    values = np.where(np.isin(t.values, np.array(codes, dtype=np.float64)), np.nan, t.values)
-    return replace(t, values=np.asfortranarray(values))
-
-
-def matrix(r: Any, name: str = "r") -> Table:
-    """A square matrix: a DataFrame with the same row and column labels, or an array."""
-    if is_frame(r):
-        rows, cols = list(r.index), list(r.columns)
-        if len(rows) == len(cols) and rows != cols:
-            k = next(k for k, (a, b) in enumerate(zip(rows, cols)) if a != b)
-            raise ValueError(f"{name} must have the same row and column labels: row {k} is "
-                             f"{rows[k]!r}, column {k} is {cols[k]!r}")
-        if r.shape[0] != r.shape[1]:
-            raise ValueError(f"{name} must be square, got shape {r.shape}")
-        _unique_labels(r.columns, name)
-        t = _table(_frame_values(r, name), r.columns, name)
-        return replace(t, axis_names=(r.index.name, r.columns.name))
-    a = _array(r, name)
-    if a.shape[0] != a.shape[1]:
-        raise ValueError(f"{name} must be square, got shape {a.shape}")
-    return _table(a, None, name)
-
-
-def _table(values: npt.NDArray[np.float64], labels: Any, name: str) -> Table:
-    position: dict[Hashable, int] = {}
-    if labels is not None:
-        position = {label: p for p, label in enumerate(labels)}
-    return Table(values, labels, name, position)
+    def label(self, name: str) -> Hashable:
+        """The caller's label of the item the core calls NAME."""
+        if self.kind == "frame":
+            return self.back.get(name, name)
+        if self.kind == "array" and name.isascii() and name.isdigit():
+            return int(name)
+        return name
 
 
 def _is_sequence(values: Any) -> bool:
@@ -217,78 +103,241 @@ def _is_sequence(values: Any) -> bool:
     return pd is not None and isinstance(values, (pd.Index, pd.Series))
 
 
-def item(t: Table, v: Any, where: str, allow_reverse: bool) -> tuple[int, bool]:
-    """One item: its 0-based position, and whether it was written ``-label``.
-
-    For a DataFrame an item is a column label of any kind (``.loc``, never a
-    position); for an array, a 0-based position, passed on for the core to
-    check against the number of items.
-    """
-    if t.labels is not None:
-        if isinstance(v, np.generic):
-            v = v.item()
-        try:
-            if v in t.position:
-                return t.position[v], False
-        except TypeError:  # unhashable
-            raise TypeError(f"{where} must be a column label, not {type(v).__name__}") from None
-        if allow_reverse and isinstance(v, str) and v.startswith("-") and v[1:] in t.position:
-            return t.position[v[1:]], True
-        raise ValueError(f"{where} is {v!r}, which is not a column label of {t.name}")
-    if isinstance(v, (bool, np.bool_)) or not isinstance(v, numbers.Integral):
-        hint = "; an array's items are its 0-based column positions" if isinstance(v, str) else ""
-        raise TypeError(f"{where} must be a 0-based column position, not "
-                        f"{type(v).__name__} {v!r}{hint}")
-    return int(v), False
-
-
-def items(t: Table, values: Any, where: str, allow_reverse: bool = False) -> list[tuple[int, bool]]:
-    """A sequence of items (see ``item``)."""
+def refs(naming: Naming, values: Any, where: str) -> list[Any]:
+    """A sequence of items as the core takes them."""
     if not _is_sequence(values):
         raise TypeError(f"{where} must be a sequence of items, not {type(values).__name__}")
-    if isinstance(values, np.ndarray) and values.ndim != 1:
-        raise ValueError(f"{where} must be 1-D, got an array of shape {values.shape}")
-    return [item(t, v, f"{where}[{k}]", allow_reverse) for k, v in enumerate(values)]
+    return [naming.ref(v) for v in values]
 
 
 @dataclass(frozen=True)
 class Groups:
-    """Groups resolved to positions, as the core's ``groups`` option takes them."""
+    """The caller's groups as the core's ``groups`` option, and their keys."""
 
-    keys: tuple[Hashable, ...]  # the caller's names: a mapping's keys, else 0, 1, ...
-    members: tuple[tuple[tuple[int, bool], ...], ...]
-
-    def option(self) -> list[dict[str, Any]]:
-        return [{"name": str(k), "items": [p for p, _ in g], "reversed": [r for _, r in g]}
-                for k, g in zip(self.keys, self.members)]
+    option: Union[None, str, list[dict[str, Any]]]
+    keys: Optional[tuple[Hashable, ...]]  # None for the command's text, named by the core
 
 
-def groups(t: Table, groups: Any, reverse: Any = ()) -> Groups:
-    """The caller's groups and reverse-keyed items, resolved against T.
-
-    A mapping gives named groups, a sequence of sequences numbered ones.
-    ``reverse`` lists further reverse-keyed items; each must be in a group,
-    and an item written ``-label`` may not be listed again.
-    """
+def groups(naming: Naming, groups: Any) -> Groups:
+    """A mapping gives named groups, a sequence of sequences groups named
+    0, 1, ...; text is the command's syntax, handed over as it is."""
+    if isinstance(groups, str) or groups is None:  # None: no groups, for the core to refuse
+        return Groups(groups, None if groups is not None else ())
     if isinstance(groups, Mapping):
-        keys = tuple(groups.keys())
-        entries = [(f"groups[{k!r}]", groups[k]) for k in keys]
+        entries = list(groups.items())
     elif _is_sequence(groups):
-        keys = tuple(range(len(groups)))
-        entries = [(f"groups[{k}]", g) for k, g in enumerate(groups)]
+        entries = list(enumerate(groups))
     else:
-        raise TypeError("groups must be a mapping of group name to items or a sequence of "
-                        f"item sequences, not {type(groups).__name__}")
-    members = [items(t, g, where, allow_reverse=True) for where, g in entries]
-    flips = [p for p, _ in items(t, reverse, "reverse")]
+        raise TypeError("groups must be a mapping of group name to items, a sequence of item "
+                        f"sequences or the command's text, not {type(groups).__name__}")
+    option = [{"name": str(key), "items": refs(naming, members, f"groups[{key!r}]")}
+              for key, members in entries]
+    return Groups(option, tuple(key for key, _ in entries))
+
+
+def run_options(naming: Naming, g: Groups, reverse: Any, **options: Any) -> dict[str, Any]:
+    """The options of a report or model run: the groups, the further
+    reverse-keyed items (when there are any), and OPTIONS as given."""
+    out: dict[str, Any] = {**options, "index_base": 0}
+    if g.option is not None:
+        out["groups"] = g.option
+    flips = refs(naming, reverse, "reverse")
     if flips:
-        at = {p: (k, i) for k, g in enumerate(members) for i, (p, _) in enumerate(g)}
-        for j, p in enumerate(flips):
-            if p not in at:
-                raise ValueError(f"reverse[{j}] is item {t.label(p)!r}, which is in no group")
-            k, i = at[p]
-            if members[k][i][1]:
-                raise ValueError(f"reverse[{j}] is item {t.label(p)!r}, which is already "
-                                 "reverse-keyed; reflecting it twice would undo it")
-            members[k][i] = (p, True)
-    return Groups(keys, tuple(tuple(g) for g in members))
+        out["reverse"] = flips
+    return out
+
+
+# ---- the data ----------------------------------------------------------------
+
+
+@dataclass(frozen=True)
+class Source:
+    """The core's input, with the caller's labels of the items it read."""
+
+    input: _core.Input
+    naming: Naming
+    items: list[Hashable]
+    axis_names: tuple[Hashable, Hashable] = (None, None)  # a frame's index and columns names
+    row_names: bool = False  # a frame's index was handed over as its row names
+
+    @property
+    def labelled(self) -> bool:
+        """Whether results are labelled (a DataFrame or a file was given)."""
+        return self.naming.kind != "array"
+
+    def wrap(self, values: npt.NDArray[np.float64],
+             positions: Optional[Sequence[int]] = None) -> Any:
+        """A square result as the caller gave the input: a DataFrame for a
+        DataFrame or a file, labelled by the items at POSITIONS (default: all)."""
+        if not self.labelled:
+            return values
+        labels = self.items if positions is None else [self.items[p] for p in positions]
+        pd = pandas()
+        out = pd.DataFrame(values, index=pd.Index(labels, tupleize_cols=False),
+                           columns=pd.Index(labels, tupleize_cols=False))
+        out.index.name, out.columns.name = self.axis_names
+        return out
+
+    def left_out(self) -> list[tuple[Hashable, str, str]]:
+        """The columns the core left out: label, reason and why (a frame's
+        index, handed over as its row names, is none of its columns)."""
+        return [(self.naming.label(c["name"]), c["reason"], c["why"])
+                for c in self.input.json().get("left_out", [])
+                if not (self.row_names and c["reason"] == "row_names")]
+
+
+def pandas() -> Any:
+    try:
+        import pandas as pd
+    except ImportError:
+        raise ImportError("vorlan returns pandas DataFrames here: install pandas "
+                          "(python3-pandas)") from None
+    return pd
+
+
+def read(data: Any, name: str, options: Mapping[str, Any]) -> Source:
+    """DATA (a DataFrame, an array or the path of a CSV file) read by the
+    core with the intake OPTIONS; NAME stands for it in messages."""
+    naming = Naming.of(data)
+    axis_names: tuple[Hashable, Hashable] = (None, None)
+    row_names = False
+    if naming.kind == "file":
+        path = os.fsencode(data)
+        # A file named '-', not the standard input.
+        source = _core.Input.file(b"./-" if path == b"-" else path, options)
+    else:
+        if naming.kind == "frame":
+            table, row_names = _frame_table(data)
+            axis_names = (data.index.name, data.columns.name)
+        else:
+            table = _array_table(data, name)
+        source = _core.Input.table(table, name, options)
+    items = [naming.label(n) for n in source.json()["items"]]
+    return Source(source, naming, items, axis_names, row_names)
+
+
+def _flags(mask: Any) -> Optional[npt.NDArray[np.uint8]]:
+    if mask is None or not mask.any():
+        return None
+    return np.ascontiguousarray(mask, dtype=np.uint8)
+
+
+def _text(v: Any) -> str:
+    return v.decode("utf-8", "replace") if isinstance(v, bytes) else str(v)
+
+
+def _objects(t: _core.Table, name: str, values: npt.NDArray[Any], missing: Any) -> None:
+    """Python objects: booleans, numbers or else text, missing where MISSING."""
+    present = values[~missing]
+    if len(present) and all(isinstance(v, (bool, np.bool_)) for v in present):
+        t.logicals(name, np.array([bool(v) and not m for v, m in zip(values, missing)],
+                                  dtype=np.uint8), _flags(missing))
+    elif all(isinstance(v, numbers.Real) and not isinstance(v, (bool, np.bool_))
+             for v in present):
+        x = np.full(len(values), np.nan)
+        x[~missing] = [float(v) for v in present]
+        t.numbers(name, x)
+    else:
+        t.texts(name, [None if m else _text(v) for v, m in zip(values, missing)])
+
+
+def _seconds(v: npt.NDArray[np.datetime64]) -> npt.NDArray[np.float64]:
+    """Date-times as seconds since 1970 UTC, NaN for NaT."""
+    unit, count = np.datetime_data(v.dtype)
+    step, second = np.timedelta64(count, unit), np.timedelta64(1, "s")
+    ticks = v.view(np.int64)
+    out = ticks / float(second // step) if step < second else ticks * float(step // second)
+    return np.where(np.isnat(v), np.nan, out)
+
+
+def _series(t: _core.Table, name: str, s: Any) -> None:
+    """One DataFrame column, of the kind its dtype says."""
+    pd = pandas_module()
+    types = pd.api.types
+    dt = s.dtype
+    if isinstance(dt, pd.CategoricalDtype):
+        t.categories(name, np.ascontiguousarray(s.cat.codes.to_numpy(), dtype=np.int32),
+                     [_text(c) for c in dt.categories], bool(dt.ordered))
+    elif types.is_datetime64_any_dtype(dt):
+        if getattr(dt, "tz", None) is not None:
+            s = s.dt.tz_convert("UTC").dt.tz_localize(None)
+        t.datetimes(name, _seconds(s.to_numpy(dtype="datetime64[ns]")))
+    elif types.is_bool_dtype(dt) and not types.is_object_dtype(dt):
+        t.logicals(name, s.to_numpy(dtype=np.uint8, na_value=0), _flags(s.isna().to_numpy()))
+    elif types.is_integer_dtype(dt) and not (dt == np.uint64 and s.max() > 2**63 - 1):
+        t.integers(name, s.to_numpy(dtype=np.int64, na_value=0), _flags(s.isna().to_numpy()))
+    elif types.is_float_dtype(dt) or types.is_integer_dtype(dt):
+        t.numbers(name, np.ascontiguousarray(s.to_numpy(dtype=np.float64, na_value=np.nan)))
+    elif types.is_object_dtype(dt):
+        values = s.to_numpy()
+        _objects(t, name, values, pd.isna(values))
+    else:  # text, and kinds the core has no column for (complex, periods, spans, ...)
+        missing = s.isna().to_numpy()
+        t.texts(name, [None if m else _text(v) for v, m in zip(s.to_numpy(), missing)])
+
+
+def _frame_table(df: Any) -> tuple[_core.Table, bool]:
+    """The frame's columns, and whether its index went along as row names."""
+    rows = len(df)
+    t = _core.Table(rows)
+    names = [str(c) for c in df.columns]
+    dtypes = list(df.dtypes)
+    if dtypes and all(isinstance(d, np.dtype) and d.kind == "f" and d.itemsize == 8
+                      for d in dtypes):
+        # One float64 block: usually a column-major view, not a copy.
+        block = np.asfortranarray(df.to_numpy(dtype=np.float64))
+        for j, name in enumerate(names):
+            t.numbers(name, block[:, j])
+    else:
+        for j, name in enumerate(names):
+            _series(t, name, df.iloc[:, j])
+    pd = pandas_module()
+    # pandas' default index numbers the rows; any other names them.
+    named = not (isinstance(df.index, pd.RangeIndex) and df.index.start == 0
+                 and df.index.step == 1)
+    if named:
+        t.row_names([_text(x) for x in df.index])
+    return t, named
+
+
+def _array_table(x: Any, name: str) -> _core.Table:
+    mask = None
+    if isinstance(x, np.ma.MaskedArray):  # a masked entry is a missing value
+        mask, x = np.ma.getmaskarray(x), x.data  # type: ignore[no-untyped-call]
+    try:
+        a = np.asarray(x)
+    except (ValueError, TypeError) as err:
+        raise ValueError(f"{name} is not a rectangular array ({err})") from None
+    if a.ndim != 2:
+        raise ValueError(f"{name} must be 2-D, got an array of shape {a.shape}")
+    rows, cols = a.shape
+    missing = np.zeros(a.shape, dtype=bool) if mask is None else mask
+    t = _core.Table(rows)
+    kind = a.dtype.kind
+    if kind == "u" and a.dtype.itemsize == 8 and a.size and a.max() > 2**63 - 1:
+        kind = "f"  # beyond the core's whole numbers
+    if kind in "fiub":
+        block = np.asfortranarray(a, dtype={"f": np.float64, "b": np.uint8}.get(kind, np.int64))
+    for j in range(cols):
+        column, gaps = f"{j}", missing[:, j]
+        if kind == "f":
+            t.numbers(column, block[:, j], _flags(gaps))
+        elif kind in "iu":
+            t.integers(column, block[:, j], _flags(gaps))
+        elif kind == "b":
+            t.logicals(column, block[:, j], _flags(gaps))
+        elif kind == "M":
+            seconds = _seconds(a[:, j])
+            seconds[gaps] = np.nan
+            t.datetimes(column, seconds)
+        elif kind == "O":
+            pd = pandas_module()
+            isna = pd.isna if pd is not None else _none_or_nan
+            _objects(t, column, a[:, j], gaps | np.asarray(isna(a[:, j]), dtype=bool))
+        else:  # text, bytes, and kinds the core has no column for (complex, time spans)
+            t.texts(column, [None if m else _text(v) for v, m in zip(a[:, j], gaps)])
+    return t
+
+
+def _none_or_nan(values: npt.NDArray[Any]) -> npt.NDArray[np.bool_]:
+    return np.array([v is None or (isinstance(v, float) and v != v) for v in values], dtype=bool)

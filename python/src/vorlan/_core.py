@@ -38,9 +38,14 @@ class _Result(ctypes.Structure):
     pass  # opaque
 
 
+class _Table(ctypes.Structure):
+    pass  # opaque
+
+
 _ErrorP = ctypes.POINTER(_Error)
 _InputP = ctypes.POINTER(_Input)
 _ResultP = ctypes.POINTER(_Result)
+_TableP = ctypes.POINTER(_Table)
 _DoubleP = ctypes.POINTER(ctypes.c_double)
 
 
@@ -49,6 +54,7 @@ def _declare(lib: ctypes.CDLL) -> ctypes.CDLL:
     text = ctypes.c_char_p
     err_out = ctypes.POINTER(_ErrorP)
     names = ctypes.POINTER(ctypes.c_char_p)
+    flags = ctypes.POINTER(ctypes.c_uint8)
     signatures: dict[str, tuple[Any, list[Any]]] = {
         "vorlan_error_status": (ctypes.c_int, [_ErrorP]),
         "vorlan_error_message": (text, [_ErrorP]),
@@ -57,9 +63,20 @@ def _declare(lib: ctypes.CDLL) -> ctypes.CDLL:
         "vorlan_error_column": (i64, [_ErrorP]),
         "vorlan_error_line": (i64, [_ErrorP]),
         "vorlan_error_free": (None, [_ErrorP]),
-        "vorlan_input_csv": (_InputP, [text, ctypes.c_size_t, text, text, err_out]),
-        "vorlan_input_scores": (_InputP, [_DoubleP, i64, i64, names, text, err_out]),
-        "vorlan_input_matrix": (_InputP, [_DoubleP, i64, names, text, err_out]),
+        "vorlan_input_file": (_InputP, [text, text, err_out]),
+        "vorlan_table_new": (_TableP, [i64, err_out]),
+        "vorlan_table_free": (None, [_TableP]),
+        "vorlan_table_add_numbers": (ctypes.c_int, [_TableP, text, _DoubleP, flags, err_out]),
+        "vorlan_table_add_integers": (ctypes.c_int, [_TableP, text, ctypes.POINTER(i64), flags,
+                                                     err_out]),
+        "vorlan_table_add_logicals": (ctypes.c_int, [_TableP, text, flags, flags, err_out]),
+        "vorlan_table_add_texts": (ctypes.c_int, [_TableP, text, names, err_out]),
+        "vorlan_table_add_categories": (ctypes.c_int, [_TableP, text,
+                                                       ctypes.POINTER(ctypes.c_int32), names,
+                                                       ctypes.c_int32, ctypes.c_int, err_out]),
+        "vorlan_table_add_datetimes": (ctypes.c_int, [_TableP, text, _DoubleP, flags, err_out]),
+        "vorlan_table_set_row_names": (ctypes.c_int, [_TableP, names, err_out]),
+        "vorlan_input_table": (_InputP, [_TableP, text, text, err_out]),
         "vorlan_input_free": (None, [_InputP]),
         "vorlan_input_json": (text, [_InputP]),
         "vorlan_run": (_ResultP, [_InputP, text, text, err_out]),
@@ -120,13 +137,8 @@ def _text(p: Optional[bytes]) -> str:
     return "" if p is None else p.decode("utf-8", "replace")
 
 
-def _raise(err: Any, rename: Optional[tuple[str, str]] = None) -> None:
-    """Raises the error the core stored in ERR (an _ErrorP), and frees it.
-
-    RENAME = (core's name, Python's name) of the data argument: the core
-    calls a matrix ``r`` and scores ``scores``, where the Python function
-    may call either ``data``.
-    """
+def _raise(err: Any) -> None:
+    """Raises the error the core stored in ERR (an _ErrorP), and frees it."""
     lib = core()
     if not err:
         raise MemoryError("the analysis core failed without saying why")
@@ -136,10 +148,6 @@ def _raise(err: Any, rename: Optional[tuple[str, str]] = None) -> None:
                       lib.vorlan_error_column(err), lib.vorlan_error_line(err))
     finally:
         lib.vorlan_error_free(err)
-    if rename and e.argument == rename[0] and rename[0] != rename[1]:
-        e.argument = rename[1]
-        if e.message.startswith(rename[0] + ":"):
-            e.message = rename[1] + e.message[len(rename[0]):]
     raise e.python() from None
 
 
@@ -176,12 +184,92 @@ def options_text(options: Mapping[str, Any]) -> bytes:
                       ensure_ascii=False).encode("utf-8", "surrogatepass")
 
 
-def _names(names: Optional[Sequence[str]]) -> Any:
-    if names is None:
-        return None
-    arr = (ctypes.c_char_p * len(names))()
-    arr[:] = [encode(s, "the item name") for s in names]
+def _texts(values: Sequence[Optional[str]], what: str) -> Any:
+    """VALUES as an array of C strings, None a NULL (a missing value)."""
+    arr = (ctypes.c_char_p * len(values))()
+    arr[:] = [None if v is None else encode(v, what) for v in values]
     return arr
+
+
+def _flags(missing: Optional[npt.NDArray[np.uint8]]) -> Any:
+    return None if missing is None else missing.ctypes.data_as(ctypes.POINTER(ctypes.c_uint8))
+
+
+class Table:
+    """A data frame handed to the core column by column (each column is
+    copied there at once), then read by its intake rules as ``input``."""
+
+    def __init__(self, rows: int) -> None:
+        err = _ErrorP()
+        h = core().vorlan_table_new(rows, ctypes.byref(err))
+        if not h:
+            _raise(err)
+        self.handle = h
+        self.rows = rows
+        weakref.finalize(self, core().vorlan_table_free, h)
+
+    def _done(self, status: int, err: Any) -> None:
+        if status != _OK:
+            _raise(err)
+
+    def numbers(self, name: str, x: npt.NDArray[np.float64],
+                missing: Optional[npt.NDArray[np.uint8]] = None) -> None:
+        """Doubles, NaN or a MISSING flag for a missing value."""
+        assert x.dtype == np.float64 and x.shape == (self.rows,) and x.flags.c_contiguous
+        err = _ErrorP()
+        self._done(core().vorlan_table_add_numbers(
+            self.handle, encode(name, "the column name"), x.ctypes.data_as(_DoubleP),
+            _flags(missing), ctypes.byref(err)), err)
+
+    def integers(self, name: str, x: npt.NDArray[np.int64],
+                 missing: Optional[npt.NDArray[np.uint8]] = None) -> None:
+        assert x.dtype == np.int64 and x.shape == (self.rows,) and x.flags.c_contiguous
+        err = _ErrorP()
+        self._done(core().vorlan_table_add_integers(
+            self.handle, encode(name, "the column name"),
+            x.ctypes.data_as(ctypes.POINTER(ctypes.c_int64)), _flags(missing),
+            ctypes.byref(err)), err)
+
+    def logicals(self, name: str, x: npt.NDArray[np.uint8],
+                 missing: Optional[npt.NDArray[np.uint8]] = None) -> None:
+        assert x.dtype == np.uint8 and x.shape == (self.rows,) and x.flags.c_contiguous
+        err = _ErrorP()
+        self._done(core().vorlan_table_add_logicals(
+            self.handle, encode(name, "the column name"), _flags(x), _flags(missing),
+            ctypes.byref(err)), err)
+
+    def texts(self, name: str, values: Sequence[Optional[str]]) -> None:
+        """Text, None for a missing value."""
+        err = _ErrorP()
+        self._done(core().vorlan_table_add_texts(
+            self.handle, encode(name, "the column name"), _texts(values, f"a text of {name!r}"),
+            ctypes.byref(err)), err)
+
+    def categories(self, name: str, codes: npt.NDArray[np.int32], levels: Sequence[str],
+                   ordered: bool) -> None:
+        """Codes into LEVELS, negative for a missing value."""
+        assert codes.dtype == np.int32 and codes.shape == (self.rows,) and codes.flags.c_contiguous
+        err = _ErrorP()
+        self._done(core().vorlan_table_add_categories(
+            self.handle, encode(name, "the column name"),
+            codes.ctypes.data_as(ctypes.POINTER(ctypes.c_int32)),
+            _texts(levels, f"a level of {name!r}"), len(levels), int(ordered),
+            ctypes.byref(err)), err)
+
+    def datetimes(self, name: str, seconds: npt.NDArray[np.float64],
+                  missing: Optional[npt.NDArray[np.uint8]] = None) -> None:
+        """Seconds since 1970-01-01 00:00 UTC, NaN missing."""
+        assert seconds.dtype == np.float64 and seconds.shape == (self.rows,)
+        assert seconds.flags.c_contiguous
+        err = _ErrorP()
+        self._done(core().vorlan_table_add_datetimes(
+            self.handle, encode(name, "the column name"), seconds.ctypes.data_as(_DoubleP),
+            _flags(missing), ctypes.byref(err)), err)
+
+    def row_names(self, names: Sequence[str]) -> None:
+        err = _ErrorP()
+        self._done(core().vorlan_table_set_row_names(
+            self.handle, _texts(names, "a row name"), ctypes.byref(err)), err)
 
 
 class Input:
@@ -192,35 +280,22 @@ class Input:
         weakref.finalize(self, core().vorlan_input_free, handle)
 
     @classmethod
-    def scores(cls, x: npt.NDArray[np.float64], names: Optional[Sequence[str]],
-               options: Mapping[str, Any], argument: str = "scores") -> Input:
-        """Item scores, respondents by items, column-major, NaN for missing."""
-        assert x.dtype == np.float64 and x.ndim == 2 and x.flags.f_contiguous
+    def table(cls, table: Table, name: str, options: Mapping[str, Any]) -> Input:
+        """TABLE read by the core's intake rules; NAME stands for it in messages."""
         err = _ErrorP()
-        h = core().vorlan_input_scores(x.ctypes.data_as(_DoubleP), x.shape[0], x.shape[1],
-                                       _names(names), options_text(options), ctypes.byref(err))
+        h = core().vorlan_input_table(table.handle, encode(name, "the argument name"),
+                                      options_text(options), ctypes.byref(err))
         if not h:
-            _raise(err, ("scores", argument))
+            _raise(err)
         return cls(h)
 
     @classmethod
-    def matrix(cls, r: npt.NDArray[np.float64], names: Optional[Sequence[str]],
-               options: Mapping[str, Any], argument: str = "r") -> Input:
-        """A square correlation or covariance matrix, column-major."""
-        assert r.dtype == np.float64 and r.ndim == 2 and r.flags.f_contiguous
+    def file(cls, path: bytes, options: Mapping[str, Any]) -> Input:
+        """A CSV file, read by the core's intake rules."""
+        if b"\0" in path:
+            raise ValueError(f"the path {path!r} holds a NUL character")
         err = _ErrorP()
-        h = core().vorlan_input_matrix(r.ctypes.data_as(_DoubleP), r.shape[0], _names(names),
-                                       options_text(options), ctypes.byref(err))
-        if not h:
-            _raise(err, ("r", argument))
-        return cls(h)
-
-    @classmethod
-    def csv(cls, data: bytes, name: str, options: Mapping[str, Any]) -> Input:
-        """A CSV text, read by the core's intake rules."""
-        err = _ErrorP()
-        h = core().vorlan_input_csv(data, len(data), encode(name, "the file name"),
-                                    options_text(options), ctypes.byref(err))
+        h = core().vorlan_input_file(path, options_text(options), ctypes.byref(err))
         if not h:
             _raise(err)
         return cls(h)
@@ -250,6 +325,7 @@ class Result:
     def __init__(self, handle: Any, source: Input) -> None:
         self.handle = handle
         self.source = source  # the input stays alive while its result does
+        self._json: Optional[dict[str, Any]] = None
         weakref.finalize(self, core().vorlan_result_free, handle)
 
     # The handle is freed with the object that holds it: a copy would hold
@@ -267,6 +343,12 @@ class Result:
 
     def json_text(self) -> str:
         return self.json_bytes().decode("utf-8", "replace")
+
+    def json(self) -> dict[str, Any]:
+        """The report, parsed (once: it is made the first time it is asked for)."""
+        if self._json is None:
+            self._json = json.loads(self.json_text())
+        return self._json
 
     def array(self, name: str, copy: bool = True) -> Optional[npt.NDArray[np.float64]]:
         """The named array as a new rows x cols array, or None if there is none.

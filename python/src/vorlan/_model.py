@@ -5,13 +5,14 @@ from __future__ import annotations
 import html
 from collections.abc import Hashable, Sequence
 from dataclasses import dataclass
-from typing import TYPE_CHECKING, Any, Union
+from typing import TYPE_CHECKING, Any, Optional, Union
 
 import numpy as np
 
-from . import _convert, _core
+from . import _convert, _core, _result
 from ._convert import GroupsArg, Item
-from ._types import ArrayOrFrame, FloatArray, IntArray
+from ._result import VorlanWarning
+from ._types import Data, FloatArray, IntArray
 
 if TYPE_CHECKING:
     import pandas as pd
@@ -32,15 +33,19 @@ class Model:
     item labels and group names. Items are the grouped items, in the order
     of ``r`` (``item_names``); items in no group are not in the model.
 
+    Where groups share items the core leaves the model out, with a note:
+    ``loadings``, ``composites``, ``composites_observed``,
+    ``communalities`` and ``residuals`` are then None, ``omega`` NaN.
+
     Attributes
     ----------
     alpha : ndarray or Series, shape (groups,)
-        Standardised alpha of each group (1 for a group of one item).
+        Standardised alpha of each group (NaN for a group of one item).
     raw_alpha : ndarray or Series, shape (groups,)
         Alpha from the covariances, for a covariance matrix; ``nan`` for a
         correlation matrix and for a group of one item.
     omega : ndarray or Series, shape (groups,)
-        Omega of each group.
+        Omega of each group (NaN for a group of one item).
     size : ndarray or Series of int, shape (groups,)
         Number of items in each group.
     loadings : ndarray or DataFrame, shape (items, groups)
@@ -67,26 +72,33 @@ class Model:
         The names (as in ``item_names``) of the reverse-keyed items.
     niter : int
         The number of communality iterations run.
+    warnings : tuple of VorlanWarning
+        The warnings of the analysis, also issued when it ran.
     """
 
     alpha: Vector
     raw_alpha: Vector
     omega: Vector
     size: Union[IntArray, pd.Series]
-    loadings: Table
-    composites: Table
-    composites_observed: Table
-    communalities: Vector
-    residuals: Table
+    loadings: Optional[Table]
+    composites: Optional[Table]
+    composites_observed: Optional[Table]
+    communalities: Optional[Vector]
+    residuals: Optional[Table]
     group_names: tuple[Hashable, ...]
     item_names: tuple[Hashable, ...]
     reflected: tuple[Hashable, ...]
     niter: int
+    warnings: tuple[VorlanWarning, ...] = ()
 
     def _rows(self) -> list[tuple[str, int, float, float]]:
         a, o, s = (np.asarray(x) for x in (self.alpha, self.omega, self.size))
         return [(str(g), int(s[k]), float(a[k]), float(o[k]))
                 for k, g in enumerate(self.group_names)]
+
+    @staticmethod
+    def _figure(x: float) -> str:
+        return "-" if np.isnan(x) else f"{x:.3f}"
 
     def __repr__(self) -> str:
         rows = self._rows()
@@ -97,12 +109,13 @@ class Model:
             head += f", reflected: {', '.join(map(str, self.reflected))}"
         lines = [head, f"{'group':<{width}}  size   alpha   omega"]
         for g, s, a, o in rows:
-            lines.append(f"{g:<{width}}  {s:4d}  {a:6.3f}  {o:6.3f}")
+            lines.append(f"{g:<{width}}  {s:4d}  {self._figure(a):>6}  {self._figure(o):>6}")
         return "\n".join(lines)
 
     def _repr_html_(self) -> str:
         cells = "".join(
-            f"<tr><td>{html.escape(g)}</td><td>{s}</td><td>{a:.3f}</td><td>{o:.3f}</td></tr>"
+            f"<tr><td>{html.escape(g)}</td><td>{s}</td><td>{self._figure(a)}</td>"
+            f"<td>{self._figure(o)}</td></tr>"
             for g, s, a, o in self._rows()
         )
         caption = html.escape(self.__repr__().splitlines()[0])
@@ -110,8 +123,8 @@ class Model:
                 f"<th>alpha</th><th>omega</th></tr></thead><tbody>{cells}</tbody></table>")
 
 
-def mimm(r: ArrayOrFrame, groups: GroupsArg, niter: int = DEFAULT_NITER, *,
-         reverse: Sequence[Item] = ()) -> Model:
+def mimm(r: Data, groups: GroupsArg, niter: int = DEFAULT_NITER, *,
+         reverse: Sequence[Item] = (), input: str = "cor") -> Model:
     """Fit the multiple-group model of item groups to a correlation matrix.
 
     Each group's items are summed with unit weights into a composite; the
@@ -129,9 +142,9 @@ def mimm(r: ArrayOrFrame, groups: GroupsArg, niter: int = DEFAULT_NITER, *,
     groups : sequence of sequences, or mapping of name to sequence
         The items of each group: 0-based item indices for an array, labels
         (of any type, integers included, never positions) for a DataFrame.
-        The groups need not be runs of consecutive items, but no item may be
-        in two groups and no group may be empty. Items in no group are left
-        out of the model.
+        The groups need not be runs of consecutive items; groups that share
+        items leave the model out (see ``Model``). Items in no group are
+        left out of the model.
         A label written with a leading ``-`` (``"-Flags"``, unless that is
         itself a label of ``r``) is a reverse-keyed item: it is reflected
         before the model is fitted, so that it loads positively when it fits
@@ -192,11 +205,11 @@ def mimm(r: ArrayOrFrame, groups: GroupsArg, niter: int = DEFAULT_NITER, *,
     arranged matrix: the results are the same bits as calling them directly
     on it.
     """
-    t = _convert.matrix(r, "r")
-    g = _convert.groups(t, groups, reverse)
-    source = _core.Input.matrix(t.values, t.names(), {"index_base": 0})
-    run = source.run("report", {"groups": g.option(), "niter": niter, "index_base": 0})
-    return model(run, t, g, niter)
+    naming = _convert.Naming.of(r)
+    g = _convert.groups(naming, groups)
+    options = _convert.run_options(naming, g, reverse, niter=niter)
+    source = _convert.read(r, "r", {"input": input, "index_base": 0})
+    return model(source.input.run("report", options), source, g, niter)
 
 
 def _vector(run: _core.Result, name: str) -> FloatArray:
@@ -205,40 +218,42 @@ def _vector(run: _core.Result, name: str) -> FloatArray:
     return a[:, 0]
 
 
-def _table(run: _core.Result, name: str) -> FloatArray:
-    a = run.array(name)
-    assert a is not None, name
-    return a
+def model(run: _core.Result, source: _convert.Source, g: _convert.Groups, niter: int) -> Model:
+    """The Model of a report run: the core's arrays, grouped items in input order.
 
-
-def model(run: _core.Result, t: _convert.Table, g: _convert.Groups, niter: int) -> Model:
-    """The Model of a report run: the core's arrays, grouped items in input order."""
+    The model's own figures (loadings, composites, communalities,
+    residuals) are None where the core leaves the model out.
+    """
+    keys = tuple(_result.group_keys(run, g))
     where = _vector(run, "model_items").astype(np.intp)
     back = np.argsort(where, kind="stable")  # group order -> input order
-    keep = where[back]
-    labels = t.item_labels()
-    item_names = tuple(labels[p] for p in keep)
+    item_names = tuple(source.items[p] for p in where[back])
     reversed_ = _vector(run, "reversed")[back] != 0
-    if np.array_equal(back, np.arange(len(back))):
-        residuals = _table(run, "residuals")
-    else:
-        # take() copies out of the core's memory, rows then columns.
-        view = run.array("residuals", copy=False)
-        assert view is not None
-        residuals = view.take(back, axis=0).take(back, axis=1)
+
+    def table(name: str, rows: Any = None, both: bool = False) -> Optional[FloatArray]:
+        # take() copies out of the core's memory, rows (then columns).
+        view = run.array(name, copy=False)
+        if view is None:
+            return None
+        if rows is None or np.array_equal(rows, np.arange(len(rows))):
+            return view.copy()
+        out: FloatArray = view.take(rows, axis=0)
+        return out.take(rows, axis=1) if both else out
+
+    communality = table("communality", back)
     out: dict[str, Any] = dict(
         alpha=_vector(run, "alpha"), raw_alpha=_vector(run, "raw_alpha"),
         omega=_vector(run, "omega"), size=_vector(run, "size").astype(np.int64),
-        loadings=_table(run, "loadings")[back],
-        composites=_table(run, "composites"),
-        composites_observed=_table(run, "composites_observed"),
-        communalities=_vector(run, "communality")[back],
-        residuals=residuals,
+        loadings=table("loadings", back), composites=table("composites"),
+        composites_observed=table("composites_observed"),
+        communalities=None if communality is None else communality[:, 0],
+        residuals=table("residuals", back, both=True),
     )
-    if t.labels is not None:
-        out = _label(out, g.keys, item_names)
-    return Model(**out, group_names=g.keys, item_names=item_names,
-                 reflected=tuple(n for n, rev in zip(item_names, reversed_) if rev), niter=niter)
+    if source.labelled:
+        out = _label(out, keys, item_names)
+    return Model(**out, group_names=keys, item_names=item_names,
+                 reflected=tuple(n for n, rev in zip(item_names, reversed_) if rev), niter=niter,
+                 warnings=tuple(_result.found_warnings(run, source, keys)))
 
 
 def _label(result: dict[str, Any], names: tuple[Hashable, ...],
@@ -247,9 +262,11 @@ def _label(result: dict[str, Any], names: tuple[Hashable, ...],
 
     groups = pd.Index(names, tupleize_cols=False)
     items = pd.Index(item_names, tupleize_cols=False)
-    out = {}
+    out: dict[str, Any] = {}
     for key, value in result.items():
-        if key in ("composites", "composites_observed"):
+        if value is None:
+            out[key] = None
+        elif key in ("composites", "composites_observed"):
             out[key] = pd.DataFrame(value, index=groups, columns=groups)
         elif key == "loadings":
             out[key] = pd.DataFrame(value, index=items, columns=groups)

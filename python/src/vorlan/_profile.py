@@ -7,7 +7,7 @@ from typing import TYPE_CHECKING, Any, Union, overload
 import numpy as np
 import numpy.typing as npt
 
-from . import _convert, _core
+from . import _convert
 from ._types import FloatArray
 
 if TYPE_CHECKING:
@@ -64,12 +64,12 @@ def proportionality(r: Any, leave_pair_out: bool = True, power: Union[float, str
     With ``leave_pair_out`` and two variables, each profile is empty once the
     pair's own entries are left out, so the coefficient is ``nan``.
     """
-    t = _convert.matrix(r, "r")
     if not isinstance(leave_pair_out, (bool, np.bool_)):
         raise TypeError(f"leave_pair_out must be True or False, not "
                         f"{type(leave_pair_out).__name__} {leave_pair_out!r}")
-    run = _core.Input.matrix(t.values, t.names(), {"index_base": 0}).run(
-        "prop", {"power": power, "whole": not leave_pair_out, "index_base": 0})
+    source = _convert.read(r, "r", {"input": "cor", "index_base": 0})
+    run = source.input.run("prop", {"power": power, "whole": not leave_pair_out,
+                                    "index_base": 0})
     values = run.array("matrix")
     assert values is not None
-    return t.wrap(np.asfortranarray(values))
+    return source.wrap(np.asfortranarray(values))

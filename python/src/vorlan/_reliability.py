@@ -2,83 +2,73 @@
 
 from __future__ import annotations
 
-import io
-import numbers
-import warnings
 from collections.abc import Hashable, Mapping, Sequence
-from typing import Any, Optional
+from typing import Any, Optional, Union
 
 import numpy as np
 
 from . import _convert, _core, _result
 from ._convert import GroupsArg, Item
-from ._types import ArrayOrFrame
+from ._types import Data
 from ._model import DEFAULT_NITER
-from ._result import Reliability, VorlanWarning
-
-
-def _is_matrix(data: Any, n: Optional[int]) -> bool:
-    """Whether DATA is a correlation or covariance matrix rather than scores.
-
-    As the core tells a CSV file's matrix from its scores: square, and saying
-    so by its labels (a DataFrame whose row labels are its column labels, as
-    ``DataFrame.corr()`` makes it), by a unit diagonal, or by symmetry; or
-    any data when ``n``, the respondents behind a matrix, is given.
-    """
-    if n is not None:
-        return True
-    frame = _convert.is_frame(data)
-    shape = getattr(data, "shape", None)
-    if shape is not None and (len(shape) != 2 or shape[0] != shape[1]):
-        return False  # most scores: not square, and not converted here
-    if frame and list(data.index) == list(data.columns):
-        return True
-    try:
-        a = np.asarray(data.to_numpy(dtype=np.float64, na_value=np.nan) if frame else data,
-                       dtype=np.float64)
-    except (TypeError, ValueError):
-        return False
-    if a.ndim != 2 or a.shape[0] != a.shape[1] or a.shape[0] == 0:
-        return False
-    unit = bool(np.all(np.abs(np.diagonal(a) - 1.0) <= 1e-12))
-    return unit or bool(np.allclose(a, a.T, rtol=1e-10, atol=0.0))
+from ._result import Reliability
 
 
 def reliability(
-    data: ArrayOrFrame,
+    data: Data,
     groups: GroupsArg,
     *,
     reverse: Sequence[Item] = (),
+    input: Optional[str] = None,
     missing: Optional[Sequence[float]] = None,
+    na: Optional[Sequence[str]] = None,
+    items: Optional[Union[str, Sequence[Item]]] = None,
+    exclude: Optional[Union[str, Sequence[Item]]] = None,
+    skip_rows: Optional[int] = None,
+    recode: Optional[Mapping[str, float]] = None,
     n: Optional[int] = None,
     niter: int = DEFAULT_NITER,
     threads: Optional[int] = None,
-    recode: Optional[Mapping[str, float]] = None,
 ) -> Reliability:
     """The item analysis of groups of items: reliabilities, item statistics and the model.
 
     Parameters
     ----------
-    data : DataFrame or array_like
-        Item scores, one row per respondent and one column per item: a
-        DataFrame (numeric columns, nullable dtypes such as ``Int64`` and
-        ``Float64`` included; ``NaN``, ``None`` and ``pd.NA`` are missing
-        scores) or a 2-D array (``NaN`` missing). Or a correlation or
-        covariance matrix: square, and a DataFrame whose row labels are its
-        column labels (as ``DataFrame.corr()`` gives it), or with a unit
-        diagonal, or symmetric; any square data when ``n`` is given. Correlations are
-        pairwise complete; a covariance matrix is standardised before the
-        model.
-    groups : mapping of name to items, or sequence of item sequences
+    data : DataFrame, array_like or path
+        Item scores, one row per respondent and one column per item, or a
+        correlation or covariance matrix. A DataFrame is handed to the
+        analysis core as it is, column by column with each column's kind
+        (numbers, nullable dtypes, booleans, text, categoricals, datetimes;
+        ``NaN``, ``None``, ``pd.NA`` and ``NaT`` missing), and a path (``str``
+        or ``os.PathLike``) names a CSV file for the core's reader. Either
+        is read by the rules of a CSV file: identifier, text, date,
+        constant and unanswered columns in no group are left out with a
+        note, and square data that say so are a matrix (``input`` settles
+        it).
+    groups : mapping of name to items, sequence of item sequences, or str
         The items of each group (scale). For a DataFrame an item is a column
         label, of any type (integers too, as with ``.loc``; never a
-        position); ``"-label"`` marks a reverse-keyed item. For an array, an
-        item is a 0-based column position. Items in no group are left out of
-        the model.
+        position); for an array, a 0-based column position; for a file, a
+        name or a 0-based position among the items read. ``"-label"``
+        marks a reverse-keyed item. Text is the command's syntax
+        (``"a=1-4,b=5-9"``, 1-based). Items in no group are left out of the
+        model.
     reverse : sequence of items, optional
         Further reverse-keyed items (the way to give them as positions).
+    input : {"auto", "scores", "cor"}, optional
+        Whether the data hold item scores or a matrix; by default the core
+        tells them apart as it does a file's.
     missing : sequence of numbers, optional
         Scores that stand for a missing answer (e.g. ``[-9, 99]``).
+    na : sequence of str, optional
+        The texts that are missing answers, in place of the core's list.
+    items, exclude : sequence of items or str, optional
+        The columns to read as items, whatever their content, or to leave out.
+    skip_rows : int, optional
+        Lines of a file to pass over before its header.
+    recode : mapping of str to number, optional
+        Scores for text answers and category labels (``{"Agree": 4,
+        "Disagree": 2, ...}``; case and surrounding blanks are ignored).
     n : int, optional
         The respondents behind a correlation or covariance matrix.
     niter : int, default 10
@@ -87,10 +77,6 @@ def reliability(
     threads : int, optional
         Threads for the pairwise correlations; default all cores. The
         results are the same bits for any number.
-    recode : mapping of str to number, optional
-        Scores for text answers (``{"Agree": 4, "Disagree": 2, ...}``; case
-        and surrounding blanks are ignored). Without it a text column is an
-        error naming the column.
 
     Returns
     -------
@@ -106,10 +92,10 @@ def reliability(
 
     Raises
     ------
-    TypeError, ValueError
+    TypeError, ValueError, OSError
         For anything the analysis cannot take, naming the argument and the
-        entry: a column label for a DataFrame, a 0-based position for an
-        array.
+        entry (the core's message, its ``status``, ``argument``, ``item`` and
+        ``column`` as attributes); OSError for a file that cannot be read.
 
     Notes
     -----
@@ -130,72 +116,29 @@ def reliability(
     exactly a float32): the figures are the same bits on every platform, and
     agree with a double-precision computation to about seven digits.
     """
-    x: Any = data  # a DataFrame, an array or any array-like
-    pd = _pandas()
-    as_matrix = _is_matrix(x, n)
-    text = (not as_matrix and recode is not None and _convert.is_frame(x)
-            and bool(_convert.text_columns(x)))
-    if as_matrix:
-        shape = getattr(x, "shape", None) or np.shape(x)
-        if n is not None and (len(shape) != 2 or shape[0] != shape[1]):
-            raise ValueError(f"n = {n!r} counts the respondents behind a correlation or "
-                             f"covariance matrix, but data is not square (shape {shape}); "
-                             "leave n out for item scores")
-        table = _convert.matrix(x, "data")
-    elif text:
-        table = _convert.labels_of(x, "data")
-    else:
-        table = _convert.scores(x, "data")
-        if missing is not None:
-            table = _convert.without_codes(table, _list(missing) or [], "missing")
-    resolved = _convert.groups(table, groups, reverse)
-    intake: dict[str, Any] = {"missing": _list(missing), "n": n, "threads": threads,
-                              "index_base": 0}
-    if as_matrix:
-        source = _core.Input.matrix(table.values, table.names(), intake, "data")
-    elif text:
-        # Text answers are recoded by the core's reader, which reads the
-        # frame as the CSV text it writes.
-        assert recode is not None
-        intake.update(recode=dict(recode), input="scores")
-        buf = io.StringIO()
-        x.to_csv(buf, index=False, na_rep="NA")
-        try:
-            source = _core.Input.csv(buf.getvalue().encode("utf-8"), "data", intake)
-        except (TypeError, ValueError) as err:
-            raise _at_row(err, x) from None
-    else:
-        source = _core.Input.scores(table.values, table.names(), intake, "data")
-    run = source.run("report", {"groups": resolved.option(), "niter": niter,
-                                "threads": threads, "index_base": 0})
-    return _build(pd, run, table, resolved, niter)
+    pd = _convert.pandas()
+    naming = _convert.Naming.of(data)
+    g = _convert.groups(naming, groups)
+    options = _convert.run_options(naming, g, reverse, niter=niter, threads=threads)
+    source = _convert.read(data, "data", intake(
+        data, input=input, missing=missing, na=na, items=items, exclude=exclude,
+        skip_rows=skip_rows, recode=recode, n=n, threads=threads))
+    return _build(pd, source.input.run("report", options), source, g, niter)
 
 
-def _at_row(err: Exception, df: Any) -> Exception:
-    """ERR, naming the DataFrame's row where the core names a line of the
-    CSV text it read the frame from (line 2 is the first row)."""
-    line = getattr(err, "line", -1)
-    if isinstance(line, int) and 2 <= line < len(df) + 2:
-        err.args = (f"{err} (row {df.index[line - 2]!r} of data)",) + err.args[1:]
-    return err
+def intake(data: Any, *, items: Any = None, exclude: Any = None, recode: Any = None,
+           **options: Any) -> dict[str, Any]:
+    """The reading options as the core takes them: the columns of ``items``
+    and ``exclude`` named as the groups name them, the rest as given."""
+    naming = _convert.Naming.of(data)
 
+    def columns(values: Any, where: str) -> Any:
+        if values is None or isinstance(values, str):
+            return values
+        return _convert.refs(naming, values, where)
 
-def _list(x: Any) -> Optional[list[Any]]:
-    # numpy scalars as the Python numbers json writes; one code as a list of one.
-    if x is None:
-        return None
-    if isinstance(x, (numbers.Number, np.generic, str)):
-        x = [x]
-    return [v.item() if isinstance(v, np.generic) else v for v in x]
-
-
-def _pandas() -> Any:
-    try:
-        import pandas as pd
-    except ImportError:
-        raise ImportError("vorlan.reliability returns pandas DataFrames: install pandas "
-                          "(python3-pandas)") from None
-    return pd
+    return {**options, "items": columns(items, "items"), "exclude": columns(exclude, "exclude"),
+            "recode": dict(recode) if isinstance(recode, Mapping) else recode, "index_base": 0}
 
 
 # The columns of the groups and items tables: the core's array, the column.
@@ -213,22 +156,21 @@ _SCORE_COLUMNS = [("item_n", "n"), ("item_missing", "missing"), ("item_mean", "m
                   ("item_sd", "sd"), ("item_min", "min"), ("item_max", "max")]
 
 
+
 def _counts(pd: Any, v: Any) -> Any:
     """Counts as pandas' nullable integers: NaN (none known) becomes <NA>."""
     with np.errstate(invalid="ignore"):  # pandas casts NaN's bits before masking them
         return pd.array(v, dtype="Float64").astype("Int64")
 
 
-def _build(pd: Any, run: _core.Result, table: _convert.Table, g: _convert.Groups,
+def _build(pd: Any, run: _core.Result, source: _convert.Source, g: _convert.Groups,
            niter: int) -> Reliability:
     """The result from the core's named arrays (its JSON is read only by
-    ``to_json``): groups and items in the core's order, the group order
-    given and each group's items as listed."""
-    labels = table.item_labels()
-    names = table.names() or [str(p) for p in range(table.n_items)]
-    by_name: dict[str, Hashable] = dict(zip(names, labels))
-    keys = list(g.keys)
-    group_of: dict[str, Hashable] = {str(k): k for k in keys}
+    ``to_json`` and ``notes``, or for groups given as text): groups and
+    items in the core's order, the group order given and each group's
+    items as listed."""
+    labels = source.items
+    keys = _result.group_keys(run, g)
     group_index = _result.index(pd, keys, "group")
 
     def vector(name: str) -> Any:
@@ -261,21 +203,19 @@ def _build(pd: Any, run: _core.Result, table: _convert.Table, g: _convert.Groups
         if v is not None and len(v) == len(labels):
             items[column] = _counts(pd, v[model]) if column in ("n", "missing") else v[model]
 
-    found = [VorlanWarning(w.get("message", ""), w.get("kind", ""),
-                           _result.relabel(w.get("items") or [], by_name),
-                           _result.relabel(w.get("groups") or [], group_of))
-             for w in run.warnings()]
-    for w in found:
-        warnings.warn(w, stacklevel=3)
+    left = source.left_out()
+    left_out = pd.DataFrame({"reason": [r for _, r, _ in left], "why": [w for _, _, w in left]},
+                            index=_result.index(pd, [c for c, _, _ in left], "column"))
     order = vector("order")
     return Reliability(
         groups=groups, items=items,
         loadings=_result.frame(pd, loadings, item_index, group_index),
         communalities=pd.Series(items["communality"].to_numpy(), index=item_index,
-                                name="communality"),
+                                name="communality") if "communality" in items else None,
         composites=_result.frame(pd, run.array("composites"), group_index, group_index),
         composites_observed=_result.frame(pd, run.array("composites_observed"), group_index,
                                           group_index),
         residuals=_result.frame(pd, run.array("residuals"), item_index, item_index),
         order=[] if order is None else [labels[int(p)] for p in order],
-        warnings=tuple(found), niter=niter, _result=run)
+        items_read=list(labels), left_out=left_out, warnings=tuple(_result.found_warnings(run, source, keys)), niter=niter,
+        _result=run)

@@ -3,11 +3,12 @@
 from __future__ import annotations
 
 import html
+import warnings
 from collections.abc import Hashable, Iterable, Mapping, Sequence
 from dataclasses import dataclass, field
 from typing import TYPE_CHECKING, Any, Optional
 
-from . import _core
+from . import _convert, _core
 
 if TYPE_CHECKING:
     import pandas as pd
@@ -51,6 +52,11 @@ class Reliability:
     ...). Every number is the analysis core's, read from its named arrays:
     the same bits as its JSON report (``to_json()``).
 
+    The model's own figures (loadings, communalities, both composite
+    tables, residuals, and omega, then NaN) are None where groups share
+    items: the multiple-group model needs groups that share none, and the
+    core leaves it out with a note.
+
     Attributes
     ----------
     groups : DataFrame
@@ -68,14 +74,14 @@ class Reliability:
         ``alpha_if_deleted`` and ``std_alpha_if_deleted``; for item scores
         also ``n``, ``missing``, ``mean``, ``sd``, ``min`` and ``max``.
         Counts are nullable integers.
-    loadings : DataFrame
+    loadings : DataFrame or None
         Items by groups: each item's correlation with each group's composite.
-    communalities : Series
+    communalities : Series or None
         Each item's communality: its diagonal entry after the iterations.
-    composites : DataFrame
+    composites : DataFrame or None
         Correlations of the composites in the model, with communalities on
         the diagonal, after ``niter`` iterations.
-    composites_observed : DataFrame
+    composites_observed : DataFrame or None
         Correlations of the unit-weighted sums of each group's items (the
         model without iterations).
     residuals : DataFrame or None
@@ -83,6 +89,15 @@ class Reliability:
         diagonal.
     order : list
         The items in chained order.
+
+    items_read : list
+        Every item read, grouped or not, in the data's order (the columns
+        left out are not items).
+    left_out : DataFrame
+        The columns the core left out of the items (identifiers, text,
+        dates, constant and unanswered columns, ...), by label: ``reason``
+        (``"identifier"``, ``"text"``, ``"constant"``, ``"empty"``, ...) and
+        ``why`` in words.
     warnings : tuple of VorlanWarning
         The warnings of the analysis, also issued when it ran.
     niter : int
@@ -91,15 +106,23 @@ class Reliability:
 
     groups: pd.DataFrame
     items: pd.DataFrame
-    loadings: pd.DataFrame
-    communalities: pd.Series
-    composites: pd.DataFrame
+    loadings: Optional[pd.DataFrame]
+    communalities: Optional[pd.Series]
+    composites: Optional[pd.DataFrame]
     composites_observed: Optional[pd.DataFrame]
     residuals: Optional[pd.DataFrame]
     order: list[Hashable]
+    items_read: list[Hashable]
+    left_out: pd.DataFrame
     warnings: tuple[VorlanWarning, ...]
     niter: int
     _result: _core.Result = field(repr=False)
+
+    @property
+    def notes(self) -> tuple[str, ...]:
+        """What the core noted of the input and the analysis: the columns
+        it left out, items in no group, a group of one item, ..."""
+        return tuple(self._result.json().get("notes", []))
 
     def to_json(self) -> str:
         """The core's report as JSON text (every double reads back to the same bits)."""
@@ -156,3 +179,23 @@ def index(pd: Any, labels: Iterable[Hashable], name: str) -> Any:
 def relabel(names: Iterable[str], by_name: Mapping[str, Hashable]) -> list[Hashable]:
     """Core names back to the caller's labels."""
     return [by_name.get(n, n) for n in names]
+
+
+def found_warnings(run: _core.Result, source: _convert.Source,
+                   keys: Sequence[Hashable]) -> list[VorlanWarning]:
+    """The run's warnings in the caller's labels, each issued as well."""
+    group_of: dict[str, Hashable] = {str(k): k for k in keys}
+    found = [VorlanWarning(w.get("message", ""), w.get("kind", ""),
+                           [source.naming.label(n) for n in w.get("items") or []],
+                           [group_of.get(n, n) for n in w.get("groups") or []])
+             for w in run.warnings()]
+    for w in found:
+        warnings.warn(w, stacklevel=4)
+    return found
+
+
+def group_keys(run: _core.Result, g: _convert.Groups) -> list[Hashable]:
+    """The caller's group keys; for groups given as text, the core's names."""
+    if g.keys is not None:
+        return list(g.keys)
+    return [group["name"] for group in run.json().get("groups", [])]

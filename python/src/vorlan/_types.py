@@ -2,6 +2,7 @@
 
 from __future__ import annotations
 
+import os
 from collections.abc import Hashable
 from typing import TYPE_CHECKING, Union
 
@@ -20,5 +21,8 @@ IndexArray = npt.NDArray[np.intp]
 #: What a matrix or table argument may be: anything numpy reads as a 2-D
 #: array of real numbers, or a DataFrame.
 ArrayOrFrame = Union[npt.ArrayLike, "pd.DataFrame"]
+#: What a data argument may be: an array or a DataFrame, or the path of a
+#: CSV file for the core's reader.
+Data = Union[ArrayOrFrame, str, "os.PathLike[str]"]
 #: An item: a label of a DataFrame (of any hashable type), else a 0-based position.
 Item = Union[int, str, Hashable]

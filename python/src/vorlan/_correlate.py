@@ -1,0 +1,54 @@
+"""``correlate``: the correlations of item scores."""
+
+from __future__ import annotations
+
+from collections.abc import Mapping, Sequence
+from typing import Any, Optional, Union
+
+from . import _convert, _result
+from ._convert import Item
+from ._reliability import intake
+from ._types import Data
+
+
+def correlate(
+    data: Data,
+    *,
+    input: Optional[str] = None,
+    missing: Optional[Sequence[float]] = None,
+    na: Optional[Sequence[str]] = None,
+    items: Optional[Union[str, Sequence[Item]]] = None,
+    exclude: Optional[Union[str, Sequence[Item]]] = None,
+    skip_rows: Optional[int] = None,
+    recode: Optional[Mapping[str, float]] = None,
+    threads: Optional[int] = None,
+) -> Any:
+    """Pearson correlations of item scores, each pair over the respondents
+    who answered both (pairwise complete).
+
+    Parameters
+    ----------
+    data : DataFrame, array_like or path
+        Item scores, read as ``reliability`` reads them (a matrix is refused:
+        it has no scores to correlate).
+    input, missing, na, items, exclude, skip_rows, recode, threads
+        As for ``reliability``.
+
+    Returns
+    -------
+    ndarray or DataFrame, shape (items, items)
+        An array for an array, else a DataFrame labelled by the items read.
+
+    Warns
+    -----
+    VorlanWarning
+        For each result that looks wrong.
+    """
+    source = _convert.read(data, "data", intake(
+        data, input=input, missing=missing, na=na, items=items, exclude=exclude,
+        skip_rows=skip_rows, recode=recode, threads=threads))
+    run = source.input.run("correlate", {"threads": threads, "index_base": 0})
+    values = run.array("matrix")
+    assert values is not None
+    _result.found_warnings(run, source, ())
+    return source.wrap(values)
