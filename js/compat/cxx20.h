@@ -100,7 +100,16 @@ inline to_chars_result to_chars(char* first, char* last, double value)
 {
     char buf[64];
     int n = 0;
-    if (std::isnan(value)) {
+    // A whole number below 10^5 in size, as most scores are: its digits,
+    // which are its shortest form (from 10^5 on, 1e+05 can be shorter).
+    if (value == std::trunc(value) && std::fabs(value) < 1e5 && value != 0) {
+        unsigned v = unsigned(std::fabs(value));
+        char digits[8];
+        int nd = 0;
+        for (; v; v /= 10) digits[nd++] = char('0' + v % 10);
+        if (value < 0) buf[n++] = '-';
+        while (nd) buf[n++] = digits[--nd];
+    } else if (std::isnan(value)) {
         n = std::snprintf(buf, sizeof buf, "%s", std::signbit(value) ? "-nan" : "nan");
     } else if (std::isinf(value)) {
         n = std::snprintf(buf, sizeof buf, "%s", value < 0 ? "-inf" : "inf");

@@ -52,6 +52,10 @@ int main(int argc, char** argv)
     for (double v : {0.0, -0.0, 1.0, 0.1, 1e21, 1e22, 1e16, 1e15, 5e-324, 1.7976931348623157e308,
                      HUGE_VAL, -HUGE_VAL, double(NAN)})
         put(v);
+    // Whole numbers, the scores of most data, and the edge of their short path.
+    for (int i = -1000; i <= 1000; ++i) put(i);
+    for (double v : {9999.0, 10000.0, 99999.0, 100000.0, 100001.0, -99999.0, -100000.0, 99999.5, 1e5 - 1e-11})
+        put(v);
     const char* texts[] = {"1e", "1e+", "-", "-.", ".", " 1", "+1", "0x10", "1.5e400", "1e-400",
                            "infinity", "INF", "-nan(abc)", "nan(", "12abc", "1.", ".5", "00012",
                            "1e-310", "-0", "", "2.2250738585072011e-308", "1,5", "4.9e-324"};
