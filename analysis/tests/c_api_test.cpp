@@ -291,6 +291,9 @@ TEST(CApi, OptionsAreThoseOfTheAnalysis)
         {"order", R"({"first": 4})", "first", "outside 0..3"},
         {"order", R"({"reflect": ["a", "q9"]})", "reflect", "unknown item 'q9'"},
         {"report", R"({"groups": "x=a,b", "reverse": ["q9"]})", "reverse", "unknown item 'q9'"},
+        // A '-' inside the quotes that open a token is part of the name.
+        {"report", R"({"groups": "x=\"-b\",a"})", "groups", "unknown item '-b'"},
+        {"report", R"({"groups": "x=a, \"-b\""})", "groups", "unknown item '-b'"},
         // A structured group needs a name.
         {"report", R"({"groups": [{"items": ["a", "b"]}]})", "groups", "groups[0]: a group without a name"},
         {"report", R"({"groups": [{"name": "", "items": ["a"]}]})", "groups", "a group without a name"},
@@ -363,6 +366,7 @@ TEST(CApi, GroupsInEveryFormGiveTheSameGroups)
         {R"({"groups": "x=a,-b"})", R"(["a", "-b"])", "[]"},
         {R"({"groups": "x=a,--b"})", R"(["a", "-b"])", R"(["-b"])"},
         {R"({"groups": "x=a,\"-b\",b"})", R"(["a", "-b", "b"])", "[]"},
+        {R"({"groups": "x=\"-b\",a"})", R"(["-b", "a"])", "[]"},
         {R"({"groups": "x=-a,-c"})", R"(["a", "c"])", R"(["a", "c"])"},
         {R"({"groups": {"x": ["a", "-b"]}})", R"(["a", "-b"])", "[]"},
         {R"({"groups": {"x": ["a", "--b", "-c"]}})", R"(["a", "-b", "c"])", R"(["-b", "c"])"},

@@ -253,8 +253,12 @@ std::vector<Draft> drafts_from_argument(const std::string& text)
             Token first;
             first.text = t.text.substr(eq + 1);
             first.quoted = t.quote != npos && t.quote > eq;
+            if (first.quoted) first.quote = t.quote - (eq + 1);
             first.column = t.column + eq + 1;
-            while (!first.text.empty() && first.text.front() == ' ') first.text.erase(0, 1);
+            while (!first.text.empty() && first.text.front() == ' ') {
+                first.text.erase(0, 1);
+                if (first.quoted) --first.quote;
+            }
             if (!first.text.empty()) {
                 d.entries.push_back(first);
                 d.entry_where.push_back(d.where);
