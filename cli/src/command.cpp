@@ -257,7 +257,9 @@ int run(int argc, char** argv)
         "The groups of items: 'spatial=1-4,verbal=5-9' (1-based positions, ranges or lists), "
         "'verbal=GeneralInformation,WordMeaning' (names), or @FILE with one group per line, "
         "'name: item item ...'. Groups need not be consecutive; a leading '-' marks a reverse-keyed item, "
-        "which is reflected before the model. Items in no group are left out of the model.";
+        "which is reflected before the model (a token that is exactly an item's name is that item). Items in no "
+        "group are left out of the model. Groups may share items: each then has its item analysis, and the "
+        "model is left out.";
 
     CLI::App* report = app.add_subcommand(
         "report", "The whole analysis: per group size, alpha and omega; composite correlations; loadings; the "
