@@ -280,3 +280,12 @@ describe('errors name the argument', () => {
     assert.equal(bits(reliability(harmanCsv, harmanGroups).report.groups[0].alpha), HARMAN_ALPHA.spatial);
   });
 });
+
+// The package declares the repository's licence and carries its text, in
+// the built folder as in an installed copy.
+test('the package is MIT-licensed and ships LICENSE', () => {
+  const manifest = JSON.parse(readFileSync(join(dir, 'package.json'), 'utf8'));
+  assert.equal(manifest.license, 'MIT');
+  assert.ok(manifest.files.includes('LICENSE'));
+  assert.equal(readFileSync(join(dir, 'LICENSE'), 'utf8'), readFileSync(join(root, 'LICENSE'), 'utf8'));
+});

@@ -20,3 +20,5 @@ copyFileSync(join(source, 'src', 'index.d.ts'), join(out, 'index.d.ts'));
 copyFileSync(join(source, 'src', 'wasm.d.ts'), join(out, 'wasm.d.ts'));
 copyFileSync(join(source, 'package.json'), join(out, 'package.json'));
 copyFileSync(join(source, 'README.md'), join(out, 'README.md'));
+// The repository's MIT licence, which package.json names, travels with it.
+copyFileSync(join(source, '..', 'LICENSE'), join(out, 'LICENSE'));
