@@ -1,11 +1,13 @@
 # The installed tree: the library with its links, the C header and the
 # Fortran interface module source, a CMake package (vorlan::vorlan) and a
-# pkg-config file; and the Debian and tar.gz packages CPack makes of it.
+# pkg-config file; the analysis core adds its own (analysis/CMakeLists.txt);
+# and the Debian and tar.gz packages CPack makes of it.
 #
 # Every destination is relative to the prefix, so `--prefix` and DESTDIR
-# both hold for every file. Two components split the files the way the
-# Debian packages do: `runtime` (the library, its SONAME link and the bare
-# module name) and `development` (everything a host needs to build).
+# both hold for every file. Components split the files the way the Debian
+# packages do: `runtime` (the library and its SONAME link) and
+# `development` (everything a host needs to build), and the analysis
+# core's `analysis` and `analysis_development`.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -28,6 +30,27 @@ if(NOT _vorlan_header_version VERSION_EQUAL PROJECT_VERSION)
                       "the project says ${PROJECT_VERSION}: make them agree")
 endif()
 
+# The analysis core's header has its own, checked in for the same reason
+# (R and the WebAssembly build compile the core from its sources), which
+# must give the project's version too, and the version of the C API's ABI:
+# the N of the library's soname libvorlan_analysis.so.N, apart from the
+# project's version, raised on every incompatible change of the C API.
+file(STRINGS ${PROJECT_SOURCE_DIR}/analysis/include/vorlan_analysis.h _lines
+     REGEX "^#define VORLAN_ANALYSIS_(VERSION_MAJOR|VERSION_MINOR|VERSION_PATCH|ABI_VERSION) ")
+foreach(part VERSION_MAJOR VERSION_MINOR VERSION_PATCH ABI_VERSION)
+  string(REGEX MATCH "VORLAN_ANALYSIS_${part} +([0-9]+)" _ "${_lines}")
+  if(CMAKE_MATCH_1 STREQUAL "")
+    message(FATAL_ERROR "analysis/include/vorlan_analysis.h: no VORLAN_ANALYSIS_${part}")
+  endif()
+  set(_analysis_${part} ${CMAKE_MATCH_1})
+endforeach()
+set(_v "${_analysis_VERSION_MAJOR}.${_analysis_VERSION_MINOR}.${_analysis_VERSION_PATCH}")
+if(NOT _v VERSION_EQUAL PROJECT_VERSION)
+  message(FATAL_ERROR "analysis/include/vorlan_analysis.h says version ${_v}, "
+                      "the project says ${PROJECT_VERSION}: make them agree")
+endif()
+set(VORLAN_ANALYSIS_ABI ${_analysis_ABI_VERSION})
+
 # The target already names include/ as its installed include directory;
 # another CMAKE_INSTALL_INCLUDEDIR is added to it.
 if(NOT CMAKE_INSTALL_INCLUDEDIR STREQUAL "include")
@@ -46,19 +69,9 @@ install(FILES ${PROJECT_SOURCE_DIR}/include/vorlan.h ${PROJECT_SOURCE_DIR}/inclu
 # Debian packages carry it in their copyright files instead).
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT licence)
 
-# Hosts that load the module by its bare name (R's dyn.load with
-# PACKAGE = "vorlan") look for vorlan.so. The link is made here, relative,
-# and installed as a file, so that it lands beside the library wherever
-# the prefix is.
-if(UNIX AND NOT APPLE)
-  set(_vorlan_link ${PROJECT_BINARY_DIR}/install-links/vorlan.so)
-  file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/install-links)
-  file(CREATE_LINK libvorlan.so.${PROJECT_VERSION_MAJOR} ${_vorlan_link} SYMBOLIC)
-  install(FILES ${_vorlan_link} DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime)
-endif()
-
-# CMake package: find_package(vorlan 0.1 CONFIG) gives vorlan::vorlan; any
-# version of the same major number is compatible.
+# CMake package: find_package(vorlan 0.1 CONFIG) gives vorlan::vorlan, and
+# vorlan::analysis where the analysis core is installed; any version of the
+# same major number is compatible.
 install(EXPORT vorlanTargets NAMESPACE vorlan:: DESTINATION ${VORLAN_CMAKE_DIR}
   COMPONENT development)
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/vorlanConfig.cmake.in

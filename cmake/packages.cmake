@@ -1,7 +1,8 @@
 # CPack: `cpack -G DEB` makes libvorlan0 (run time) and libvorlan-dev
-# (development) from the two install components; `cpack -G TGZ` packs the
-# whole install tree, the command and the licence included, into one
-# relocatable archive. Both strip what they pack.
+# (development) from the two install components, and, when the analysis
+# core is built, libvorlan-analysis1 and libvorlan-analysis-dev from its
+# two; `cpack -G TGZ` packs the whole install tree, the command and the
+# licence included, into one relocatable archive. Both strip what they pack.
 set(CPACK_PACKAGE_NAME vorlan)
 set(CPACK_PACKAGE_VENDOR "the vorlan authors")
 set(VORLAN_MAINTAINER "vorlan maintainers <maintainers@users.noreply.c-seed-f20fb6fc.example>"
@@ -17,6 +18,9 @@ set(CPACK_STRIP_FILES ON)
 
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENTS_ALL runtime development)
+if(VORLAN_WITH_ANALYSIS)
+  list(APPEND CPACK_COMPONENTS_ALL analysis analysis_development)
+endif()
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 
@@ -26,8 +30,7 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME libvorlan${PROJECT_VERSION_MAJOR})
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION libs)
 set(CPACK_DEBIAN_RUNTIME_DESCRIPTION "analysis of test items from their correlation matrix - run-time library
-The shared library with the six routines, and vorlan.so for hosts that
-load the module by its bare name.")
+The shared library with the six routines.")
 # What Debian asks beyond the files, made by cmake/debian/: an ldconfig
 # trigger (never ldconfig in maintainer scripts), the shlibs and symbols
 # files that hosts' dpkg-shlibdeps reads, and in prebuild.cmake the
@@ -51,5 +54,34 @@ set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS
 set(CPACK_DEBIAN_DEVELOPMENT_DESCRIPTION "analysis of test items from their correlation matrix - development files
 The C header, the Fortran interface module source, the CMake package
 and the pkg-config file, and the link to the shared library.")
+
+# The analysis core: its run-time package is named after its own soname,
+# libvorlan_analysis.so.N (N the ABI version of its C API), and declares it
+# to dpkg as the routines' package does. prebuild.cmake finds its Depends
+# (the C and C++ run-time libraries and libvorlan0).
+set(VORLAN_ANALYSIS_PACKAGE libvorlan-analysis${VORLAN_ANALYSIS_ABI})
+set(CPACK_DEBIAN_ANALYSIS_PACKAGE_NAME ${VORLAN_ANALYSIS_PACKAGE})
+set(CPACK_DEBIAN_ANALYSIS_PACKAGE_SECTION libs)
+set(CPACK_DEBIAN_ANALYSIS_DESCRIPTION "analysis of test items from their correlation matrix - analysis core
+The analysis core behind a C API: item scores or a correlation matrix
+read and checked, per scale alpha, lambda 6 and omega, the item analysis
+and the multiple-group model, and reports as JSON, text, CSV, HTML and
+SVG.")
+set(VORLAN_ANALYSIS_SHLIBS ${PROJECT_BINARY_DIR}/debian/analysis/shlibs)
+file(CONFIGURE OUTPUT ${VORLAN_ANALYSIS_SHLIBS} CONTENT
+  "libvorlan_analysis ${VORLAN_ANALYSIS_ABI} ${VORLAN_ANALYSIS_PACKAGE} (>= ${PROJECT_VERSION})\n")
+set(CPACK_DEBIAN_ANALYSIS_PACKAGE_CONTROL_EXTRA
+    ${PROJECT_SOURCE_DIR}/cmake/debian/triggers ${VORLAN_ANALYSIS_SHLIBS}
+    ${PROJECT_SOURCE_DIR}/cmake/debian/analysis/symbols)
+# Read by prebuild.cmake: the routines' shlibs, for the core's Depends.
+set(CPACK_VORLAN_SHLIBS ${VORLAN_SHLIBS})
+
+set(CPACK_DEBIAN_ANALYSIS_DEVELOPMENT_PACKAGE_NAME libvorlan-analysis-dev)
+set(CPACK_DEBIAN_ANALYSIS_DEVELOPMENT_PACKAGE_SECTION libdevel)
+set(CPACK_DEBIAN_ANALYSIS_DEVELOPMENT_PACKAGE_DEPENDS
+    "${VORLAN_ANALYSIS_PACKAGE} (= ${PROJECT_VERSION}), libvorlan-dev (= ${PROJECT_VERSION})")
+set(CPACK_DEBIAN_ANALYSIS_DEVELOPMENT_DESCRIPTION "analysis of test items from their correlation matrix - core development
+The C header of the analysis core's C API, its CMake targets and
+pkg-config file, and the link to its shared library.")
 
 include(CPack)

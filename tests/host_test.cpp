@@ -196,9 +196,13 @@ std::set<std::string> dynamic_symbols(const std::string& file)
     return names;
 }
 
-TEST(Host, ExportsExactlyTheRoutines)
+// Each routine under the soname's version node (nm shows the default
+// version as name@@NODE), and the node itself.
+TEST(Host, ExportsExactlyTheRoutinesVersioned)
 {
-    EXPECT_EQ(dynamic_symbols(path_of("libvorlan.so")), routines);
+    std::set<std::string> versioned = {VORLAN_SYMBOL_VERSION};
+    for (const std::string& name : routines) versioned.insert(name + "@@" VORLAN_SYMBOL_VERSION);
+    EXPECT_EQ(dynamic_symbols(path_of("libvorlan.so")), versioned);
 }
 #endif
 

@@ -71,6 +71,15 @@
 #ifndef VORLAN_ANALYSIS_H
 #define VORLAN_ANALYSIS_H
 
+/* The core's version, the project's (as in vorlan.h), and the version of
+   this interface's ABI: the N of the library's soname libvorlan_analysis.so.N,
+   raised whenever a change here would break a host built before it. A host
+   checks at run time with vorlan_analysis_version(). */
+#define VORLAN_ANALYSIS_VERSION_MAJOR 0
+#define VORLAN_ANALYSIS_VERSION_MINOR 1
+#define VORLAN_ANALYSIS_VERSION_PATCH 0
+#define VORLAN_ANALYSIS_ABI_VERSION 1
+
 #include <stddef.h>
 #include <stdint.h>
 

@@ -697,7 +697,17 @@ TEST(CApi, NullArgumentsAreErrors)
     const double* d = nullptr;
     int64_t rows, cols;
     EXPECT_EQ(vorlan_result_array(nullptr, "alpha", &d, &rows, &cols, nullptr), VORLAN_USAGE);
-    EXPECT_EQ(std::string(vorlan_analysis_version()).find_first_not_of("0123456789."), std::string::npos);
+}
+
+// The library says the version its header's macros give (the build checks
+// those against the project's version, and takes the soname from the ABI's).
+TEST(CApi, VersionIsTheHeaders)
+{
+    const std::string header = std::to_string(VORLAN_ANALYSIS_VERSION_MAJOR) + "." +
+                               std::to_string(VORLAN_ANALYSIS_VERSION_MINOR) + "." +
+                               std::to_string(VORLAN_ANALYSIS_VERSION_PATCH);
+    EXPECT_EQ(vorlan_analysis_version(), header);
+    EXPECT_GE(VORLAN_ANALYSIS_ABI_VERSION, 1);
 }
 
 }  // namespace

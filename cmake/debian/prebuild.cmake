@@ -9,6 +9,7 @@
 if(NOT CPACK_GENERATOR STREQUAL "DEB")
   return()
 endif()
+cmake_policy(SET CMP0057 NEW)  # if(IN_LIST)
 
 # LICENSE as a DEP-5 license paragraph: its holder, then the permission and
 # the disclaimer, each line indented by one space, blank lines as " .".
@@ -121,7 +122,7 @@ if(NOT _rc EQUAL 0)
   message(FATAL_ERROR "gzip failed on the Debian changelog")
 endif()
 
-foreach(_component runtime development)
+foreach(_component IN LISTS CPACK_COMPONENTS_ALL)
   string(TOUPPER ${_component} _c)
   set(_package ${CPACK_DEBIAN_${_c}_PACKAGE_NAME})
   set(_doc ${CPACK_TEMPORARY_DIRECTORY}/${_component}/usr/share/doc/${_package})
@@ -132,20 +133,39 @@ foreach(_component runtime development)
        PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 endforeach()
 
-# The run-time package's Depends: the libc6 version whose symbols the
-# library uses, as dpkg-shlibdeps finds it (it reads debian/control from
-# its working directory); plain libc6 without dpkg-dev.
+# The run-time packages' Depends: the versions of the libraries whose
+# symbols each library uses, as dpkg-shlibdeps finds them (it reads
+# debian/control from its working directory); the routines' library is
+# found in its staged package, through its shlibs file. Plain libc6 for the
+# routines without dpkg-dev (the analysis core then names its C++ run time
+# and libvorlan0 plainly too).
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_DEPENDS libc6)
+set(CPACK_DEBIAN_ANALYSIS_PACKAGE_DEPENDS "libc6, libgcc-s1, libstdc++6, ${CPACK_DEBIAN_RUNTIME_PACKAGE_NAME} (>= ${CPACK_PACKAGE_VERSION})")
 find_program(_shlibdeps dpkg-shlibdeps)
 if(_shlibdeps)
-  file(GLOB _libs ${CPACK_TEMPORARY_DIRECTORY}/runtime/usr/lib/*/libvorlan.so.*.*
-                  ${CPACK_TEMPORARY_DIRECTORY}/runtime/usr/lib/libvorlan.so.*.*)
+  file(GLOB _routines_dir LIST_DIRECTORIES true ${CPACK_TEMPORARY_DIRECTORY}/runtime/usr/lib/*-*-*
+                                                ${CPACK_TEMPORARY_DIRECTORY}/runtime/usr/lib)
   file(MAKE_DIRECTORY ${_work}/debian)
-  file(WRITE ${_work}/debian/control "Source: vorlan\n\nPackage: ${CPACK_DEBIAN_RUNTIME_PACKAGE_NAME}\nArchitecture: any\n")
-  execute_process(COMMAND ${_shlibdeps} -O ${_libs} WORKING_DIRECTORY ${_work}
-                  OUTPUT_VARIABLE _out RESULT_VARIABLE _rc ERROR_VARIABLE _err)
-  if(NOT _rc EQUAL 0 OR NOT _out MATCHES "shlibs:Depends=([^\n]+)")
-    message(FATAL_ERROR "dpkg-shlibdeps failed: ${_err}")
+  set(_runtimes runtime)
+  if("analysis" IN_LIST CPACK_COMPONENTS_ALL)
+    list(APPEND _runtimes analysis)
   endif()
-  set(CPACK_DEBIAN_RUNTIME_PACKAGE_DEPENDS "${CMAKE_MATCH_1}")
+  foreach(_component IN LISTS _runtimes)
+    string(TOUPPER ${_component} _c)
+    file(GLOB _libs ${CPACK_TEMPORARY_DIRECTORY}/${_component}/usr/lib/*/lib*.so.*.*
+                    ${CPACK_TEMPORARY_DIRECTORY}/${_component}/usr/lib/lib*.so.*.*)
+    file(WRITE ${_work}/debian/control
+         "Source: vorlan\n\nPackage: ${CPACK_DEBIAN_${_c}_PACKAGE_NAME}\nArchitecture: any\n")
+    set(_search "")
+    foreach(_d IN LISTS _routines_dir)
+      list(APPEND _search -l${_d})
+    endforeach()
+    execute_process(COMMAND ${_shlibdeps} -O -L${CPACK_VORLAN_SHLIBS} ${_search} ${_libs}
+                    WORKING_DIRECTORY ${_work}
+                    OUTPUT_VARIABLE _out RESULT_VARIABLE _rc ERROR_VARIABLE _err)
+    if(NOT _rc EQUAL 0 OR NOT _out MATCHES "shlibs:Depends=([^\n]+)")
+      message(FATAL_ERROR "dpkg-shlibdeps failed on ${_libs}: ${_err}")
+    endif()
+    set(CPACK_DEBIAN_${_c}_PACKAGE_DEPENDS "${CMAKE_MATCH_1}")
+  endforeach()
 endif()
