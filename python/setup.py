@@ -7,9 +7,11 @@ build && cmake --build build``. Everything else is declared in
 pyproject.toml.
 """
 
+import atexit
 import os
 import shutil
 import sys
+import tempfile
 from pathlib import Path
 
 from setuptools import Distribution, setup
@@ -54,4 +56,10 @@ class PlatformDistribution(Distribution):
         return True
 
 
-setup(cmdclass={"build_py": BuildWithLibrary}, distclass=PlatformDistribution)
+# pip builds in the source tree: the intermediate build/ and egg-info go to a
+# scratch folder instead, removed when the build ends, so that
+# `pip install ./python` leaves the clone as it was.
+scratch = tempfile.mkdtemp(prefix="vorlan-build-")
+atexit.register(shutil.rmtree, scratch, ignore_errors=True)
+setup(cmdclass={"build_py": BuildWithLibrary}, distclass=PlatformDistribution,
+      options={"build": {"build_base": scratch}, "egg_info": {"egg_base": scratch}})
