@@ -1,5 +1,7 @@
-"""pandas habits: a DataFrame's items are its labels (integers too), nullable
-dtypes and pd.NA are numbers and missing values, errors name labels."""
+"""pandas habits: a DataFrame's items are its labels (integers too), every
+dtype reaches the core as its kind (nullable numbers and pd.NA as numbers
+and missing values, text, booleans, dates and the rest as a file's text),
+errors name labels."""
 
 import numpy as np
 import pytest
@@ -66,3 +68,46 @@ def test_two_variables_leave_pair_out_is_nan(r):
     assert out[0, 0] == out[1, 1] == 1.0
     whole = vorlan.proportionality(np.array([[1.0, r], [r, 1.0]]), leave_pair_out=False)
     assert not np.isnan(whole[0, 1])
+
+
+N = 40
+ANSWERS = np.arange(N) % 5 + 1.0
+ANSWERS[::7] = np.nan  # a few missing answers
+
+
+@pytest.mark.parametrize("column", [
+    pd.Series(ANSWERS, dtype="Float64"),
+    pd.Series(ANSWERS).astype("Int64"),
+    pd.Series([pd.NA if np.isnan(v) else int(v) for v in ANSWERS], dtype=object),
+    pd.Series([None if np.isnan(v) else v for v in ANSWERS], dtype=object),
+    pd.Series(pd.Categorical([None if np.isnan(v) else int(v) for v in ANSWERS])),
+    pd.Series(ANSWERS, dtype="float32"),
+], ids=["Float64", "Int64", "object-NA", "object-None", "category-of-numbers", "float32"])
+def test_a_column_of_numbers_in_any_dtype_is_the_same_item(column):
+    rng = np.random.default_rng(3)
+    frame = pd.DataFrame({"p": ANSWERS + rng.integers(0, 2, N), "q": ANSWERS + rng.integers(0, 3, N)})
+    want = vorlan.reliability(frame.assign(x=ANSWERS), {"s": ["p", "q", "x"]})
+    got = vorlan.reliability(frame.assign(x=column), {"s": ["p", "q", "x"]})
+    assert same_bits(got.items.drop(columns=["group", "reversed"]).to_numpy(float),
+                     want.items.drop(columns=["group", "reversed"]).to_numpy(float))
+
+
+@pytest.mark.parametrize("column", [
+    pd.Series(["x", None] * (N // 2), dtype="string"),
+    pd.Series([True, None] * (N // 2), dtype="boolean"),
+    np.arange(N) % 2 == 0,
+    pd.date_range("2024-01-01", periods=N, freq="D"),
+    pd.date_range("2024-03-30", periods=N, freq="h", tz="Europe/Amsterdam"),
+    pd.to_timedelta(np.arange(N), unit="s"),
+    pd.Categorical(["lo", "hi"] * (N // 2), categories=["lo", "hi"], ordered=True),
+    pd.Series(["a", "b c", None, pd.NA] * (N // 4), dtype=object),
+    np.arange(N) + 1j,
+], ids=["string", "boolean", "bool", "datetime", "datetime-tz", "timedelta", "ordered",
+        "object-text", "complex"])
+def test_a_column_of_no_numbers_in_no_group_is_left_out_as_text(column):
+    frame = pd.DataFrame({"p": ANSWERS, "q": ANSWERS[::-1], "r": np.roll(ANSWERS, 3)})
+    want = vorlan.reliability(frame, {"s": ["p", "q", "r"]})
+    got = vorlan.reliability(frame.assign(extra=column), {"s": ["p", "q", "r"]})
+    assert dict(got.left_out["reason"]) == {"extra": "text"}
+    assert got.items_read == ["p", "q", "r"]
+    assert same_bits(got.groups["alpha"].to_numpy(float), want.groups["alpha"].to_numpy(float))
