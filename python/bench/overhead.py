@@ -1,9 +1,9 @@
 """What the Python package adds to the analysis core's time.
 
 Times ``vorlan.reliability`` against the core's own calls on the same data
-(the table made from the same float64 columns, the same report run and its
-arrays read in place, as a C host would; without the conversion of the
-caller's values and of the results), on a 3,000-item
+(the table made from the same columns, already converted, the same report
+run and its arrays read in place, as a C host would; without the
+conversion of the caller's values and of the results), on a 3,000-item
 correlation matrix and on 100,000 respondents by 200 items of whole scores
 1-5 with 1 % missing, given as a DataFrame:
 
@@ -32,17 +32,35 @@ def best(fn, repeat):
     return out
 
 
+class Recorder:
+    """Stands in for the core's table while the package converts the data:
+    the columns it would hand over, kept to be handed over again."""
+
+    def __init__(self, rows):
+        self.rows, self.calls = rows, []
+
+    def __getattr__(self, kind):
+        return lambda *args: self.calls.append((kind, args))
+
+
+def converted(data):
+    """The columns the package hands the core for DATA, already converted."""
+    real, _core.Table = _core.Table, Recorder
+    try:
+        if hasattr(data, "columns"):
+            return _convert._frame_table(data)[0]
+        return _convert._array_table(data, "data")
+    finally:
+        _core.Table = real
+
+
 def compare(label, data, groups, repeat, fn=None, **kw):
     kw = {k: v for k, v in kw.items() if v is not None} if fn else kw
-    # The same values as the package hands them over: one float64 column
-    # each, already converted, and the groups already written as the core's.
-    values = np.asfortranarray(data.to_numpy(dtype=np.float64, na_value=np.nan)
-                               if hasattr(data, "to_numpy") else np.asarray(data, dtype=np.float64))
-    names = [str(c) for c in data.columns] if hasattr(data, "columns") else None
-    naming = _convert.Naming.of(data)
-    option = _convert.groups(naming, groups).option
+    # The same columns as the package hands them over, already converted,
+    # and the groups already written as the core's.
+    recorded = converted(data)
+    option = _convert.groups(_convert.Naming.of(data), groups).option
     intake = {"index_base": 0, "input": "cor" if "n" in kw or fn else None, **kw}
-    row_names = list(map(str, data.index)) if "n" in kw and hasattr(data, "index") else None
 
     lib = _core.core()
     arrays = [b"alpha", b"raw_alpha", b"omega", b"size", b"loadings", b"communality",
@@ -56,11 +74,9 @@ def compare(label, data, groups, repeat, fn=None, **kw):
     def core():
         # What a C host does for the same results: the table, the run and
         # its arrays, read in place.
-        table = _core.Table(values.shape[0])
-        for j in range(values.shape[1]):
-            table.numbers(names[j] if names else str(j), values[:, j])
-        if row_names:
-            table.row_names(row_names)
+        table = _core.Table(recorded.rows)
+        for kind, args in recorded.calls:
+            getattr(table, kind)(*args)
         run = _core.Input.table(table, "data", intake).run(
             "report", {"groups": option, "niter": 10, "index_base": 0})
         data, rows, cols = _core._DoubleP(), ctypes.c_int64(), ctypes.c_int64()
