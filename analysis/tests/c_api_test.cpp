@@ -473,10 +473,30 @@ TEST(CApi, ScoresAndCsv)
     Res cf{vorlan_run(f.p, "correlate", nullptr, &err)};
     EXPECT_EQ(array(cf.p, "matrix"), array(c.p, "matrix"));
 
-    const double constant[] = {1, 1, 1, 1, /**/ 1, 2, 3, 4};
-    EXPECT_EQ(vorlan_input_scores(constant, 4, 2, nullptr, nullptr, &err), nullptr);
+    // A constant item is left out with a note, as from a file; a group
+    // that names it is an error naming it.
+    const double constant[] = {1, 1, 1, 1, /**/ 1, 2, 3, 4, /**/ 2, 1, 4, 4};
+    Input k{vorlan_input_scores(constant, 4, 3, nullptr, nullptr, &err)};
+    ASSERT_NE(k.p, nullptr) << vorlan_error_message(err.e);
+    const json kj = json::parse(vorlan_input_json(k.p));
+    EXPECT_EQ(kj["items"], json({"2", "3"}));
+    EXPECT_EQ(kj["left_out"][0]["reason"], "constant");
+    EXPECT_EQ(kj["notes"], json({"a constant column is left out: '1'"}));
+    EXPECT_EQ(vorlan_run(k.p, "report", R"({"groups": "g=1,2,3"})", &err), nullptr);
     EXPECT_EQ(vorlan_error_status(err.e), VORLAN_DATA);
-    EXPECT_EQ(vorlan_error_item(err.e), 0);
+    EXPECT_STREQ(vorlan_error_argument(err.e), "groups");
+    EXPECT_NE(std::string(vorlan_error_message(err.e)).find("'1'"), std::string::npos) << vorlan_error_message(err.e);
+    // Positions in structure count the host's columns, past the one left out.
+    vorlan_error_free(err.e);
+    err.e = nullptr;
+    EXPECT_EQ(vorlan_run(k.p, "report", R"({"groups": [{"name": "g", "items": [0, 2]}]})", &err), nullptr);
+    EXPECT_EQ(vorlan_error_column(err.e), 0);
+    EXPECT_STREQ(vorlan_error_argument(err.e), "groups");
+    Res by_position{vorlan_run(k.p, "report", R"({"groups": [{"name": "g", "items": [1, 2]}]})", &err)};
+    Res by_name{vorlan_run(k.p, "report", R"({"groups": "g=2,3"})", &err)};
+    ASSERT_NE(by_position.p, nullptr);
+    ASSERT_NE(by_name.p, nullptr);
+    EXPECT_EQ(array(by_position.p, "alpha"), array(by_name.p, "alpha"));
 }
 
 TEST(CApi, CsvErrorsGiveTheLine)

@@ -131,6 +131,10 @@ Resolved resolve(const Token& t, const ItemNames& items, const std::string& wher
     const bool reversed = marked.reversed;
     if (text.empty()) throw UsageError(fmt::format("{}: '-' without an item", where));
     if (const std::size_t i = items.find(text); i != npos) return {i, i, reversed};
+    // The name of a column left out (unnamed items are named by their
+    // positions): never read as the position of another item.
+    if (const std::string* why = items.left_out(text))
+        throw DataError(fmt::format("{}: '{}' is not an item of the input: it is left out, {}", where, text, *why));
     const auto in_range = [&](std::size_t p) {
         if (p < 1 || p > items.size())
             throw UsageError(fmt::format("{}: item {} is outside 1..{}{}", where, p, items.size(), items.left_out_note()));

@@ -1225,19 +1225,23 @@ Matrix Reader::scores(std::string why)
     const auto problem = correlation.finish(pairwise, drop);
     const std::string& a = names_[problem.item];
     const std::string& b = names_[problem.other];
+    // The item at fault: its place among the items read, and its column.
+    const auto fault = [&](const std::string& message) {
+        return at(DataError(csv_.name() + ": " + message), static_cast<std::int64_t>(problem.item),
+                  static_cast<std::int64_t>(columns_[problem.item]));
+    };
     switch (problem.kind) {
     case PairwiseCorrelation::Problem::none: break;
     case PairwiseCorrelation::Problem::too_few:
         if (problem.item == problem.other)
-            throw DataError(csv_.name() + ": too few respondents: " + std::to_string(problem.count) +
-                            " with a score for " + shown(a) + " (at least 3 are needed)");
-        throw DataError(csv_.name() + ": too few respondents: " + std::to_string(problem.count) +
-                        " with scores for both " + shown(a) + " and " + shown(b) + " (at least 3 are needed)");
+            throw fault("too few respondents: " + std::to_string(problem.count) + " with a score for " + shown(a) +
+                        " (at least 3 are needed)");
+        throw fault("too few respondents: " + std::to_string(problem.count) + " with scores for both " + shown(a) +
+                    " and " + shown(b) + " (at least 3 are needed)");
     case PairwiseCorrelation::Problem::constant:
-        if (problem.item == problem.other)
-            throw DataError(csv_.name() + ": item " + shown(a) + " is constant (zero variance)");
-        throw DataError(csv_.name() + ": item " + shown(a) + " is constant (zero variance) over the " +
-                        std::to_string(problem.count) + " respondents who also answered " + shown(b));
+        if (problem.item == problem.other) throw fault("item " + shown(a) + " is constant (zero variance)");
+        throw fault("item " + shown(a) + " is constant (zero variance) over the " + std::to_string(problem.count) +
+                    " respondents who also answered " + shown(b));
     }
     for (std::size_t i = 0; i < n; ++i)
         if (!drop[i]) {

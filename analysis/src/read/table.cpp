@@ -110,7 +110,7 @@ void TableText::write_row(std::size_t r)
     for (std::size_t j = 0; j < table_.columns.size(); ++j) {
         const Column& c = table_.columns[j];
         if (j > 0) row_ += ',';
-        if (c.missing[r]) {
+        if (c.missing[r] || ((c.kind == ColumnKind::numbers || c.kind == ColumnKind::datetimes) && std::isnan(c.numbers[r]))) {
             // A line of one empty field would be a blank line, which is no row.
             if (alone) row_ += "\"\"";
             continue;

@@ -101,74 +101,35 @@ Input from_scores(const double* x, std::int64_t rows, std::int64_t cols, const s
     if (options.kind == InputKind::cor)
         throw UsageError("input: 'cor' for item scores (give them as a matrix instead)", "input");
     const std::size_t n = static_cast<std::size_t>(cols), m = static_cast<std::size_t>(rows);
-    Input in;
-    in.source = "scores";
-    in.options = options;
-    in.m.names = names_or_positions(names, n, options.index_base, "scores");
-    in.m.kind = InputKind::scores;
-    // Missing-value codes hold for scores from memory as for a file's.
-    const std::vector<double> codes = intake_options(options).missing;
-    const auto is_code = [&](double v) { return std::find(codes.begin(), codes.end(), v) != codes.end(); };
-    PairwiseCorrelation correlation(n, static_cast<unsigned>(options.threads));
-    for (std::size_t row = 0; row < m; ++row) {
-        double* slot = correlation.slot();
-        for (std::size_t j = 0; j < n; ++j) {
-            double v = x[j * m + row];
-            if (!codes.empty() && is_code(v)) v = std::numeric_limits<double>::quiet_NaN();
-            if (std::isinf(v)) {
+    // A table of numbers, read by the rules of every input: constant and
+    // empty items left out with a note, missing codes, the warnings.
+    Table table;
+    table.rows = rows;
+    table.columns.resize(n);
+    const std::vector<std::string> item_names = names_or_positions(names, n, options.index_base, "scores");
+    for (std::size_t j = 0; j < n; ++j) {
+        Column& c = table.columns[j];
+        c.name = item_names[j];
+        c.named = true;
+        c.numbers.assign(x + j * m, x + (j + 1) * m);
+        c.missing.resize(m);
+        for (std::size_t row = 0; row < m; ++row) {
+            const double v = c.numbers[row];
+            if (std::isinf(v))
                 throw at(TypeError(fmt::format("scores: the score of respondent {} on item {} is {}, not a finite "
-                                                "number (NaN marks a missing score)",
-                                                row + static_cast<std::size_t>(options.index_base),
-                                                in_quotes(in.m.names[j]), v),
-                                    "scores"),
+                                               "number (NaN marks a missing score)",
+                                               row + static_cast<std::size_t>(options.index_base),
+                                               in_quotes(item_names[j]), v),
+                                   "scores"),
                          static_cast<std::int64_t>(j), static_cast<std::int64_t>(row));
-            }
-            slot[j] = v;
+            c.missing[row] = std::isnan(v);
         }
-        correlation.commit();
     }
-    in.m.respondents = correlation.rows();
-    PairwiseResult pairwise;
-    const auto problem = correlation.finish(pairwise);
-    const std::string& a = in.m.names[problem.item];
-    const std::string& b = in.m.names[problem.other];
-    const auto fail = [&](const std::string& message) {
-        throw at(DataError("scores: " + message, "scores"),
-                 static_cast<std::int64_t>(problem.item),
-                   problem.item == problem.other ? -1 : static_cast<std::int64_t>(problem.other));
-    };
-    switch (problem.kind) {
-    case PairwiseCorrelation::Problem::none: break;
-    case PairwiseCorrelation::Problem::too_few:
-        if (problem.item == problem.other)
-            fail(fmt::format("too few respondents: {} with a score for {} (at least 3 are needed)", problem.count,
-                             in_quotes(a)));
-        fail(fmt::format("too few respondents: {} with scores for both {} and {} (at least 3 are needed)",
-                         problem.count, in_quotes(a), in_quotes(b)));
-        break;
-    case PairwiseCorrelation::Problem::constant:
-        if (problem.item == problem.other) fail(fmt::format("item {} is constant (zero variance)", in_quotes(a)));
-        fail(fmt::format("item {} is constant (zero variance) over the {} respondents who also answered {}",
-                         in_quotes(a), problem.count, in_quotes(b)));
-        break;
-    }
-    in.m.r = std::move(pairwise.correlations);
-    in.m.min_pairwise = pairwise.min_count;
-    // For the item analysis: the covariances, counts and descriptives, and
-    // the scores themselves for the respondents' scale scores.
-    in.cov = std::move(pairwise.covariances);
-    in.pair_counts = std::move(pairwise.counts);
-    in.descriptives = std::move(pairwise.items);
-    // As the CSV reader does: kept up to the limit, so that the same data
-    // give the same report however they come in.
-    if (n * m <= kept_scores_limit) {
-        in.scores.resize(n * m);
-        for (std::size_t j = 0; j < n; ++j)
-            for (std::size_t row = 0; row < m; ++row) {
-                const double v = x[j * m + row];
-                in.scores[row * n + j] = !codes.empty() && is_code(v) ? std::numeric_limits<double>::quiet_NaN() : v;
-            }
-    }
+    InputOptions scores = options;
+    scores.kind = InputKind::scores;
+    Input in = read_table(table, "scores", scores);
+    in.options = options;
+    in.host_positions = true;
     return in;
 }
 

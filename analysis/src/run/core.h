@@ -30,6 +30,9 @@ struct Input {
     std::vector<double> scores;
     std::string source;       // the file, or "matrix" / "scores"
     bool from_csv = false;
+    // Scores from memory: positions in options count the host's columns,
+    // the items left out among them.
+    bool host_positions = false;
     InputOptions options;
     std::vector<Warning> warnings;
     std::vector<std::string> notes;

@@ -254,8 +254,37 @@ void run_order(const Input& in, const RunOptions& o, Result& res)
 
 // The analysis of IN; the matrix that `prop` and `correlate` start from is
 // moved from TAKE when it is given (IN's own, which the caller gives up).
-Result run(const Input& in, Analysis analysis, const RunOptions& o, bool keep_heatmap, std::vector<double>* take)
+// Positions in options given as structure, for scores from memory, count
+// the host's columns: they are mapped past the columns left out (constant,
+// empty), and one that names a left-out column is an error saying why.
+RunOptions host_positions(const RunOptions& o, const Input& in)
 {
+    RunOptions out = o;
+    const auto map = [&](ItemRef& ref, const char* key) {
+        if (ref.by_name()) return;
+        const auto column = static_cast<std::size_t>(ref.position) + 1;
+        std::int64_t before = 0;
+        for (const LeftOut& l : in.m.left_out) {
+            if (l.column == column)
+                throw at(DataError(fmt::format("{}: item position {} (0-based), {}, is not an item of the input: it is "
+                                               "left out, {}",
+                                               key, ref.position, in_quotes(l.name), l.why),
+                                   key),
+                         -1, ref.position);
+            before += l.column < column;
+        }
+        ref.position -= before;
+    };
+    for (GroupEntry& g : out.groups)
+        for (ItemRef& ref : g.items) map(ref, "groups");
+    if (out.first) map(*out.first, "first");
+    for (ItemRef& ref : out.reflect) map(ref, "reflect");
+    return out;
+}
+
+Result run(const Input& in, Analysis analysis, const RunOptions& given, bool keep_heatmap, std::vector<double>* take)
+{
+    const RunOptions& o = in.host_positions && !in.m.left_out.empty() ? host_positions(given, in) : given;
     Result res;
     res.analysis = analysis;
     res.index_base = o.index_base >= 0 ? o.index_base : in.options.index_base;
