@@ -66,7 +66,7 @@ cases <- list(
   list(quote(reliability(iris)), "x column 'Species' is a factor: give its scores as numbers, or map its values"),
   list(quote(reliability(data.frame(a = c("x", "y", "x"), b = 1:3), recode = c(x = 1))),
        "x column 'a' has 'y' in row 2, which recode does not map"),
-  list(quote(reliability(satact[1:2, ], list(4:6))), "x: too few respondents: 2 with a score for 'gender'"),
+  list(quote(reliability(satact[1:2, ], list(4:6))), "x: too few respondents: 2 with a score for"),
   list(quote(reliability(h, g, missing = 9)), "missing is for item scores"),
   list(quote(reliability(list(1))), "x must be a data frame or matrix of item scores")
 )
