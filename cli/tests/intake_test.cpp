@@ -129,6 +129,42 @@ TEST(Intake, WhatIsReadAndWhatIsLeftOut)
 // Missing texts and codes are missing: the correlations equal those of the
 // same file with NA in their place, on the fast path (plain rows) as on
 // the general one (quoted fields), and recoded answers equal their scores.
+// A web survey's export: question codes, then the question texts (with
+// commas and quotes), then the import ids, over the tool's records of each
+// response before the answers and a comment after them.
+TEST(Intake, WebSurveyExport)
+{
+    const std::string path = std::string(VORLAN_SOURCE_DIR) + "/cli/tests/data/web_survey.csv";
+    const Matrix m = read_input(path, InputKind::automatic);
+    EXPECT_EQ(joined(m.names), "Q1_1,Q1_2,Q1_3,Q1_4,Q2_1,Q2_2,Q2_3");
+    ASSERT_EQ(m.labels.size(), 7u);
+    EXPECT_EQ(m.labels[1], "How much do you agree with each statement? - My work gives me a sense of \"purpose\"");
+    EXPECT_EQ(m.respondents, 40);
+    EXPECT_EQ(left_out(m), "StartDate:metadata;EndDate:metadata;Status:metadata;IPAddress:metadata;Progress:metadata;"
+                           "Duration (in seconds):metadata;Finished:metadata;RecordedDate:metadata;"
+                           "ResponseId:identifier;RecipientLastName:metadata;RecipientFirstName:metadata;"
+                           "RecipientEmail:metadata;ExternalReference:metadata;LocationLatitude:metadata;"
+                           "LocationLongitude:metadata;DistributionChannel:metadata;UserLanguage:metadata;Q3:text");
+    EXPECT_EQ(kinds(m), "import_ids,identifier,left_out,left_out,labels");
+    EXPECT_NE(m.notes[0].message.find("line 3"), std::string::npos) << m.notes[0].message;
+
+    // The ids alone under the codes, or above the texts, are passed over
+    // too; a row that cannot be read is named by its own line and content.
+    const std::string ids = "a,b,c\n{\"ImportId\":\"QID1\"},{\"ImportId\":\"QID2\"},\n";
+    const std::string rows = "1,2,3\n2,1,1\n3,3,2\n1,1,1\n";
+    for (const std::string& text : {ids + rows, ids + "Age?,Height?,\"Weight, kg?\"\n" + rows}) {
+        const Matrix w = read_input_data(text, "in.csv", InputKind::automatic);
+        EXPECT_EQ(joined(w.names), "a,b,c");
+        EXPECT_EQ(w.respondents, 4);
+    }
+    try {
+        read_input_data(ids + rows + "2,x,1\n", "in.csv", InputKind::automatic);
+        ADD_FAILURE();
+    } catch (const DataError& e) {
+        EXPECT_STREQ(e.what(), "in.csv:7:2 (column 'b'): not a number: 'x'");
+    }
+}
+
 TEST(Intake, MissingAndRecodedAreTheirValues)
 {
     std::string na = "a,b,c\n", coded = na, quoted = "\"a\",\"b\",\"c\"\n", words = na;

@@ -97,6 +97,25 @@ bool identifier_name(std::string_view name)
     return names.count(key) > 0;
 }
 
+// A column that web-survey tools write beside the answers, about the
+// response itself (letters and digits only, any case).
+bool survey_metadata(std::string_view name)
+{
+    static const std::set<std::string, std::less<>> names = {
+        "startdate",          "enddate",           "status",         "ipaddress",
+        "progress",           "durationinseconds", "finished",
+        "recordeddate",       "recipientlastname", "recipientfirstname", "recipientemail",
+        "externalreference",  "externaldatareference", "locationlatitude", "locationlongitude",
+        "distributionchannel", "userlanguage",     "responsetype",   "submitdate",
+        "datestamp",          "lastpage",          "startlanguage"};
+    std::string key;
+    for (const char c : name) {
+        if (c >= 'A' && c <= 'Z') key += static_cast<char>(c - 'A' + 'a');
+        else if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) key += c;
+    }
+    return names.count(key) > 0;
+}
+
 // A diagonal this close to 1 is a correlation matrix's.
 bool unit_entry(double d) { return std::fabs(d - 1.0) <= unit_tolerance; }
 
@@ -374,6 +393,21 @@ private:
         return std::string_view(pool_).substr(starts_[at], starts_[at + 1] - starts_[at] - 1);
     }
     void layout(bool more);
+    struct Count {
+        std::size_t number = 0, text = 0;
+        std::size_t example = 0;  // row of the first text
+    };
+    // The columns left out by the layout, by reason, for its notes.
+    struct Columns {
+        std::vector<std::string> identifiers, metadata, texts, examples, empties, unasked, dropped;
+    };
+    bool import_ids(std::size_t r) const;
+    bool labels_row(std::size_t r, std::size_t below) const;
+    void header_rows();
+    std::vector<Count> count_kinds() const;
+    bool rising(std::size_t j);
+    void layout_notes(const Columns& out);
+    void item_names();
     std::vector<bool> selection(const std::vector<std::string>& entries, const std::string& option) const;
     void parse_fields(double* out, bool& complete);
     void tally(const double* row);
@@ -418,7 +452,8 @@ private:
     std::vector<std::uint32_t> starts_;
     std::vector<const char*> line_starts_;
     std::vector<std::uint64_t> lines_;
-    std::size_t first_data_ = 0;  // 1 when the first buffered row is a row of labels
+    std::size_t first_data_ = 0;  // the first buffered row of answers (after labels and import ids)
+    std::size_t labels_row_ = 0;  // the buffered row of labels, or lines_.size() for none
 
     bool row_names_ = false;
     std::vector<std::size_t> columns_;  // the items' columns, 0-based
@@ -523,10 +558,14 @@ bool Reader::next_record()
     if (trailing_ && fields_.size() == width_ + 1 && trimmed(fields_.back().text, delim_).empty())
         fields_.pop_back();
     if (fields_.size() != width_) {
+        // The row itself, as far as a message shows it.
+        std::string row;
+        for (std::size_t k = 0; k < fields_.size() && row.size() <= 40; ++k)
+            row += (k ? std::string(1, delim_) : "") + std::string(fields_[k].text);
         const std::size_t at = fields_.size() > width_ ? width_ : fields_.size();
         csv_.fail(fields_.front().line, at + 1,
                   "this row has " + std::to_string(fields_.size()) + " fields, the header " +
-                      std::to_string(width_));
+                      std::to_string(width_) + ": " + shown(decode(row)));
     }
     tell_progress();
     return true;
@@ -640,41 +679,67 @@ void Reader::classify()
     });
 }
 
-// Decides from the buffered rows which row holds labels and which columns
-// hold items, and says so in notes.
-void Reader::layout(bool more)
+// Whether buffered row R is the row of import ids that web-survey tools
+// write under their header rows: every field empty or {"ImportId":...}.
+bool Reader::import_ids(std::size_t r) const
+{
+    bool any = false;
+    for (std::size_t j = 0; j < width_; ++j) {
+        const std::string_view text = trimmed(buffered(r, j), delim_);
+        if (text.empty()) continue;
+        if (!text.starts_with("{\"ImportId\"") || text.back() != '}') return false;
+        any = true;
+    }
+    return any;
+}
+
+// Whether buffered row R, over the rows from BELOW on, is a second header
+// row: no numbers, some text, over columns of which at least half hold no
+// text below it.
+bool Reader::labels_row(std::size_t r, std::size_t below) const
+{
+    std::size_t texts = 0, numeric_below = 0;
+    for (std::size_t j = 0; j < width_; ++j) {
+        const CellKind k = buffered_kind(r, j);
+        if (k == CellKind::number) return false;
+        if (k != CellKind::text) continue;
+        ++texts;
+        bool any_number = false, any_text = false;
+        for (std::size_t q = below; q < lines_.size(); ++q) {
+            const CellKind kind = buffered_kind(q, j);
+            any_number = any_number || kind == CellKind::number;
+            any_text = any_text || kind == CellKind::text;
+        }
+        if (any_number && !any_text) ++numeric_below;
+    }
+    return texts > 0 && numeric_below * 2 >= texts;
+}
+
+// The rows under the header that are not answers: a row of labels
+// (question texts) and a row of import ids, in either order or alone.
+void Reader::header_rows()
 {
     const std::size_t rows = lines_.size();
-    double v = 0;
-    // A second header row: no numbers, some text, over columns of which at
-    // least half hold no text below it.
-    if (rows >= 2) {
-        std::size_t texts = 0, numeric_below = 0;
-        bool numbers = false;
-        for (std::size_t j = 0; j < width_; ++j) {
-            const CellKind k = buffered_kind(0, j);
-            if (k == CellKind::number) numbers = true;
-            if (k != CellKind::text) continue;
-            ++texts;
-            bool any_number = false, any_text = false;
-            for (std::size_t r = 1; r < rows; ++r) {
-                const CellKind below = buffered_kind(r, j);
-                any_number = any_number || below == CellKind::number;
-                any_text = any_text || below == CellKind::text;
-            }
-            if (any_number && !any_text) ++numeric_below;
-        }
-        if (!numbers && texts > 0 && numeric_below * 2 >= texts) first_data_ = 1;
-    }
-    if (first_data_ == rows) csv_.fail(csv_.line(), 1, "no data rows after the header");
+    std::size_t ids = rows;
+    for (std::size_t r = 0; r < std::min<std::size_t>(2, rows); ++r)
+        if (import_ids(r)) ids = r;
+    if (ids < rows) note("import_ids", fmt::format("line {} holds the questions' import ids (a web-survey export), "
+                                                   "not answers: it is passed over",
+                                                   lines_[ids]));
+    // The labels: the first row that is not the ids.
+    const std::size_t r = ids == 0 ? 1 : 0;
+    const std::size_t below = std::max(r, ids == rows ? 0 : ids) + 1;
+    labels_row_ = r + 1 < rows && below < rows && labels_row(r, below) ? r : rows;
+    first_data_ = std::max(labels_row_ == rows ? 0 : labels_row_ + 1, ids == rows ? 0 : ids + 1);
+    if (first_data_ >= rows) csv_.fail(csv_.line(), 1, "no data rows after the header");
+}
 
-    struct Count {
-        std::size_t number = 0, text = 0;
-        std::size_t example = 0;  // row of the first text
-    };
+// Per column of the data rows: how many numbers and texts, and where the first text is.
+std::vector<Reader::Count> Reader::count_kinds() const
+{
     std::vector<Count> counts(width_);
     for (std::size_t j = 0; j < width_; ++j)
-        for (std::size_t r = rows; r-- > first_data_;) {
+        for (std::size_t r = lines_.size(); r-- > first_data_;) {
             switch (buffered_kind(r, j)) {
             case CellKind::number: ++counts[j].number; break;
             case CellKind::text:
@@ -684,50 +749,62 @@ void Reader::layout(bool more)
             case CellKind::missing: break;
             }
         }
-    // Distinct whole numbers rising by one from row to row.
-    const auto rising = [&](std::size_t j) {
-        if (rows - first_data_ < min_identifier_rows) return false;
-        double last = 0;
-        for (std::size_t r = first_data_; r < rows; ++r) {
-            if (cell(buffered(r, j), v) != CellKind::number || v != std::floor(v)) return false;
-            if (r > first_data_ && v != last + 1) return false;
-            last = v;
-        }
-        return true;
-    };
+    return counts;
+}
 
-    row_names_ = width_ > 1 && (header_[0].empty() || (counts[0].number == 0 && counts[0].text > 0));
+// Whether column J holds distinct whole numbers rising by one from row to row.
+bool Reader::rising(std::size_t j)
+{
+    const std::size_t rows = lines_.size();
+    if (rows - first_data_ < min_identifier_rows) return false;
+    double v = 0, last = 0;
+    for (std::size_t r = first_data_; r < rows; ++r) {
+        if (cell(buffered(r, j), v) != CellKind::number || v != std::floor(v)) return false;
+        if (r > first_data_ && v != last + 1) return false;
+        last = v;
+    }
+    return true;
+}
+
+// Decides from the buffered rows which rows hold labels and import ids and
+// which columns hold items, and says so in notes.
+void Reader::layout(bool more)
+{
+    header_rows();
+    const std::vector<Count> counts = count_kinds();
+    row_names_ = width_ > 1 && !survey_metadata(header_[0]) &&
+                 (header_[0].empty() || (counts[0].number == 0 && counts[0].text > 0));
     std::vector<bool> asked, excluded(width_, false);
     if (!options_.items.empty()) asked = selection(options_.items, "items");
     if (!options_.exclude.empty()) excluded = selection(options_.exclude, "exclude");
 
-    std::vector<std::string> identifiers, texts, empties, unasked, dropped, examples;
+    Columns out;
     for (std::size_t j = 0; j < width_; ++j) {
         const std::string name = column_name(j);
-        const auto leave = [&](std::string reason, std::string why) {
+        const auto leave = [&](std::string reason, std::string why, std::vector<std::string>& list) {
             left_out_.push_back({name, j + 1, std::move(reason), std::move(why)});
+            list.push_back(name);
         };
         const bool forced = !asked.empty() && asked[j];
         if (excluded[j]) {
-            leave("excluded", "left out as asked");
-            dropped.push_back(name);
+            leave("excluded", "left out as asked", out.dropped);
         } else if (!asked.empty() && !forced) {
-            leave("excluded", "not among the items asked for");
-            unasked.push_back(name);
+            leave("excluded", "not among the items asked for", out.unasked);
         } else if (j == 0 && row_names_ && !forced) {
-            leave("row_names", "the first column, read as row names");
+            left_out_.push_back({name, j + 1, "row_names", "the first column, read as row names"});
         } else if (!forced && (identifier_name(header_[j]) || rising(j))) {
             leave("identifier", identifier_name(header_[j]) ? "an identifier (its name)"
-                                                             : "an identifier (whole numbers rising by one)");
-            identifiers.push_back(name);
+                                                             : "an identifier (whole numbers rising by one)",
+                  out.identifiers);
+        } else if (!forced && survey_metadata(header_[j])) {
+            leave("metadata", "a web survey's record of the response, not an answer", out.metadata);
         } else if (!forced && counts[j].text > 0 && counts[j].number * 4 < counts[j].text) {
             const std::size_t r = counts[j].example;
-            examples.push_back(fmt::format("{} on line {}", shown(decode(trimmed(buffered(r, j), delim_))), lines_[r]));
-            leave("text", "not a number (" + examples.back() + ")");
-            texts.push_back(name);
+            out.examples.push_back(
+                fmt::format("{} on line {}", shown(decode(trimmed(buffered(r, j), delim_))), lines_[r]));
+            leave("text", "not a number (" + out.examples.back() + ")", out.texts);
         } else if (!forced && !more && counts[j].number == 0 && counts[j].text == 0) {
-            leave("empty", "no values");
-            empties.push_back(name);
+            leave("empty", "no values", out.empties);
         } else {
             columns_.push_back(j);
         }
@@ -737,28 +814,44 @@ void Reader::layout(bool more)
              header_[0].empty() ? "the first column, which has no header, is read as row names"
                                 : "the first column, " + shown(header_[0]) + ", holds no numbers: read as row names",
              {column_name(0)});
+    layout_notes(out);
+    item_names();
+}
+
+// The notes on the columns left out; an error when no column is left.
+void Reader::layout_notes(const Columns& out)
+{
     for (const LeftOut& l : left_out_)
         if (l.reason == "identifier")
             note("identifier", fmt::format("column {} is left out: {}", shown(l.name), l.why), {l.name});
-    if (!texts.empty()) {
-        std::string message = texts.size() == 1 ? "a column that is not a number is left out: "
-                                                : "columns that are not numbers are left out: ";
-        for (std::size_t k = 0; k < texts.size(); ++k)
-            message += (k ? "; " : "") + shown(texts[k]) + " (" + examples[k] + ")";
-        note("left_out", message, texts);
+    if (!out.metadata.empty())
+        note("left_out", "a web survey's records of the responses (times, progress, location, ...) are left out: " +
+                             listed(out.metadata),
+             out.metadata);
+    if (!out.texts.empty()) {
+        std::string message = out.texts.size() == 1 ? "a column that is not a number is left out: "
+                                                    : "columns that are not numbers are left out: ";
+        for (std::size_t k = 0; k < out.texts.size(); ++k)
+            message += (k ? "; " : "") + shown(out.texts[k]) + " (" + out.examples[k] + ")";
+        note("left_out", message, out.texts);
     }
-    if (!empties.empty()) note("left_out", "columns without any value are left out: " + listed(empties), empties);
-    if (!dropped.empty()) note("left_out", "left out as asked: " + listed(dropped), dropped);
-    if (!unasked.empty())
-        note("left_out", "columns not among the items asked for are left out: " + listed(unasked), unasked);
+    if (!out.empties.empty())
+        note("left_out", "columns without any value are left out: " + listed(out.empties), out.empties);
+    if (!out.dropped.empty()) note("left_out", "left out as asked: " + listed(out.dropped), out.dropped);
+    if (!out.unasked.empty())
+        note("left_out", "columns not among the items asked for are left out: " + listed(out.unasked), out.unasked);
     if (columns_.empty()) {
         std::string why;
         for (const LeftOut& l : left_out_) why += (why.empty() ? "" : "; ") + shown(l.name) + ": " + l.why;
-        if (!texts.empty() && recode_.empty()) why += "; text answers get their scores with --recode";
+        if (!out.texts.empty() && recode_.empty()) why += "; text answers get their scores with --recode";
         throw DataError(fmt::format("{}: no items: every column is left out ({})", csv_.name(), why));
     }
+}
 
-    // The items' names, checked: they go into one-line messages and aligned reports.
+// The items' names, checked: they go into one-line messages and aligned
+// reports; and their labels, when a row holds them.
+void Reader::item_names()
+{
     std::unordered_map<std::string_view, std::size_t> seen;
     for (const std::size_t j : columns_) {
         const std::string& name = header_[j];
@@ -773,16 +866,16 @@ void Reader::layout(bool more)
             csv_.fail(header_line_, j + 1,
                       "repeated item name " + shown(name) + " (also column " + std::to_string(at->second + 1) + ")");
         names_.push_back(name);
-        if (first_data_) {
+        if (labels_row_ < lines_.size()) {
             // One line each: a line end inside a quoted label becomes a blank.
-            std::string text = decode(trimmed(buffered(0, j), delim_));
+            std::string text = decode(trimmed(buffered(labels_row_, j), delim_));
             for (char& c : text)
                 if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';
             labels_.push_back(std::move(text));
         }
     }
-    if (first_data_)
-        note("labels", fmt::format("line {} holds the items' labels (question texts), not answers", lines_[0]));
+    if (labels_row_ < lines_.size())
+        note("labels", fmt::format("line {} holds the items' labels (question texts), not answers", lines_[labels_row_]));
 }
 
 // The current record's items into OUT, NaN for a missing one.

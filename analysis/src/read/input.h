@@ -46,7 +46,7 @@ const std::vector<std::string>& default_na();
 
 // What the reader noticed, for the report. KIND is one of "read" (what the
 // file was taken for), "row_names", "labels", "identifier", "left_out",
-// "encoding", "missing_code"; WARNING marks what may make the results wrong.
+// "encoding", "missing_code", "import_ids"; WARNING marks what may make the results wrong.
 struct Note {
     std::string kind;
     std::string message;
@@ -58,7 +58,7 @@ struct Note {
 struct LeftOut {
     std::string name;     // its header, or "column N" when it has none
     std::size_t column;   // 1-based position in the file
-    std::string reason;   // "identifier", "text", "constant", "empty", "excluded", "row_names"
+    std::string reason;   // "identifier", "metadata", "text", "constant", "empty", "excluded", "row_names"
     std::string why;      // in words, for messages
 };
 
