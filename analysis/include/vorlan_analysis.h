@@ -125,12 +125,14 @@ VORLAN_ANALYSIS_API vorlan_status vorlan_error_status(const vorlan_error* e);
    program's name), e.g. "scores.csv:812:17 (column 'SATV'): not a number:
    'x4'" or "groups: 'spatial': unknown item 'Cubez'". */
 VORLAN_ANALYSIS_API const char* vorlan_error_message(const vorlan_error* e);
-/* The argument or option at fault ("groups", "niter", "r", "data", ...),
-   or "" when the fault is in the data as a whole. */
+/* The argument or option at fault ("groups", "niter", "missing", ...); for
+   a fault in the data themselves, the argument that held them ("data" of
+   vorlan_input_csv and vorlan_input_table, "path", "scores", "r"). */
 VORLAN_ANALYSIS_API const char* vorlan_error_argument(const vorlan_error* e);
 /* The entry at fault, for front ends that name it in their own terms:
-   0-based item (row) and column positions, or -1 where none applies; for a
-   CSV, the 1-based line of the file. */
+   0-based item (row) and column positions, or -1 where none applies (for a
+   CSV or a data frame, the item among those read and the 0-based column of
+   the file); and for a CSV, the 1-based line of the file. */
 VORLAN_ANALYSIS_API int64_t vorlan_error_item(const vorlan_error* e);
 VORLAN_ANALYSIS_API int64_t vorlan_error_column(const vorlan_error* e);
 VORLAN_ANALYSIS_API int64_t vorlan_error_line(const vorlan_error* e);

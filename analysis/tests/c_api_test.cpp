@@ -506,7 +506,28 @@ TEST(CApi, CsvErrorsGiveTheLine)
     EXPECT_EQ(vorlan_input_csv(text.data(), text.size(), "bad.csv", nullptr, &err), nullptr);
     EXPECT_EQ(vorlan_error_status(err.e), VORLAN_DATA);
     EXPECT_EQ(vorlan_error_line(err.e), 3);
-    EXPECT_NE(std::string(vorlan_error_message(err.e)).find("bad.csv:3:"), std::string::npos);
+    EXPECT_NE(std::string(vorlan_error_message(err.e)).find("bad.csv:3:2 "), std::string::npos);
+    // Positions 0-based, as every error's: the item and the column of x4.
+    EXPECT_EQ(vorlan_error_item(err.e), 1);
+    EXPECT_EQ(vorlan_error_column(err.e), 1);
+    EXPECT_STREQ(vorlan_error_argument(err.e), "data");
+    const struct {
+        std::string text, options, argument;
+        int64_t item, column;
+    } cases[] = {
+        {"a,b\n1,2\n3,4,5\n", "", "data", -1, 2},                      // a ragged row
+        {"a,b\n1,2\n3,4\n", R"({"missing": "lots"})", "missing", -1, -1},
+        {"a,b\n1,2\n3,4\n", R"({"recode": "yes"})", "recode", -1, -1},
+        {"a,b\n1,2\n3,4\n", R"({"items": "a,c"})", "items", -1, -1},
+        {"a,b,c\n1,2,1\n2,3,2\n3,1,\n", "", "data", 2, 2},          // too few answers to c
+    };
+    for (const auto& c : cases) {
+        Error e;
+        EXPECT_EQ(vorlan_input_csv(c.text.data(), c.text.size(), "in.csv", c.options.c_str(), &e), nullptr) << c.text;
+        EXPECT_STREQ(vorlan_error_argument(e.e), c.argument.c_str()) << vorlan_error_message(e.e);
+        EXPECT_EQ(vorlan_error_item(e.e), c.item) << vorlan_error_message(e.e);
+        EXPECT_EQ(vorlan_error_column(e.e), c.column) << vorlan_error_message(e.e);
+    }
     Error io;
     EXPECT_EQ(vorlan_input_file("/nonexistent/x.csv", nullptr, &io), nullptr);
     EXPECT_EQ(vorlan_error_status(io.e), VORLAN_IO);

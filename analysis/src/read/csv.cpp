@@ -56,7 +56,7 @@ void CsvReader::fail(std::uint64_t line, std::uint64_t column, std::string_view 
 {
     DataError e(name_ + ":" + std::to_string(line) + ":" + std::to_string(column) + ": " + std::string(message));
     e.line = static_cast<std::int64_t>(line);
-    e.column = static_cast<std::int64_t>(column);
+    e.column = static_cast<std::int64_t>(column) - 1;  // 0-based, as every position of an error
     throw e;
 }
 

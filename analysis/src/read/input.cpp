@@ -530,7 +530,10 @@ void Reader::fail_cell(std::uint64_t line, std::size_t column, std::string_view 
     const std::string name = header_[column].empty() ? "" : " (column " + shown(header_[column]) + ")";
     DataError e(fmt::format("{}:{}:{}{}: {}", csv_.name(), line, column + 1, name, message));
     e.line = static_cast<std::int64_t>(line);
-    e.column = static_cast<std::int64_t>(column + 1);
+    e.column = static_cast<std::int64_t>(column);
+    // The item at fault, when the column is one.
+    const auto it = std::find(columns_.begin(), columns_.end(), column);
+    if (it != columns_.end()) e.item = it - columns_.begin();
     throw e;
 }
 
@@ -651,7 +654,12 @@ std::vector<bool> Reader::selection(const std::vector<std::string>& entries, con
     std::string list;
     for (const std::string& e : entries) list += (list.empty() ? "" : ",") + e;
     const ItemNames names(header_);
-    for (const std::size_t k : parse_item_list(list, names, option)) chosen[k] = true;
+    try {
+        for (const std::size_t k : parse_item_list(list, names, option)) chosen[k] = true;
+    } catch (UsageError& e) {
+        if (e.argument.empty()) e.argument = option;
+        throw;
+    }
     return chosen;
 }
 
@@ -1402,16 +1410,23 @@ Matrix read_input(const std::string& path, const IntakeOptions& options, const P
     return reader.read();
 }
 
+namespace {
+
+// The option's key, as the C API names it: "--missing" is "missing".
+std::string key_of(const std::string& option) { return option.starts_with("--") ? option.substr(2) : option; }
+
+}  // namespace
+
 std::vector<double> parse_missing_codes(const std::string& text, const std::string& option)
 {
     std::vector<double> out;
     for (const std::string& entry : parse_list(text)) {
         double v = 0;
         if (parse_cell(entry, ',', v) != CellKind::number)
-            throw UsageError(fmt::format("{}: {} is not a number", option, shown(entry)));
+            throw UsageError(fmt::format("{}: {} is not a number", option, shown(entry)), key_of(option));
         out.push_back(v);
     }
-    if (out.empty()) throw UsageError(fmt::format("{}: no values given", option));
+    if (out.empty()) throw UsageError(fmt::format("{}: no values given", option), key_of(option));
     return out;
 }
 
@@ -1436,18 +1451,18 @@ std::vector<std::pair<std::string, double>> parse_recode(const std::string& text
     for (const std::string& entry : parse_list(text)) {
         const std::size_t eq = entry.rfind('=');
         if (eq == std::string::npos)
-            throw UsageError(fmt::format("{}: {} is not 'answer=score'", option, shown(entry)));
+            throw UsageError(fmt::format("{}: {} is not 'answer=score'", option, shown(entry)), key_of(option));
         const std::string answer(trimmed(std::string_view(entry).substr(0, eq), ','));
         const std::string score(trimmed(std::string_view(entry).substr(eq + 1), ','));
         double v = 0;
         if (answer.empty() || parse_cell(score, ',', v) != CellKind::number)
-            throw UsageError(fmt::format("{}: {} is not 'answer=score'", option, shown(entry)));
+            throw UsageError(fmt::format("{}: {} is not 'answer=score'", option, shown(entry)), key_of(option));
         for (const auto& [a, s] : out)
             if (lowered(a) == lowered(answer))
-                throw UsageError(fmt::format("{}: the answer {} is given twice", option, shown(answer)));
+                throw UsageError(fmt::format("{}: the answer {} is given twice", option, shown(answer)), key_of(option));
         out.emplace_back(answer, v);
     }
-    if (out.empty()) throw UsageError(fmt::format("{}: no answers given", option));
+    if (out.empty()) throw UsageError(fmt::format("{}: no answers given", option), key_of(option));
     return out;
 }
 

@@ -79,15 +79,48 @@ Input finish_csv(Matrix m, const std::string& name, const InputOptions& options)
 
 }  // namespace
 
+namespace {
+
+// F(), its errors naming ARGUMENT when they name no option of their own.
+template <class F>
+auto naming(const char* argument, F&& f)
+{
+    try {
+        return f();
+    } catch (Error& e) {
+        if (e.argument.empty()) e.argument = argument;
+        throw;
+    }
+}
+
+}  // namespace
+
 Input read_csv(std::string_view data, const std::string& name, const InputOptions& options, const Progress& progress)
 {
-    return finish_csv(read_input_data(data, name, intake_options(options), progress), name, options);
+    return naming("data", [&] {
+        return finish_csv(read_input_data(data, name, intake_options(options), progress), name, options);
+    });
 }
 
 Input read_file(const std::string& path, const InputOptions& options, const Progress& progress)
 {
-    return finish_csv(read_input(path, intake_options(options), progress), path, options);
+    return naming("path",
+                  [&] { return finish_csv(read_input(path, intake_options(options), progress), path, options); });
 }
+
+namespace {
+
+// TABLE read by the rules of a CSV file; errors of the data name ARGUMENT.
+Input table_input(const Table& table, const std::string& name, const InputOptions& options, const char* argument)
+{
+    Input in = naming(argument, [&] {
+        return finish_csv(read_input_table(table, name, intake_options(options), options.index_base), name, options);
+    });
+    in.from_csv = false;
+    return in;
+}
+
+}  // namespace
 
 Input from_scores(const double* x, std::int64_t rows, std::int64_t cols, const std::vector<std::string>& names,
                   const InputOptions& options)
@@ -127,7 +160,7 @@ Input from_scores(const double* x, std::int64_t rows, std::int64_t cols, const s
     }
     InputOptions scores = options;
     scores.kind = InputKind::scores;
-    Input in = read_table(table, "scores", scores);
+    Input in = table_input(table, "scores", scores, "scores");
     in.options = options;
     in.host_positions = true;
     return in;
@@ -135,9 +168,7 @@ Input from_scores(const double* x, std::int64_t rows, std::int64_t cols, const s
 
 Input read_table(const Table& table, const std::string& name, const InputOptions& options)
 {
-    Input in = finish_csv(read_input_table(table, name, intake_options(options), options.index_base), name, options);
-    in.from_csv = false;
-    return in;
+    return table_input(table, name, options, "data");
 }
 
 Input from_matrix(const double* r, std::int64_t n, const std::vector<std::string>& names,

@@ -277,6 +277,7 @@ RunOptions host_positions(const RunOptions& o, const Input& in)
     };
     for (GroupEntry& g : out.groups)
         for (ItemRef& ref : g.items) map(ref, "groups");
+    for (ItemRef& ref : out.reverse) map(ref, "reverse");
     if (out.first) map(*out.first, "first");
     for (ItemRef& ref : out.reflect) map(ref, "reflect");
     return out;
