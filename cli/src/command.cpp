@@ -66,8 +66,9 @@ void add_common(CLI::App* sub, Common& c, const char* default_format = "text")
     sub->add_option("-o,--output", c.output, "Write the report to this file instead of standard output");
     sub->add_option("--svg", c.svg, "Also write a heat map of the matrix to this SVG file");
     sub->add_option("--threads", c.threads,
-                    "Threads for the correlations of item scores: 0 (the default) uses every core; the results "
-                    "are the same to the last bit for any number")
+                    "Threads for the correlations of item scores: 0 (the default) uses one for a small input "
+                    "and more, up to every core, as the work grows; the results are the same to the last bit for "
+                    "any number")
         ->check(CLI::Range(0u, 1024u));
     sub->add_option("--missing", c.missing,
                     "Values that mean no answer in every item, comma-separated (such as -99,999)");

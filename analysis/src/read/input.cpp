@@ -27,6 +27,7 @@
 #include "stats/correlate.h"
 #include "read/csv.h"
 #include "read/table.h"
+#include "util/pool.h"
 #include "util/errors.h"
 #include "options/groups.h"
 
@@ -291,81 +292,19 @@ private:
     bool keeping_ = true;
 };
 
-// Threads that read the lines of a batch: run(F) calls F(w) for each
-// w < size(), w = 0 on the caller's thread, and returns when all are done.
-// F must not throw.
-class Team {
-public:
-    explicit Team(unsigned size)
-    {
-        try {
-            for (unsigned w = 1; w < size; ++w) threads_.emplace_back([this, w] { serve(w); });
-        } catch (const std::system_error&) {
-            // Fewer threads to be had: fewer read.
-        }
-    }
-    ~Team()
-    {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            stop_ = true;
-        }
-        wake_.notify_all();
-        for (std::thread& t : threads_) t.join();
-    }
-    Team(const Team&) = delete;
-    Team& operator=(const Team&) = delete;
-    unsigned size() const { return static_cast<unsigned>(threads_.size()) + 1; }
-    void run(const std::function<void(unsigned)>& f)
-    {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            job_ = &f;
-            ++round_;
-            busy_ = threads_.size();
-        }
-        wake_.notify_all();
-        f(0);
-        std::unique_lock<std::mutex> lock(mutex_);
-        done_.wait(lock, [this] { return busy_ == 0; });
-    }
+// The threads of P, the caller's among them.
+unsigned size_of(const Pool& p) { return static_cast<unsigned>(p.helpers()) + 1; }
 
-private:
-    void serve(unsigned w)
-    {
-        std::uint64_t seen = 0;
-        for (;;) {
-            const std::function<void(unsigned)>* job = nullptr;
-            {
-                std::unique_lock<std::mutex> lock(mutex_);
-                wake_.wait(lock, [&] { return stop_ || round_ != seen; });
-                if (stop_) return;
-                seen = round_;
-                job = job_;
-            }
-            (*job)(w);
-            std::lock_guard<std::mutex> lock(mutex_);
-            if (--busy_ == 0) done_.notify_one();
-        }
-    }
-    std::vector<std::thread> threads_;
-    std::mutex mutex_;
-    std::condition_variable wake_, done_;
-    const std::function<void(unsigned)>* job_ = nullptr;
-    std::uint64_t round_ = 0;
-    std::size_t busy_ = 0;
-    bool stop_ = false;
-};
-
-// Calls F(w, first, last) for each of T's threads' equal shares of the
-// rows [0, ROWS), or F(0, 0, ROWS) here when T is null. The first failure
+// Calls F(w, first, last) for each of P's threads' equal shares of the
+// rows [0, ROWS), or F(0, 0, ROWS) here when P is null. The first failure
 // of any share (out of memory) is thrown here once all have ended.
-void share_rows(Team* t, std::size_t rows, const std::function<void(unsigned, std::size_t, std::size_t)>& f)
+void share_rows(Pool* p, std::size_t rows, const std::function<void(unsigned, std::size_t, std::size_t)>& f)
 {
-    if (t == nullptr) return f(0, 0, rows);
-    const unsigned size = t->size();
+    if (p == nullptr) return f(0, 0, rows);
+    const unsigned size = size_of(*p);
     std::vector<std::exception_ptr> failed(size);
-    t->run([&](unsigned w) {
+    p->run(size, [&](std::size_t task) {
+        const auto w = static_cast<unsigned>(task);
         try {
             f(w, rows * w / size, rows * (w + 1) / size);
         } catch (...) {
@@ -471,8 +410,13 @@ private:
     void classify();
     // The threads that read with this one, made when first asked for:
     // null when one thread is to read, or the work is too little to share.
-    std::optional<Team> team_;
-    Team* team(std::size_t fields);
+    std::optional<Pool> team_;
+    Pool* team(std::size_t fields);
+    unsigned threads() const;
+
+public:
+    // The rows of an input whose length is known in rows (a table), for threads().
+    std::uint64_t rows_ = 0;
 };
 
 Reader::Reader(CsvReader& csv, const IntakeOptions& options, const Progress& progress, std::uint64_t total)
@@ -663,16 +607,34 @@ std::vector<bool> Reader::selection(const std::vector<std::string>& entries, con
     return chosen;
 }
 
-Team* Reader::team(std::size_t fields)
+// The threads to read with: as many as asked for; by default, one per
+// share of the work worth a thread (the products of every pair of columns
+// over every row: below about 2^27 of them a thread costs more than it
+// saves), every core when the input's size is not known.
+unsigned Reader::threads() const
+{
+    if (options_.threads != 0) return options_.threads;
+    std::uint64_t rows = rows_;
+    if (rows == 0 && total_ > 0 && !lines_.empty()) {
+        // The file's length over the bytes of the rows read so far.
+        rows = total_ / std::max<std::uint64_t>(1, csv_.bytes_read() / (lines_.size() + 1));
+    }
+    if (rows == 0) return threads_for(0, std::numeric_limits<std::size_t>::max(), 1);
+    constexpr std::uint64_t thread_work = std::uint64_t{1} << 27;
+    const std::uint64_t width = width_;
+    return threads_for(0, static_cast<std::size_t>(std::min<std::uint64_t>(rows * width * width / thread_work, 1u << 16)), 1);
+}
+
+Pool* Reader::team(std::size_t fields)
 {
     // Below this many fields, starting threads costs more than they save.
     constexpr std::size_t shared_fields = std::size_t{1} << 16;
-    const unsigned threads = options_.threads != 0 ? options_.threads : std::thread::hardware_concurrency();
+    const unsigned threads = this->threads();
     // A file whose rows all fit in the buffer (a matrix, or a few scores)
     // is read on this thread: only longer files of scores start threads.
     if (threads <= 1 || fields < shared_fields || !pending_) return nullptr;
-    if (!team_) team_.emplace(threads);
-    return team_->size() > 1 ? &*team_ : nullptr;
+    if (!team_) team_.emplace(threads - 1);
+    return team_->helpers() > 0 ? &*team_ : nullptr;
 }
 
 // The kind of every buffered field, the rows shared among the threads.
@@ -1077,7 +1039,7 @@ Matrix Reader::scores(std::string why)
 {
     const std::size_t n = columns_.size();
     const std::size_t rows = lines_.size() - first_data_;
-    PairwiseCorrelation correlation(n, options_.threads);
+    PairwiseCorrelation correlation(n, threads());
     // A file that goes on past the buffered rows has many: the threads
     // that sum them get ready while this one reads.
     if (pending_) correlation.expect_many_rows(buffered_gaps_);
@@ -1092,9 +1054,9 @@ Matrix Reader::scores(std::string why)
     };
     // The buffered rows: on the reading threads when the file goes on
     // past them (its tallies added up per thread, as for a batch below).
-    Team* const early = team(rows * n);
+    Pool* const early = team(rows * n);
     if (early != nullptr && rows <= correlation.room()) {
-        std::vector<Tallies> parts(early->size(), Tallies(n));
+        std::vector<Tallies> parts(size_of(*early), Tallies(n));
         const std::size_t kept_rows = kept.rows();
         const bool keep = kept.grow(rows);
         share_rows(early, rows, [&](unsigned w, std::size_t first, std::size_t last) {
@@ -1156,7 +1118,7 @@ Matrix Reader::scores(std::string why)
         commit();
         return true;
     };
-    const unsigned threads = options_.threads != 0 ? options_.threads : std::thread::hardware_concurrency();
+    const unsigned threads = this->threads();
     if (fast && threads > 1 && n >= 8) {
         // Plain lines a batch at a time, read on every thread into the
         // block's rows: the reading thread only finds where lines end.
@@ -1172,7 +1134,7 @@ Matrix Reader::scores(std::string why)
         // starts no threads at all).
         constexpr std::size_t min_batch = 64;
         csv_.read_ahead(std::size_t{8} << 20);
-        Team* team = nullptr;
+        Pool* team = nullptr;
         unsigned size = 0;
         // Each thread tallies a batch's rows as it reads them, apart from
         // what it has tallied before: only when the whole batch is taken do
@@ -1202,16 +1164,16 @@ Matrix Reader::scores(std::string why)
                 continue;
             }
             if (!team) {
-                if (!team_) team_.emplace(threads);
+                if (!team_) team_.emplace(threads - 1);
                 team = &*team_;
-                size = team->size();
+                size = size_of(*team);
                 shares.assign(size, Share{Tallies(n), Tallies(n)});
             }
             const std::size_t kept_rows = kept.rows();
             const bool keep = kept.reserve(lines);
             const std::size_t runs = (lines + run_lines - 1) / run_lines;
             std::atomic<std::size_t> next_run{0}, stop{lines};  // the first line not read
-            team->run([&](unsigned w) {
+            team->run(size, [&](std::size_t w) {
                 Share& share = shares[w];
                 share.settle();
                 for (;;) {
@@ -1384,6 +1346,7 @@ Matrix read_input_table(const Table& table, const std::string& name, const Intak
     TableText text(table, base);
     CsvReader csv([&text](char* to, std::size_t bytes) { return text.pull(to, bytes); }, name);
     Reader reader(csv, options, {}, 0);
+    reader.rows_ = static_cast<std::uint64_t>(std::max<std::int64_t>(1, table.rows));
     return reader.read();
 }
 

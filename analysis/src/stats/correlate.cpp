@@ -1,5 +1,7 @@
 #include "stats/correlate.h"
 
+#include "util/pool.h"
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -223,135 +225,6 @@ VORLAN_CLONES unsigned shift_row(double* __restrict x, const double* __restrict 
 
 }  // namespace
 
-// A standard library without threads (a MinGW build with Win32 threads)
-// gets a team of no helpers: everything runs on the caller's thread.
-#if defined(__GLIBCXX__) && !defined(_GLIBCXX_HAS_GTHREADS)
-class PairwiseCorrelation::Team {
-public:
-    using Work = std::function<void(std::size_t task)>;
-    explicit Team(unsigned) {}
-    std::size_t helpers() const { return 0; }
-    void push(std::size_t, bool, bool, Work) {}
-    void wait(std::size_t = 0) {}
-};
-#else
-// Helper threads that run stages of tasks, in the order they were pushed:
-// a stage starts when every stage before it has ended or, when it is
-// pushed as OVERLAP, every one but the stage just before it. A stage pushed
-// as FOLLOWS, whose tasks continue the sums of the same tasks of the
-// follower stage two before it, may also start before that one has ended
-// (once the stage between has): its task t runs once that stage's task t
-// has ended. The caller pushes stages and goes on with its own work; when
-// it waits, it takes tasks too. An exception in a task skips every task not yet started, and
-// every one pushed later, and is thrown by every wait() from then on.
-class PairwiseCorrelation::Team {
-public:
-    using Work = std::function<void(std::size_t task)>;
-
-    explicit Team(unsigned helpers)
-    {
-        threads_.reserve(helpers);
-        for (unsigned k = 0; k < helpers; ++k) {
-            try {
-                threads_.emplace_back([this] { help(); });
-            } catch (const std::system_error&) {
-                break;  // as many as the system gives
-            }
-        }
-    }
-    ~Team()
-    {
-        {
-            std::lock_guard lock(mutex_);
-            stop_ = true;
-        }
-        wake_.notify_all();
-        for (auto& t : threads_) t.join();
-    }
-    std::size_t helpers() const { return threads_.size(); }
-
-    void push(std::size_t tasks, bool overlap, bool follows, Work work)
-    {
-        if (tasks == 0) return;
-        {
-            std::lock_guard lock(mutex_);
-            stages_.push_back({tasks, 0, 0, overlap, follows, std::vector<unsigned char>(tasks, 0), std::move(work)});
-        }
-        wake_.notify_all();
-    }
-
-    // Helps until no more than the last KEEP stages pushed are left.
-    void wait(std::size_t keep = 0)
-    {
-        std::unique_lock lock(mutex_);
-        while (stages_.size() > keep)
-            if (!step(lock)) wake_.wait(lock);
-        if (error_) std::rethrow_exception(error_);  // and again at every later wait: the sums are incomplete
-    }
-
-private:
-    struct Stage {
-        std::size_t tasks, next, done;
-        bool overlap, follows;
-        std::vector<unsigned char> ended;  // per task
-        Work work;
-    };
-    static bool open(const Stage& s) { return s.next < s.tasks; }
-
-    // Runs the next task that may run, if there is one, with the lock
-    // released. The first stage has not ended (ended ones are dropped
-    // from the front); the second may run beside it if it overlaps.
-    bool step(std::unique_lock<std::mutex>& lock)
-    {
-        Stage* s = nullptr;
-        const std::size_t size = stages_.size();
-        if (size > 0 && open(stages_[0]))
-            s = &stages_[0];
-        else if (size > 1 && stages_[1].overlap && open(stages_[1]))
-            s = &stages_[1];
-        else if (size > 2 && stages_[2].follows && stages_[0].follows && open(stages_[2]) &&
-                 stages_[1].done == stages_[1].tasks && stages_[2].tasks == stages_[0].tasks &&
-                 stages_[0].ended[stages_[2].next])
-            s = &stages_[2];
-        if (s == nullptr) return false;
-        const std::size_t task = s->next++;
-        const bool failed = error_ != nullptr;
-        lock.unlock();  // the deque's elements stay where they are while others are added or dropped
-        std::exception_ptr error;
-        if (!failed) {
-            try {
-                s->work(task);
-            } catch (...) {
-                error = std::current_exception();
-            }
-        }
-        lock.lock();
-        if (error && !error_) error_ = error;
-        s->ended[task] = 1;
-        const bool followed = s == &stages_[0] && s->follows && stages_.size() > 2;
-        if (++s->done == s->tasks) {
-            while (!stages_.empty() && stages_[0].done == stages_[0].tasks) stages_.pop_front();
-            wake_.notify_all();
-        } else if (followed) {
-            wake_.notify_all();  // the same task of the stage that follows may run
-        }
-        return true;
-    }
-    void help()
-    {
-        std::unique_lock lock(mutex_);
-        while (!stop_)
-            if (!step(lock)) wake_.wait(lock);
-    }
-
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::deque<Stage> stages_;
-    std::exception_ptr error_;
-    bool stop_ = false;
-    std::vector<std::thread> threads_;
-};
-#endif
 
 PairwiseCorrelation::PairwiseCorrelation(std::size_t items, unsigned threads, std::size_t block_rows)
     : items_(items), ld_(padded((items + 7) / 8 * 8)), ld16_((ld_ + chunk_columns - 1) / chunk_columns * chunk_columns),
@@ -769,7 +642,7 @@ void PairwiseCorrelation::add(Block& b, std::size_t task)
 void PairwiseCorrelation::start_team()
 {
     if (team_ || threads_ <= 1) return;
-    team_ = std::make_unique<Team>(threads_ - 1);
+    team_ = std::make_unique<Pool>(threads_ - 1);
     threads_ = static_cast<unsigned>(team_->helpers()) + 1;
     if (threads_ == 1) team_.reset();
 }

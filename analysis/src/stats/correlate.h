@@ -42,6 +42,8 @@
 
 namespace vorlan::analysis {
 
+class Pool;
+
 // The descriptive statistics of one item over the respondents who answered it.
 struct ItemStats {
     std::int64_t n = 0;        // respondents with a score
@@ -147,7 +149,6 @@ public:
     static void free_lines(void* p, std::size_t bytes);
 
 private:
-    class Team;  // the helper threads
 
     // Storage on cache lines of its own: tasks that write neighbouring
     // parts of an array on different threads then never share a line. The
@@ -266,7 +267,7 @@ private:
     // The result's matrices, made by expect_many_rows() on the helpers.
     PairwiseResult ready_;
     bool made_ = false;
-    std::unique_ptr<Team> team_;     // last, so that its threads stop before the rest goes
+    std::unique_ptr<Pool> team_;     // the helper threads; last, so that they stop before the rest goes
 };
 
 // The sums of products of the columns of a block: for every pair i <= j,

@@ -10,6 +10,8 @@
 #include <mutex>
 #include <thread>
 
+#include "util/pool.h"
+
 #include <fmt/compile.h>
 #include <fmt/format.h>
 
@@ -217,20 +219,15 @@ void matrix_csv(Out& out, const std::vector<std::string>& names, const std::vect
         done[g].store(true, std::memory_order_release);
         return true;
     };
+    Pool pool(static_cast<unsigned>(workers - 1));
     for (; first < n; first += groups * group) {
         groups = std::min(batch, (n - first + group - 1) / group);
         for (std::size_t g = 0; g < groups; ++g) done[g].store(false, std::memory_order_relaxed);
         next.store(0);
-        std::vector<std::thread> team;
-        try {
-            for (std::size_t w = 1; w < workers; ++w)
-                team.emplace_back([&] {
-                    while (take()) {
-                    }
-                });
-        } catch (...) {
-            // No more threads to be had: fewer do the work.
-        }
+        pool.push(pool.helpers(), false, false, [&](std::size_t) {
+            while (take()) {
+            }
+        });
         try {
             for (std::size_t g = 0; g < groups && !stop.load(); ++g) {
                 while (!done[g].load(std::memory_order_acquire))
@@ -241,7 +238,7 @@ void matrix_csv(Out& out, const std::vector<std::string>& names, const std::vect
             fail();
         }
         next.store(groups);  // nothing more to take
-        for (std::thread& t : team) t.join();
+        pool.wait();
         if (failed) std::rethrow_exception(failed);
     }
 }
