@@ -10,7 +10,7 @@ import numpy as np
 import numpy.typing as npt
 
 from . import _convert
-from ._types import ArrayOrFrame, FloatArray, IndexArray, Item
+from ._types import CsvPath, Data, FloatArray, IndexArray, Item
 
 if TYPE_CHECKING:
     import pandas as pd
@@ -63,7 +63,7 @@ def _position(source: _convert.Source, v: Any, where: str) -> int:
     return p
 
 
-def chain_order(r: ArrayOrFrame, first: Optional[Variable] = None) -> IndexArray:
+def chain_order(r: Data, first: Optional[Variable] = None) -> IndexArray:
     """Chained order of the variables, strongly related ones next to each other.
 
     Starts from ``first``, or from the variable with the largest sum of
@@ -106,6 +106,8 @@ def chain_order(r: ArrayOrFrame, first: Optional[Variable] = None) -> IndexArray
 
 
 @overload
+def rearrange(r: CsvPath, order: Sequence[Variable]) -> pd.DataFrame: ...
+@overload
 def rearrange(r: pd.DataFrame, order: Sequence[Variable]) -> pd.DataFrame: ...
 @overload
 def rearrange(r: npt.ArrayLike, order: Sequence[Variable]) -> FloatArray: ...  # type: ignore[misc]
@@ -136,6 +138,8 @@ def rearrange(r: Any, order: Sequence[Variable]) -> Any:
     return source.wrap(np.asfortranarray(_checked(source, {})[np.ix_(ps, ps)]), listed)
 
 
+@overload
+def reflect(r: CsvPath, variables: Union[Variable, Sequence[Variable]]) -> pd.DataFrame: ...
 @overload
 def reflect(r: pd.DataFrame, variables: Union[Variable, Sequence[Variable]]) -> pd.DataFrame: ...
 @overload

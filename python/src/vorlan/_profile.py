@@ -8,12 +8,15 @@ import numpy as np
 import numpy.typing as npt
 
 from . import _convert
-from ._types import FloatArray
+from ._types import CsvPath, FloatArray
 
 if TYPE_CHECKING:
     import pandas as pd
 
 
+@overload
+def proportionality(r: CsvPath, leave_pair_out: bool = ...,
+                    power: Union[float, str] = ...) -> pd.DataFrame: ...
 @overload
 def proportionality(r: pd.DataFrame, leave_pair_out: bool = ...,
                     power: Union[float, str] = ...) -> pd.DataFrame: ...

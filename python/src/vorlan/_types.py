@@ -21,8 +21,9 @@ IndexArray = npt.NDArray[np.intp]
 #: What a matrix or table argument may be: anything numpy reads as a 2-D
 #: array of real numbers, or a DataFrame.
 ArrayOrFrame = Union[npt.ArrayLike, "pd.DataFrame"]
-#: What a data argument may be: an array or a DataFrame, or the path of a
-#: CSV file for the core's reader.
-Data = Union[ArrayOrFrame, str, "os.PathLike[str]"]
+#: The path of a CSV file, for the core's reader.
+CsvPath = Union[str, "os.PathLike[str]"]
+#: What a data argument may be: an array, a DataFrame or a CSV file's path.
+Data = Union[ArrayOrFrame, CsvPath]
 #: An item: a label of a DataFrame (of any hashable type), else a 0-based position.
 Item = Union[int, str, Hashable]
