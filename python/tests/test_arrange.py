@@ -115,3 +115,15 @@ def test_rounding_asymmetry_is_accepted_and_each_pair_made_its_mean():
     np.fill_diagonal(mean, 1.0)
     assert same_bits(vorlan.rearrange(r, range(12)), mean)
     assert same_bits(vorlan.proportionality(r), vorlan.proportionality(np.ascontiguousarray(r.T)))
+
+
+def test_a_matrix_file_by_its_path(tmp_path, harman_frame):
+    df, groups = harman_frame
+    path = tmp_path / "harman.csv"
+    df.to_csv(path)  # row names first, as a spreadsheet saves a matrix
+    assert list(vorlan.chain_order(path)) == list(vorlan.chain_order(df))
+    by_path = vorlan.proportionality(str(path))
+    assert list(by_path.columns) == list(df.columns)
+    assert same_bits(by_path.to_numpy(), vorlan.proportionality(df).to_numpy())
+    model = vorlan.mimm(path, groups)
+    assert same_bits(np.asarray(model.omega), np.asarray(vorlan.mimm(df, groups).omega))
