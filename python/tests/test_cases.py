@@ -42,7 +42,6 @@ TABLE_READER_TODO = {
     "asymmetric": "the table reader names the CSV line, not the matrix entry",
     "correlation_above_1": "the table reader names the CSV line, not the matrix entry",
     "diagonal_zero": "the table reader names the CSV line, not the matrix entry",
-    "constant_item": "the table reader leaves a constant column out, the scores reader refuses it",
 }
 
 
@@ -282,4 +281,5 @@ def test_case(name, rows, call_name):
 def test_every_case_runs_through_python():
     names = set(load())
     assert set(NOT_IN_PYTHON) <= names, "a case named as not in Python is gone"
+    assert set(TABLE_READER_TODO) <= names, "a case on the to-do list is gone"
     assert {n for n, _, _ in CHECKS} | set(NOT_IN_PYTHON) == names
