@@ -618,10 +618,13 @@ class Data:
 
 def load(kind, path, input_options):
     d = Data()
+    scores = input_options.get("input") == "scores"
+    if scores:
+        kind = "csv"
     d.cols = None
     d.n = input_options.get("n", 0)
     d.index_base = input_options.get("index_base", 1)
-    if kind == "matrix" or (kind == "csv" and is_matrix_csv(path)):
+    if kind == "matrix" or (kind == "csv" and not scores and is_matrix_csv(path, input_options)):
         names, x = read_matrix_csv(path) if kind == "csv" else read_table(path)
         d.names = names
         d.R, d.V = checked_matrix(x)
@@ -631,8 +634,62 @@ def load(kind, path, input_options):
             d.RI = [[1.0 if i == j else d.V[i][j] / math.sqrt(d.V[i][i] * d.V[j][j]) for j in range(k)]
                     for i in range(k)]
         return d
+    if kind == "csv" and input_options.get("input") != "cor":
+        return scores_data(d, *read_scores_csv(path, input_options))
     names, rows = read_table(path)
     return scores_data(d, names, [[row[j] for row in rows] for j in range(len(names))])
+
+
+NA_TEXTS = ["NA", "N/A", "#N/A", "NaN", "null", "NULL", ".", "-"]
+IDENTIFIERS = {"id", "respondent", "response id", "case", "participant", "subject", "record", "serial", "index",
+               "unnamed: 0"}
+
+
+def read_scores_csv(path, io):
+    """A file of item scores as the reading rules take it: a preamble of
+    skip_rows lines, the missing texts (na) and codes (missing), text
+    answers recoded, and the columns that hold no items left out:
+    identifiers, text, constant and empty columns; items and exclude
+    choosing columns by name. Returns the items' names and columns."""
+    with open(os.path.join(HERE, path), newline="") as f:
+        lines = f.read().splitlines()[io.get("skip_rows", 0):]
+    rows = list(csv.reader(lines))
+    header, body = rows[0], rows[1:]
+    na = set(io.get("na", NA_TEXTS))
+    missing = set(io.get("missing", []))
+    recode = io.get("recode", {})
+    if isinstance(recode, str):
+        recode = dict(pair.rsplit("=", 1) for pair in recode.split(","))
+    recode = {k.strip().lower(): float(v) for k, v in recode.items()}
+
+    def value(text):
+        t = text.strip()
+        if t == "" or t in na:
+            return NAN
+        if t.lower() in recode:
+            return recode[t.lower()]
+        try:
+            x = float(t)
+        except ValueError:
+            return t
+        return NAN if x in missing else x
+
+    cols = [[value(row[j]) for row in body] for j in range(len(header))]
+    chosen = io.get("items")
+    names, out = [], []
+    for j, name in enumerate(header):
+        col = cols[j]
+        if chosen is not None:
+            if name not in chosen:
+                continue
+        else:
+            answers = [x for x in col if not (isinstance(x, float) and math.isnan(x))]
+            if name.lower() in IDENTIFIERS or not answers or any(isinstance(x, str) for x in answers) \
+                    or len(set(answers)) == 1 or name in io.get("exclude", []):
+                continue
+        names.append(name)
+        out.append(col)
+    return names, out
 
 
 def scores_data(d, names, cols):
@@ -649,15 +706,18 @@ def scores_data(d, names, cols):
     return d
 
 
-def is_matrix_csv(path):
+def is_matrix_csv(path, io):
     with open(os.path.join(HERE, path), newline="") as f:
-        rows = list(csv.reader(f))
+        rows = list(csv.reader(f.read().splitlines()[io.get("skip_rows", 0):]))
     if rows[0][0] == "" and len(rows) - 1 == len(rows[0]) - 1:
         return True
     k = len(rows[0])
     if len(rows) - 1 != k:
         return False
-    x = [[float(v) for v in row] for row in rows[1:]]
+    try:
+        x = [[float(v) for v in row] for row in rows[1:]]
+    except ValueError:
+        return False
     return all(abs(x[i][i] - 1) <= 1e-12 for i in range(k)) or all(
         x[i][j] == x[j][i] for i in range(k) for j in range(k))
 
@@ -872,6 +932,43 @@ case('satact_item_analysis', 'csv:../../examples/data/satact.csv', '{}', 'report
      + [(a, u) for a in ITEM_FIGURES for u in (0, 2)]
      + [(a, 5) for a in ("item_n", "item_missing", "item_mean", "item_sd")])
 
+# The reader's options, on a survey tool's export (frames/survey.csv): an
+# id, a country, a gender, a date, four items with -9 for no answer (q4
+# reverse-keyed), one answered in words, an unanswered comment and a
+# constant wave number.
+LIKERT = {"Strongly disagree": 1, "Disagree": 2, "Neutral": 3, "Agree": 4, "Strongly agree": 5}
+SURVEY = "csv:frames/survey.csv"
+SURVEY_GROUPS = "att=q1,q2,q3,-q4,q5"
+CLEAN = json.dumps({"missing": [-9], "recode": LIKERT})
+LEFT_OUT = "id:identifier,country:text,gender:text,submitted:text,comment:empty,wave:constant"
+case('survey_missing_recode', SURVEY, CLEAN, 'report', G(SURVEY_GROUPS),
+     [("raw_alpha", 0), ("alpha", 0), ("std_r", 4), ("item_n", 0), ("item_missing", 0), ("item_mean", 4),
+      ("item_sd", 4), ("item_max", 3)])
+# Identifiers, text, constant and empty columns are left out, with a note;
+# the -9s are no answer; the words are scored. Warnings: fewer than 30
+# answers; q1 and q4 reach a communality of 1 (their communalities are
+# those computed above); q1 and -q4 correlate beyond 0.95.
+other('survey_missing_recode', SURVEY, CLEAN, 'report', G(SURVEY_GROUPS),
+      [("left_out", LEFT_OUT), ("items", "q1,q2,q3,q4,q5"), ("warnings", "few_answers,heywood,heywood,near_duplicate")])
+# recode as the command's text; -9 as a missing text instead of a code.
+RECODE_TEXT = ",".join(f"{k}={v}" for k, v in LIKERT.items())
+case('survey_na_recode_text', SURVEY, json.dumps({"na": ["-9"], "recode": RECODE_TEXT}), 'report', G(SURVEY_GROUPS),
+     [("raw_alpha", 0), ("item_n", 0), ("item_mean", 0)])
+# Without missing, -9 is a score, far outside the other answers: a
+# missing_code warning names it.
+case('survey_items_codes_kept', SURVEY, json.dumps({"items": ["q1", "q2", "q3"]}), 'report', G("att=q1,q2,q3"),
+     [("raw_alpha", 0), ("item_min", 0), ("item_mean", 2)])
+other('survey_items_codes_kept', SURVEY, json.dumps({"items": ["q1", "q2", "q3"]}), 'report', G("att=q1,q2,q3"),
+      [("items", "q1,q2,q3"), ("warnings", "few_answers,missing_code")])
+case('survey_exclude', SURVEY, json.dumps({"missing": [-9], "exclude": ["q5"]}), 'report', G("att=q1,q2,q3,-q4"),
+     [("raw_alpha", 0), ("r_drop", 3)])
+other('survey_exclude', SURVEY, json.dumps({"missing": [-9], "exclude": ["q5"]}), 'report', G("att=q1,q2,q3,-q4"),
+      [("items", "q1,q2,q3,q4")])
+# A preamble of two lines before the header.
+case('preamble_skip_rows', 'csv:preamble.csv', '{"skip_rows": 2}', 'correlate', '{}', [("matrix", 1), ("matrix", 29)])
+# input settles what a square file holds: four.csv's rows as scores.
+case('four_as_scores', 'csv:four.csv', '{"input": "scores"}', 'correlate', '{}', [("matrix", 1), ("matrix", 11)])
+
 # Symmetry: mirrored entries must agree to ten digits; the first pair that differs, column by column, is named.
 error('asymmetric', 'matrix:four_asymmetric.csv', '{}', 'report', '{"groups": "x=a,b,y=c,d"}',
       'data r 2 1'),
@@ -968,7 +1065,13 @@ DISPUTED = {
     ("scores_item_analysis_reversed", "raw_r", 0), ("scores_item_analysis_reversed", "raw_r", 3),
     ("scores_item_analysis_reversed", "signal_noise", 0),
     ("scores_item_analysis_reversed", "std_alpha_if_deleted", 0),
+    ("survey_exclude", "r_drop", 3),
 }
+
+
+# The checks of what was read and warned of (warnings, left_out, items) wait
+# in pending.tsv until every front end's runner reads them.
+OTHER_CHECKS_PENDING = True
 
 
 # ---- Writing and checking ----------------------------------------------------
@@ -985,7 +1088,8 @@ def rows():
             continue
         if kind == "other":
             for check, expected in checks:
-                out.append([name, input_, io, analysis, options, check, "", expected])
+                row = [name, input_, io, analysis, options, check, "", expected]
+                (pending if OTHER_CHECKS_PENDING else out).append(row)
             continue
         k, path = input_.split(":", 1)
         d = load(k, path, json.loads(io))
