@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -207,8 +208,11 @@ const char* status_name(vorlan_status s)
 
 TEST(Conformance, EveryCase)
 {
-    std::ifstream in(dir + "cases.tsv");
-    ASSERT_TRUE(in) << dir << "cases.tsv";
+    // VORLAN_CASES names another file of the same form (pending.tsv, say).
+    const char* other = std::getenv("VORLAN_CASES");
+    const std::string file = other ? other : dir + "cases.tsv";
+    std::ifstream in(file);
+    ASSERT_TRUE(in) << file;
     std::string line;
     std::getline(in, line);
     ASSERT_EQ(split(line, '\t'),
@@ -247,7 +251,7 @@ TEST(Conformance, EveryCase)
         vorlan_result_free(result);
         vorlan_input_free(input);
     }
-    EXPECT_GT(rows, 50);
+    if (!other) EXPECT_GT(rows, 50);
 }
 
 }  // namespace

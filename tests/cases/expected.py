@@ -10,6 +10,7 @@ expected errors are written by hand, each beside the rule it holds.
 
     /usr/bin/python3 tests/cases/expected.py           # writes cases.tsv
     /usr/bin/python3 tests/cases/expected.py --check   # says where it differs
+    /usr/bin/python3 tests/cases/expected.py --psych   # item analyses, for psych_check.R
 
 Needs numpy (Debian's python3-numpy).
 """
@@ -634,6 +635,9 @@ def load(kind, path, input_options):
             d.RI = [[1.0 if i == j else d.V[i][j] / math.sqrt(d.V[i][i] * d.V[j][j]) for j in range(k)]
                     for i in range(k)]
         return d
+    if kind == "frame":
+        # A frame is read as its CSV export is: its twin PATH.csv.
+        kind, path = "csv", path + ".csv"
     if kind == "csv" and input_options.get("input") != "cor":
         return scores_data(d, *read_scores_csv(path, input_options))
     names, rows = read_table(path)
@@ -656,7 +660,8 @@ def read_scores_csv(path, io):
     rows = list(csv.reader(lines))
     header, body = rows[0], rows[1:]
     na = set(io.get("na", NA_TEXTS))
-    missing = set(io.get("missing", []))
+    missing = io.get("missing", [])
+    missing = set(missing if isinstance(missing, list) else [missing])
     recode = io.get("recode", {})
     if isinstance(recode, str):
         recode = dict(pair.rsplit("=", 1) for pair in recode.split(","))
@@ -678,6 +683,8 @@ def read_scores_csv(path, io):
     chosen = io.get("items")
     names, out = [], []
     for j, name in enumerate(header):
+        if j == 0 and name == "":
+            continue  # row names
         col = cols[j]
         if chosen is not None:
             if name not in chosen:
@@ -969,6 +976,30 @@ case('preamble_skip_rows', 'csv:preamble.csv', '{"skip_rows": 2}', 'correlate', 
 # input settles what a square file holds: four.csv's rows as scores.
 case('four_as_scores', 'csv:four.csv', '{"input": "scores"}', 'correlate', '{}', [("matrix", 1), ("matrix", 11)])
 
+# Whole data frames: the same survey as a frame (an integer id, a text
+# country, a gender factor, a date-time, an unanswered text column, a
+# constant whole number), read as its export is, with the same results.
+SURVEY_FRAME = "frame:frames/survey"
+case('survey_frame', SURVEY_FRAME, CLEAN, 'report', G(SURVEY_GROUPS),
+     [("raw_alpha", 0), ("alpha", 0), ("std_r", 4), ("item_n", 0), ("item_mean", 4), ("item_sd", 4)])
+other('survey_frame', SURVEY_FRAME, CLEAN, 'report', G(SURVEY_GROUPS),
+      [("left_out", LEFT_OUT), ("items", "q1,q2,q3,q4,q5"), ("warnings", "few_answers,heywood,heywood,near_duplicate")])
+# A frame as R holds one (row names; a factor of text answers, ordered; a
+# logical always TRUE; one never answered), its twin as write.csv writes
+# it; -9 once as a code. The row names are the export's first column, left
+# out as such.
+WELLBEING = "frame:frames/wellbeing"
+WELL = json.dumps({"missing": -9, "recode": LIKERT})
+case('wellbeing_frame', WELLBEING, WELL, 'report', G("mood=mood1-mood3,outlook"),
+     [("raw_alpha", 0), ("average_r", 0), ("alpha_se", 0), ("item_n", 1), ("item_mean", 3), ("item_sd", 1)])
+other('wellbeing_frame', WELLBEING, WELL, 'report', G("mood=mood1-mood3,outlook"),
+      [("left_out", "column 1:row_names,country:text,sex:text,started:text,consented:text,followup:empty"),
+       ("items", "mood1,mood2,mood3,outlook")])
+# Without recode the factor of words is a text column, left out: a group
+# that names it is an error that says why.
+error('wellbeing_factor_not_recoded', WELLBEING, '{"missing": -9}', 'report', G("mood=mood1-mood3,outlook"),
+      'usage groups -1 -1')
+
 # Symmetry: mirrored entries must agree to ten digits; the first pair that differs, column by column, is named.
 error('asymmetric', 'matrix:four_asymmetric.csv', '{}', 'report', '{"groups": "x=a,b,y=c,d"}',
       'data r 2 1'),
@@ -1069,9 +1100,11 @@ DISPUTED = {
 }
 
 
-# The checks of what was read and warned of (warnings, left_out, items) wait
-# in pending.tsv until every front end's runner reads them.
+# The checks of what was read and warned of (warnings, left_out, items),
+# and data frames as inputs, wait in pending.tsv until every front end's
+# runner reads them.
 OTHER_CHECKS_PENDING = True
+FRAMES_PENDING = True
 
 
 # ---- Writing and checking ----------------------------------------------------
@@ -1084,23 +1117,63 @@ def rows():
     out, pending = [], []
     for kind, name, input_, io, analysis, options, checks in CASES:
         if kind == "error":
-            out.append([name, input_, io, analysis, options, "error", "", checks])
+            row = [name, input_, io, analysis, options, "error", "", checks]
+            (pending if FRAMES_PENDING and input_.startswith("frame:") else out).append(row)
             continue
         if kind == "other":
             for check, expected in checks:
                 row = [name, input_, io, analysis, options, check, "", expected]
-                (pending if OTHER_CHECKS_PENDING else out).append(row)
+                (pending if OTHER_CHECKS_PENDING or (FRAMES_PENDING and input_.startswith("frame:")) else out).append(row)
             continue
         k, path = input_.split(":", 1)
         d = load(k, path, json.loads(io))
         a = arrays(d, analysis, json.loads(options))
         for array, index in checks:
             row = [name, input_, io, analysis, options, array, str(index), hexbits(a[array][index])]
-            (pending if (name, array, index) in DISPUTED else out).append(row)
+            wait = (name, array, index) in DISPUTED or (FRAMES_PENDING and input_.startswith("frame:"))
+            (pending if wait else out).append(row)
     return out, pending
 
 
+# The item analysis of these cases' item scores, for psych::alpha() to
+# compare with (psych_check.R): each group's data (the items read, as the
+# reader leaves them, keyed as given) and what the figures above give.
+PSYCH = ["scores_item_analysis", "scores_item_analysis_reversed", "satact_item_analysis",
+         "survey_missing_recode", "wellbeing_frame"]
+
+
+def psych_figures():
+    out = []
+    for kind, name, input_, io, analysis, options, checks in CASES:
+        if kind != "value" or name not in PSYCH:
+            continue
+        k, path = input_.split(":", 1)
+        d = load(k, path, json.loads(io))
+        a = arrays(d, analysis, json.loads(options))
+        groups = parse_groups(json.loads(options)["groups"], d.names)
+        at = 0
+        for g, gr in enumerate(groups):
+            size = len(gr["items"])
+            figure = lambda key: None if math.isnan(a[key][g]) else a[key][g]
+            item = lambda key: [None if math.isnan(x) else x for x in a[key][at:at + size]]
+            out.append({
+                "case": name, "group": gr["name"],
+                "data": {d.names[i]: [None if math.isnan(x) else x for x in d.cols[i]] for i in gr["items"]},
+                "reversed": [d.names[i] for i, r in zip(gr["items"], gr["reversed"]) if r],
+                "figures": {key: figure(key) for key in ("raw_alpha", "average_r", "median_r", "signal_noise",
+                                                          "alpha_se", "group_n", "group_mean", "group_sd")},
+                "std_alpha": group_figures(None, arranged(d.RI, gr["items"], gr["reversed"]), 0)["std_alpha"],
+                "items": {key: item(key) for key in ("raw_r", "std_r", "r_drop", "alpha_if_deleted",
+                                                      "std_alpha_if_deleted")},
+            })
+            at += size
+    return out
+
+
 def main(argv):
+    if "--psych" in argv:
+        json.dump(psych_figures(), sys.stdout)
+        return 0
     made, pending = rows()
     files = (("cases.tsv", made), ("pending.tsv", pending))
     if "--check" in argv:
