@@ -729,7 +729,7 @@ def is_matrix_csv(path, io):
         x[i][j] == x[j][i] for i in range(k) for j in range(k))
 
 
-def parse_groups(spec, names):
+def parse_groups(given, names):
     """Groups as text (the command's syntax, 1-based positions) or as
     structure (0-based positions): a list of {name, items, reversed}."""
     def item(token):
@@ -737,12 +737,12 @@ def parse_groups(spec, names):
             return names.index(token)
         return int(token) - 1
 
-    if isinstance(spec, list):
+    if isinstance(given, list):
         return [{"name": g["name"],
                  "items": [names.index(i) if isinstance(i, str) else i for i in g["items"]],
-                 "reversed": g.get("reversed", [False] * len(g["items"]))} for g in spec]
+                 "reversed": g.get("reversed", [False] * len(g["items"]))} for g in given]
     groups = []
-    for token in spec.split(","):
+    for token in given.split(","):
         if "=" in token:
             name, token = token.split("=", 1)
             groups.append({"name": name, "items": [], "reversed": []})
