@@ -121,7 +121,10 @@ class Reliability:
     @property
     def notes(self) -> tuple[str, ...]:
         """What the core noted of the input and the analysis: the columns
-        it left out, items in no group, a group of one item, ..."""
+        it left out, items in no group, a group of one item, ...
+
+        Read from the report's JSON, which is made the first time it is
+        asked for (for a large matrix, as long as ``to_json()`` takes)."""
         return tuple(self._result.json().get("notes", []))
 
     def to_json(self) -> str:
