@@ -50,5 +50,5 @@ def correlate(
     run = source.input.run("correlate", {"threads": threads, "index_base": 0})
     values = run.array("matrix")
     assert values is not None
-    _result.found_warnings(run, source, ())
+    _result.found_warnings(run, source, (), stacklevel=3)
     return source.wrap(values)

@@ -184,16 +184,17 @@ def relabel(names: Iterable[str], by_name: Mapping[str, Hashable]) -> list[Hasha
     return [by_name.get(n, n) for n in names]
 
 
-def found_warnings(run: _core.Result, source: _convert.Source,
-                   keys: Sequence[Hashable]) -> list[VorlanWarning]:
-    """The run's warnings in the caller's labels, each issued as well."""
+def found_warnings(run: _core.Result, source: _convert.Source, keys: Sequence[Hashable],
+                   stacklevel: int = 4) -> list[VorlanWarning]:
+    """The run's warnings in the caller's labels, each issued as well (at
+    STACKLEVEL: the public function's caller)."""
     group_of: dict[str, Hashable] = {str(k): k for k in keys}
     found = [VorlanWarning(w.get("message", ""), w.get("kind", ""),
                            [source.naming.label(n) for n in w.get("items") or []],
                            [group_of.get(n, n) for n in w.get("groups") or []])
              for w in run.warnings()]
     for w in found:
-        warnings.warn(w, stacklevel=4)
+        warnings.warn(w, stacklevel=stacklevel)
     return found
 
 
