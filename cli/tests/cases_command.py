@@ -25,9 +25,7 @@ NOT_FOR_THE_COMMAND = {
     # Reading options and analysis options are one set of flags.
     "unknown_input_option": "the command has no separate reading options: --niter is the analysis's",
 }
-DIFFERS = {
-    "constant_item": "a file's constant column is left out with a note, item scores in memory are refused",
-}
+DIFFERS = {}
 
 
 def hexbits(x):

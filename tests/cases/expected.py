@@ -984,6 +984,14 @@ case('survey_frame', SURVEY_FRAME, CLEAN, 'report', G(SURVEY_GROUPS),
      [("raw_alpha", 0), ("alpha", 0), ("std_r", 4), ("item_n", 0), ("item_mean", 4), ("item_sd", 4)])
 other('survey_frame', SURVEY_FRAME, CLEAN, 'report', G(SURVEY_GROUPS),
       [("left_out", LEFT_OUT), ("items", "q1,q2,q3,q4,q5"), ("warnings", "few_answers,heywood,heywood,near_duplicate")])
+# Without missing, the frame's -9s are scores: a missing_code warning
+# names them (and fewer than 30 answers; no communality reaches 1, no pair
+# correlates beyond 0.95, no item-rest correlation is negative).
+RECODED = json.dumps({"recode": LIKERT})
+case('survey_frame_codes_kept', SURVEY_FRAME, RECODED, 'report', G(SURVEY_GROUPS),
+     [("raw_alpha", 0), ("item_min", 0)])
+other('survey_frame_codes_kept', SURVEY_FRAME, RECODED, 'report', G(SURVEY_GROUPS),
+      [("warnings", "few_answers,missing_code")])
 # A frame as R holds one (row names; a factor of text answers, ordered; a
 # logical always TRUE; one never answered), its twin as write.csv writes
 # it; -9 once as a code. The row names are the export's first column, left
@@ -996,9 +1004,22 @@ other('wellbeing_frame', WELLBEING, WELL, 'report', G("mood=mood1-mood3,outlook"
       [("left_out", "column 1:row_names,country:text,sex:text,started:text,consented:text,followup:empty"),
        ("items", "mood1,mood2,mood3,outlook")])
 # Without recode the factor of words is a text column, left out: a group
-# that names it is an error that says why.
+# that names it is an error of the data that says why the column was left
+# out (Left-out columns in groups).
 error('wellbeing_factor_not_recoded', WELLBEING, '{"missing": -9}', 'report', G("mood=mood1-mood3,outlook"),
-      'usage groups -1 -1')
+      'data groups -1 -1')
+
+# Groups that share items (p2 in both), of item scores: each group's item
+# analysis is the group's alone; the chained order is there as ever.
+SHARED = G("p=p1,p2,p3,mixed=p2,-q1,-q2")
+case('scores_shared_items', 'scores:scores.csv', '{}', 'report', SHARED,
+     [("alpha", 0), ("alpha", 1), ("omega", 1), ("raw_alpha", 0), ("raw_alpha", 1), ("alpha_se", 1),
+      ("group_n", 1), ("std_r", 3), ("raw_r", 0), ("model_items", 3), ("order", 0)])
+# A one-item group of item scores: no alpha, raw alpha, omega or standard
+# error; its item keeps its loadings, and the other group its figures.
+case('scores_one_item_group', 'scores:scores.csv', '{}', 'report', G("p=p1,p2,p3,q=q2"),
+     [("alpha", 1), ("raw_alpha", 1), ("omega", 1), ("alpha_se", 1), ("raw_alpha", 0), ("alpha", 0),
+      ("loadings", 7), ("communality", 3)])
 
 # Symmetry: mirrored entries must agree to ten digits; the first pair that differs, column by column, is named.
 error('asymmetric', 'matrix:four_asymmetric.csv', '{}', 'report', '{"groups": "x=a,b,y=c,d"}',
@@ -1009,9 +1030,10 @@ error('correlation_above_1', 'matrix:four_r12.csv', '{}', 'report', '{"groups": 
 # Impossible values: every diagonal entry must be positive.
 error('diagonal_zero', 'matrix:four_diag0.csv', '{}', 'report', '{"groups": "x=a,b,y=c,d"}',
       'data r 1 1'),
-# Scores: an item without variance is refused.
-error('constant_item', 'scores:scores_constant.csv', '{}', 'report', '{"groups": "1-3"}',
-      'data scores 1 -1'),
+# Constant and empty columns are left out with a note, from memory as from
+# a file; a group that names one is an error saying why it was left out.
+error('constant_item_in_a_group', 'scores:scores_constant.csv', '{}', 'report', '{"groups": "g=p1,p2,p3"}',
+      'data groups -1 -1'),
 # Iterations: a whole number from 0 to 100000; anything else is refused, naming the cap.
 error('niter_above_cap', 'matrix:four.csv', '{}', 'report', '{"groups": "x=a,b,y=c,d", "niter": 100001}',
       'usage niter -1 -1'),
