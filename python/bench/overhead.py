@@ -48,7 +48,7 @@ def converted(data):
     real, _core.Table = _core.Table, Recorder
     try:
         if hasattr(data, "columns"):
-            return _convert._frame_table(data)[0]
+            return _convert._frame_table(data)
         return _convert._array_table(data, "data")
     finally:
         _core.Table = real

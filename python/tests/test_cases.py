@@ -13,6 +13,7 @@ given; `order`, `prop` and `correlate` cases through `chain_order()` with
 
 import csv
 import json
+import os
 import struct
 import warnings
 from pathlib import Path
@@ -25,7 +26,9 @@ import vorlan
 pd = pytest.importorskip("pandas")
 
 CASES = Path(__file__).resolve().parents[2] / "tests" / "cases"
-if not (CASES / "cases.tsv").exists():
+# VORLAN_CASES names another file of the same form (tests/cases/pending.tsv).
+TABLE = Path(os.environ.get("VORLAN_CASES", CASES / "cases.tsv")).resolve()
+if not TABLE.exists():
     pytest.skip("no conformance cases beside the package's tests", allow_module_level=True)
 
 # The reading keys, each a keyword of reliability() and correlate().
@@ -46,7 +49,7 @@ TABLE_READER_TODO = {
 
 
 def load():
-    with open(CASES / "cases.tsv", newline="", encoding="utf-8") as f:
+    with open(TABLE, newline="", encoding="utf-8") as f:
         rows = list(csv.DictReader(f, delimiter="\t", quoting=csv.QUOTE_NONE))
     cases = {}
     for row in rows:
@@ -278,6 +281,7 @@ def test_case(name, rows, call_name):
         assert bits(value) == row["expected"], (check, row["index"])
 
 
+@pytest.mark.skipif(TABLE != CASES / "cases.tsv", reason="the lists name cases of cases.tsv")
 def test_every_case_runs_through_python():
     names = set(load())
     assert set(NOT_IN_PYTHON) <= names, "a case named as not in Python is gone"

@@ -185,7 +185,8 @@ def test_whole_frames_keep_their_other_columns_out(satact):
         res = vorlan.reliability(frame, ABILITY)
     assert same_bits(res.groups[["alpha", "raw_alpha", "omega"]].to_numpy(float),
                      clean.groups[["alpha", "raw_alpha", "omega"]].to_numpy(float))
-    assert dict(res.left_out["reason"]) == {"id": "identifier", "country": "text",
+    assert dict(res.left_out["reason"]) == {"column 1": "row_names",  # the frame's index
+                                            "id": "identifier", "country": "text",
                                             "gender": "text", "when": "text", "nobody": "empty",
                                             "same": "constant"}
     assert res.items_read == items and list(res.items.index) == items

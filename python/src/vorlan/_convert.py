@@ -158,7 +158,6 @@ class Source:
     naming: Naming
     items: list[Hashable]
     axis_names: tuple[Hashable, Hashable] = (None, None)  # a frame's index and columns names
-    row_names: bool = False  # a frame's index was handed over as its row names
 
     @property
     def labelled(self) -> bool:
@@ -180,10 +179,9 @@ class Source:
 
     def left_out(self) -> list[tuple[Hashable, str, str]]:
         """The columns the core left out: label, reason and why (a frame's
-        index, handed over as its row names, is none of its columns)."""
+        index, handed over as its row names, is the first, ``row_names``)."""
         return [(self.naming.label(c["name"]), c["reason"], c["why"])
-                for c in self.input.json().get("left_out", [])
-                if not (self.row_names and c["reason"] == "row_names")]
+                for c in self.input.json().get("left_out", [])]
 
 
 def pandas() -> Any:
@@ -200,20 +198,19 @@ def read(data: Any, name: str, options: Mapping[str, Any]) -> Source:
     core with the intake OPTIONS; NAME stands for it in messages."""
     naming = Naming.of(data)
     axis_names: tuple[Hashable, Hashable] = (None, None)
-    row_names = False
     if naming.kind == "file":
         path = os.fsencode(data)
         # A file named '-', not the standard input.
         source = _core.Input.file(b"./-" if path == b"-" else path, options)
     else:
         if naming.kind == "frame":
-            table, row_names = _frame_table(data)
+            table = _frame_table(data)
             axis_names = (data.index.name, data.columns.name)
         else:
             table = _array_table(data, name)
         source = _core.Input.table(table, name, options)
     items = [naming.label(n) for n in source.json()["items"]]
-    return Source(source, naming, items, axis_names, row_names)
+    return Source(source, naming, items, axis_names)
 
 
 def _flags(mask: Any) -> Optional[npt.NDArray[np.uint8]]:
@@ -276,8 +273,7 @@ def _series(t: _core.Table, name: str, s: Any) -> None:
         t.texts(name, [None if m else _text(v) for v, m in zip(s.to_numpy(), missing)])
 
 
-def _frame_table(df: Any) -> tuple[_core.Table, bool]:
-    """The frame's columns, and whether its index went along as row names."""
+def _frame_table(df: Any) -> _core.Table:
     rows = len(df)
     t = _core.Table(rows)
     names = [str(c) for c in df.columns]
@@ -293,11 +289,10 @@ def _frame_table(df: Any) -> tuple[_core.Table, bool]:
             _series(t, name, df.iloc[:, j])
     pd = pandas_module()
     # pandas' default index numbers the rows; any other names them.
-    named = not (isinstance(df.index, pd.RangeIndex) and df.index.start == 0
-                 and df.index.step == 1)
-    if named:
+    if not (isinstance(df.index, pd.RangeIndex) and df.index.start == 0
+            and df.index.step == 1):
         t.row_names([_text(x) for x in df.index])
-    return t, named
+    return t
 
 
 def _array_table(x: Any, name: str) -> _core.Table:
