@@ -355,6 +355,15 @@ private:
     Matrix matrix(bool asked);
     char triangle() const;
     Matrix scores(std::string why);
+    void commit(PairwiseCorrelation& correlation, KeptScores& kept);
+    void uncode(double* slot) const;
+    void read_buffered(PairwiseCorrelation& correlation, KeptScores& kept);
+    bool read_one(PairwiseCorrelation& correlation, KeptScores& kept, bool fast, std::size_t skip);
+    void read_batches(PairwiseCorrelation& correlation, KeptScores& kept, std::size_t skip, unsigned threads);
+    std::vector<bool> unused_items();
+    void warn_missing_codes(const std::vector<bool>& drop);
+    Matrix scores_matrix(PairwiseCorrelation& correlation, KeptScores& kept, const std::vector<bool>& drop,
+                         std::string why);
     std::string column_name(std::size_t column) const;
     [[noreturn]] void fail_cell(std::uint64_t line, std::size_t column, std::string_view message) const;
     [[noreturn]] void not_a_number(std::uint64_t line, std::size_t column, std::string_view text) const;
@@ -1033,25 +1042,26 @@ Matrix Reader::matrix(bool asked)
     return m;
 }
 
-// The buffered rows, the record in fields_ when there is one, and every
-// record after them as item scores, correlated pairwise complete.
-Matrix Reader::scores(std::string why)
+// Takes the row at CORRELATION's slot(), keeping a copy while the scores fit.
+void Reader::commit(PairwiseCorrelation& correlation, KeptScores& kept)
+{
+    if (kept.grow(1)) std::copy_n(correlation.slot(), columns_.size(), kept.row(kept.rows() - 1));
+    correlation.commit();
+}
+
+// The missing-value codes in a row read by the fast path, made missing.
+void Reader::uncode(double* slot) const
+{
+    for (std::size_t i = 0; i < columns_.size(); ++i)
+        for (const double code : codes_)
+            if (slot[i] == code) slot[i] = missing_value;
+}
+
+// The buffered rows, and the record in fields_ when there is one, into the sums.
+void Reader::read_buffered(PairwiseCorrelation& correlation, KeptScores& kept)
 {
     const std::size_t n = columns_.size();
     const std::size_t rows = lines_.size() - first_data_;
-    PairwiseCorrelation correlation(n, threads());
-    // A file that goes on past the buffered rows has many: the threads
-    // that sum them get ready while this one reads.
-    if (pending_) correlation.expect_many_rows(buffered_gaps_);
-    tallies_ = Tallies(n);
-    // The scores are kept for the item analysis (the respondents' scale
-    // scores) while they fit in kept_scores_limit values; a larger file's
-    // are not.
-    KeptScores kept(n);
-    const auto commit = [&] {
-        if (kept.grow(1)) std::copy_n(correlation.slot(), n, kept.row(kept.rows() - 1));
-        correlation.commit();
-    };
     // The buffered rows: on the reading threads when the file goes on
     // past them (its tallies added up per thread, as for a batch below).
     Pool* const early = team(rows * n);
@@ -1074,7 +1084,7 @@ Matrix Reader::scores(std::string why)
             double* slot = correlation.slot();
             buffered_scores(row, slot);
             tally(slot);
-            commit();
+            commit(correlation, kept);
         }
     }
     // The buffered rows are no longer needed.
@@ -1086,146 +1096,144 @@ Matrix Reader::scores(std::string why)
         bool complete = false;
         parse_fields(slot, complete);
         tally(slot);
-        commit();
+        commit(correlation, kept);
     }
-    // Plain rows of numbers in one run of columns to the end of the line
-    // are read by the fast path.
-    const std::size_t skip = columns_.front();
-    const bool fast = na_plain_ && !trailing_ && columns_.back() + 1 == width_ && columns_.back() - skip + 1 == n;
-    const bool coded = !codes_.empty();
-    const auto uncode = [&](double* slot) {
-        for (std::size_t i = 0; i < n; ++i)
-            for (const double code : codes_)
-                if (slot[i] == code) slot[i] = missing_value;
-    };
-    // One record on the reading thread; false at the end of the input.
-    const auto one = [&] {
-        double* slot = correlation.slot();
-        bool complete = false;
-        auto got = CsvReader::Numbers::general;
-        if (fast) {
-            got = csv_.next_numbers(slot, n, skip, complete);
-            if (got == CsvReader::Numbers::end) return false;
-        }
-        if (got == CsvReader::Numbers::general) {
-            if (!next_record()) return false;
-            parse_fields(slot, complete);
-        } else {
-            tell_progress();
-            if (coded) uncode(slot);
-        }
-        tally(slot);
-        commit();
-        return true;
-    };
-    const unsigned threads = this->threads();
-    if (fast && threads > 1 && n >= 8) {
-        // Plain lines a batch at a time, read on every thread into the
-        // block's rows: the reading thread only finds where lines end.
-        // The threads take runs of a few lines in turn, as each is free (a
-        // thread that starts late, or is held up, takes fewer), and stop at
-        // the first line they cannot read; the batch is taken up to the
-        // first such line in file order, which the reading thread then
-        // reads itself, with the usual errors, so a fault is reported where
-        // it is at any number of threads. Every run before that line has
-        // been read: runs are handed out in order. The tallies are ranges
-        // and counts: per thread, added up at the end, they are the same.
-        // A batch of fewer lines is read on this thread (a short file
-        // starts no threads at all).
-        constexpr std::size_t min_batch = 64;
-        csv_.read_ahead(std::size_t{8} << 20);
-        Pool* team = nullptr;
-        unsigned size = 0;
-        // Each thread tallies a batch's rows as it reads them, apart from
-        // what it has tallied before: only when the whole batch is taken do
-        // they count (it folds them in at its next batch); a batch cut short
-        // has the rows before the cut tallied again on the reading thread.
-        constexpr std::size_t run_lines = 16;
-        struct Share {
-            Tallies total, batch;
-            bool used = false;    // the batch has rows
-            bool counts = false;  // and the batch was taken whole
-            void settle()
-            {
-                if (counts) total.merge(batch);
-                if (used) batch.clear();
-                used = counts = false;
-            }
-        };
-        std::vector<Share> shares;
-        std::vector<const char*> starts;
-        std::size_t serial = 0;  // records to read on this thread before trying batches again
-        for (;;) {
-            std::size_t lines = serial > 0 ? 0 : csv_.lines_ahead(starts, correlation.room());
-            if (lines > 0 && lines < min_batch) serial = lines, lines = 0;
-            if (lines == 0) {
-                if (serial > 0) --serial;
-                if (!one()) break;
-                continue;
-            }
-            if (!team) {
-                if (!team_) team_.emplace(threads - 1);
-                team = &*team_;
-                size = size_of(*team);
-                shares.assign(size, Share{Tallies(n), Tallies(n)});
-            }
-            const std::size_t kept_rows = kept.rows();
-            const bool keep = kept.reserve(lines);
-            const std::size_t runs = (lines + run_lines - 1) / run_lines;
-            std::atomic<std::size_t> next_run{0}, stop{lines};  // the first line not read
-            team->run(size, [&](std::size_t w) {
-                Share& share = shares[w];
-                share.settle();
-                for (;;) {
-                    const std::size_t run = next_run.fetch_add(1, std::memory_order_relaxed);
-                    std::size_t k = run * run_lines;
-                    if (run >= runs || k >= stop.load(std::memory_order_relaxed)) break;
-                    share.used = true;
-                    for (const std::size_t last = std::min(lines, k + run_lines); k < last; ++k) {
-                        double* slot = correlation.slot(k);
-                        if (!csv_.plain_numbers(starts[k], starts[k + 1], slot, n, skip)) break;
-                        if (coded) uncode(slot);
-                        share.batch.add(slot);
-                        if (keep) std::copy_n(slot, n, kept.row(kept_rows + k));
-                        correlation.convert(k);
-                    }
-                    if (k < std::min(lines, (run + 1) * run_lines)) {
-                        std::size_t seen = stop.load(std::memory_order_relaxed);
-                        while (k < seen && !stop.compare_exchange_weak(seen, k, std::memory_order_relaxed)) {
-                        }
-                        break;
-                    }
-                }
-            });
-            const std::size_t cut = stop.load();
-            for (Share& share : shares) share.counts = share.used && cut == lines;
-            if (cut < lines)
-                for (std::size_t k = 0; k < cut; ++k) tally(correlation.slot(k));
-            if (kept.grow(cut) && !keep)
-                for (std::size_t k = 0; k < cut; ++k) std::copy_n(correlation.slot(k), n, kept.row(kept_rows + k));
-            csv_.take_lines(starts[cut], cut);
-            correlation.commit(cut);
-            tell_progress();
-            if (cut < lines) {
-                // A line the threads could not read: this thread's, and a
-                // few after it, before batches again (a file of lines that
-                // all need it is then read at nearly the one-thread pace).
-                serial = 256;
-                if (!one()) break;
-            }
-        }
-        for (Share& share : shares) {
-            share.settle();
-            tallies_.merge(share.total);
-        }
-    } else {
-        while (one()) {
-        }
-    }
-    if (progress_) progress_(csv_.bytes_read(), total_);
+}
 
-    // Columns nobody answered and constant items are left out, at any
-    // size (an analysis that names one says so).
+// One record on the reading thread, by the fast path (FAST, its items
+// after SKIP fields) when it takes it; false at the end of the input.
+bool Reader::read_one(PairwiseCorrelation& correlation, KeptScores& kept, bool fast, std::size_t skip)
+{
+    const std::size_t n = columns_.size();
+    double* slot = correlation.slot();
+    bool complete = false;
+    auto got = CsvReader::Numbers::general;
+    if (fast) {
+        got = csv_.next_numbers(slot, n, skip, complete);
+        if (got == CsvReader::Numbers::end) return false;
+    }
+    if (got == CsvReader::Numbers::general) {
+        if (!next_record()) return false;
+        parse_fields(slot, complete);
+    } else {
+        tell_progress();
+        if (!codes_.empty()) uncode(slot);
+    }
+    tally(slot);
+    commit(correlation, kept);
+    return true;
+}
+
+// The rest of the input, plain lines a batch at a time on THREADS threads.
+void Reader::read_batches(PairwiseCorrelation& correlation, KeptScores& kept, std::size_t skip, unsigned threads)
+{
+    const std::size_t n = columns_.size();
+    const bool coded = !codes_.empty();
+    const auto one = [&] { return read_one(correlation, kept, true, skip); };
+    // Plain lines a batch at a time, read on every thread into the
+    // block's rows: the reading thread only finds where lines end.
+    // The threads take runs of a few lines in turn, as each is free (a
+    // thread that starts late, or is held up, takes fewer), and stop at
+    // the first line they cannot read; the batch is taken up to the
+    // first such line in file order, which the reading thread then
+    // reads itself, with the usual errors, so a fault is reported where
+    // it is at any number of threads. Every run before that line has
+    // been read: runs are handed out in order. The tallies are ranges
+    // and counts: per thread, added up at the end, they are the same.
+    // A batch of fewer lines is read on this thread (a short file
+    // starts no threads at all).
+    constexpr std::size_t min_batch = 64;
+    csv_.read_ahead(std::size_t{8} << 20);
+    Pool* team = nullptr;
+    unsigned size = 0;
+    // Each thread tallies a batch's rows as it reads them, apart from
+    // what it has tallied before: only when the whole batch is taken do
+    // they count (it folds them in at its next batch); a batch cut short
+    // has the rows before the cut tallied again on the reading thread.
+    constexpr std::size_t run_lines = 16;
+    struct Share {
+        Tallies total, batch;
+        bool used = false;    // the batch has rows
+        bool counts = false;  // and the batch was taken whole
+        void settle()
+        {
+            if (counts) total.merge(batch);
+            if (used) batch.clear();
+            used = counts = false;
+        }
+    };
+    std::vector<Share> shares;
+    std::vector<const char*> starts;
+    std::size_t serial = 0;  // records to read on this thread before trying batches again
+    for (;;) {
+        std::size_t lines = serial > 0 ? 0 : csv_.lines_ahead(starts, correlation.room());
+        if (lines > 0 && lines < min_batch) serial = lines, lines = 0;
+        if (lines == 0) {
+            if (serial > 0) --serial;
+            if (!one()) break;
+            continue;
+        }
+        if (!team) {
+            if (!team_) team_.emplace(threads - 1);
+            team = &*team_;
+            size = size_of(*team);
+            shares.assign(size, Share{Tallies(n), Tallies(n)});
+        }
+        const std::size_t kept_rows = kept.rows();
+        const bool keep = kept.reserve(lines);
+        const std::size_t runs = (lines + run_lines - 1) / run_lines;
+        std::atomic<std::size_t> next_run{0}, stop{lines};  // the first line not read
+        team->run(size, [&](std::size_t w) {
+            Share& share = shares[w];
+            share.settle();
+            for (;;) {
+                const std::size_t run = next_run.fetch_add(1, std::memory_order_relaxed);
+                std::size_t k = run * run_lines;
+                if (run >= runs || k >= stop.load(std::memory_order_relaxed)) break;
+                share.used = true;
+                for (const std::size_t last = std::min(lines, k + run_lines); k < last; ++k) {
+                    double* slot = correlation.slot(k);
+                    if (!csv_.plain_numbers(starts[k], starts[k + 1], slot, n, skip)) break;
+                    if (coded) uncode(slot);
+                    share.batch.add(slot);
+                    if (keep) std::copy_n(slot, n, kept.row(kept_rows + k));
+                    correlation.convert(k);
+                }
+                if (k < std::min(lines, (run + 1) * run_lines)) {
+                    std::size_t seen = stop.load(std::memory_order_relaxed);
+                    while (k < seen && !stop.compare_exchange_weak(seen, k, std::memory_order_relaxed)) {
+                    }
+                    break;
+                }
+            }
+        });
+        const std::size_t cut = stop.load();
+        for (Share& share : shares) share.counts = share.used && cut == lines;
+        if (cut < lines)
+            for (std::size_t k = 0; k < cut; ++k) tally(correlation.slot(k));
+        if (kept.grow(cut) && !keep)
+            for (std::size_t k = 0; k < cut; ++k) std::copy_n(correlation.slot(k), n, kept.row(kept_rows + k));
+        csv_.take_lines(starts[cut], cut);
+        correlation.commit(cut);
+        tell_progress();
+        if (cut < lines) {
+            // A line the threads could not read: this thread's, and a
+            // few after it, before batches again (a file of lines that
+            // all need it is then read at nearly the one-thread pace).
+            serial = 256;
+            if (!one()) break;
+        }
+    }
+    for (Share& share : shares) {
+        share.settle();
+        tallies_.merge(share.total);
+    }
+}
+
+// Columns nobody answered and constant items, flagged to be left out, with a note.
+std::vector<bool> Reader::unused_items()
+{
+    const std::size_t n = columns_.size();
     std::vector<bool> drop(n, false);
     std::vector<std::string> constant, empties;
     for (std::size_t i = 0; i < n; ++i)
@@ -1252,8 +1260,13 @@ Matrix Reader::scores(std::string why)
     if (!constant.empty() || !empties.empty())
         std::sort(left_out_.begin(), left_out_.end(),
                   [](const LeftOut& a, const LeftOut& b) { return a.column < b.column; });
+    return drop;
+}
 
-    // Usual missing-value codes far outside an item's other values.
+// The missing-code warning: usual codes far outside an item's other values.
+void Reader::warn_missing_codes(const std::vector<bool>& drop)
+{
+    const std::size_t n = columns_.size();
     for (std::size_t k = 0; k < usual_codes.size(); ++k) {
         std::vector<std::string> items;
         std::string counts;
@@ -1279,7 +1292,13 @@ Matrix Reader::scores(std::string why)
                          number(hi), code),
              items, true);
     }
+}
 
+// The correlations of the items that stay, and what was read.
+Matrix Reader::scores_matrix(PairwiseCorrelation& correlation, KeptScores& kept, const std::vector<bool>& drop,
+                             std::string why)
+{
+    const std::size_t n = columns_.size();
     Matrix m;
     m.kind = InputKind::scores;
     m.delimiter = delim_;
@@ -1327,6 +1346,37 @@ Matrix Reader::scores(std::string why)
     m.left_out = std::move(left_out_);
     m.notes = std::move(notes_);
     return m;
+}
+
+// The buffered rows, the record in fields_ when there is one, and every
+// record after them as item scores, correlated pairwise complete.
+Matrix Reader::scores(std::string why)
+{
+    const std::size_t n = columns_.size();
+    PairwiseCorrelation correlation(n, threads());
+    // A file that goes on past the buffered rows has many: the threads
+    // that sum them get ready while this one reads.
+    if (pending_) correlation.expect_many_rows(buffered_gaps_);
+    tallies_ = Tallies(n);
+    // The scores are kept for the item analysis (the respondents' scale
+    // scores) while they fit in kept_scores_limit values; a larger file's
+    // are not.
+    KeptScores kept(n);
+    read_buffered(correlation, kept);
+    // Plain rows of numbers in one run of columns to the end of the line
+    // are read by the fast path.
+    const std::size_t skip = columns_.front();
+    const bool fast = na_plain_ && !trailing_ && columns_.back() + 1 == width_ && columns_.back() - skip + 1 == n;
+    const unsigned threads = this->threads();
+    if (fast && threads > 1 && n >= 8)
+        read_batches(correlation, kept, skip, threads);
+    else
+        while (read_one(correlation, kept, fast, skip)) {
+        }
+    if (progress_) progress_(csv_.bytes_read(), total_);
+    const std::vector<bool> drop = unused_items();
+    warn_missing_codes(drop);
+    return scores_matrix(correlation, kept, drop, std::move(why));
 }
 
 }  // namespace
