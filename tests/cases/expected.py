@@ -510,6 +510,53 @@ def drop(V, i):
     return [[V[a][b] for b in range(len(V)) if b != i] for a in range(len(V)) if a != i]
 
 
+def inverse_diagonal(R):
+    """The diagonal of R's inverse through its Cholesky factor L (R = L L'),
+    column by column of the identity: forward, then back substitution, each
+    sum in ascending order. None when R is not positive definite."""
+    k = len(R)
+    L = [[0.0] * k for _ in range(k)]
+    for j in range(k):
+        s = R[j][j]
+        for p in range(j):
+            s -= L[j][p] * L[j][p]
+        if not s > 0:
+            return None
+        L[j][j] = math.sqrt(s)
+        for i in range(j + 1, k):
+            t = R[i][j]
+            for p in range(j):
+                t -= L[i][p] * L[j][p]
+            L[i][j] = t / L[j][j]
+    out = []
+    for c in range(k):
+        y = [0.0] * k
+        for i in range(k):
+            t = 1.0 if i == c else 0.0
+            for p in range(i):
+                t -= L[i][p] * y[p]
+            y[i] = t / L[i][i]
+        x = [0.0] * k
+        for i in reversed(range(k)):
+            t = y[i]
+            for p in range(i + 1, k):
+                t -= L[p][i] * x[p]
+            x[i] = t / L[i][i]
+        out.append(x[c])
+    return out
+
+
+def g6_of(R):
+    """Guttman's lambda 6: 1 - sum(1 - smc_i) / 1'R1, smc_i = 1 - 1/(R^-1)_ii."""
+    d = inverse_diagonal(R)
+    if d is None:
+        return NAN  # not positive definite: not computed here
+    u = 0.0
+    for v in d:
+        u += 1 - (1 - 1 / v)
+    return reported(1 - u / total(R))
+
+
 def group_figures(V, R, n):
     """The group's figures and its items' from V (covariances, or None) and
     R (correlations, unit diagonal), n respondents (0 unknown)."""
@@ -532,8 +579,9 @@ def group_figures(V, R, n):
         out["average_r"] = rbar
         out["median_r"] = srt[h] if len(srt) % 2 else (srt[h - 1] + srt[h]) / 2
         out["signal_noise"] = reported(k * rbar / (1 - rbar))
+        out["g6"] = g6_of(R)
     else:
-        out["average_r"] = out["median_r"] = out["signal_noise"] = NAN
+        out["average_r"] = out["median_r"] = out["signal_noise"] = out["g6"] = NAN
     # The standard error of the raw alpha where there is one, else of the
     # standardised alpha.
     W = V if V is not None else R
@@ -800,7 +848,7 @@ def arrays(d, analysis, options):
 
 
 def item_analysis(d, groups, out):
-    per_group = {k: [] for k in ("raw_alpha", "average_r", "median_r", "signal_noise", "alpha_se",
+    per_group = {k: [] for k in ("raw_alpha", "g6", "average_r", "median_r", "signal_noise", "alpha_se",
                                  "group_n", "group_mean", "group_sd")}
     per_item = {k: [] for k in ("raw_r", "std_r", "r_drop", "alpha_if_deleted", "std_alpha_if_deleted")}
     for g in groups:
@@ -813,7 +861,7 @@ def item_analysis(d, groups, out):
             means, keyed = scale_scores(d.cols, items, rev)
             n = sum(1 for m in means if m is not None)
         fig = group_figures(V, R, n)
-        for k in ("raw_alpha", "average_r", "median_r", "signal_noise", "alpha_se"):
+        for k in ("raw_alpha", "g6", "average_r", "median_r", "signal_noise", "alpha_se"):
             per_group[k].append(fig[k])
         per_group["group_n"].append(float(n) if n > 0 else NAN)
         if means is not None:
@@ -918,21 +966,22 @@ case('four_index_base_0', 'matrix:four.csv', '{"index_base": 0}', 'report', '{"g
 # The item analysis: the figures of docs/item-analysis.md, from scores with
 # gaps (q1 and q3 each miss one answer), from a covariance matrix with its
 # n, and from a correlation matrix with its n.
-GROUP_FIGURES = ["raw_alpha", "average_r", "median_r", "signal_noise", "alpha_se", "group_n"]
+GROUP_FIGURES = ["raw_alpha", "g6", "average_r", "median_r", "signal_noise", "alpha_se", "group_n"]
 ITEM_FIGURES = ["raw_r", "std_r", "r_drop", "alpha_if_deleted", "std_alpha_if_deleted"]
 case('scores_item_analysis', 'scores:scores.csv', '{}', 'report', G("p=p1,p2,p3,q=q1,q2,q3"),
      [(a, g) for a in GROUP_FIGURES + ["group_mean", "group_sd"] for g in (0, 1)]
      + [(a, u) for a in ITEM_FIGURES for u in (0, 3, 5)]
      + [(a, i) for a in ("item_n", "item_missing", "item_mean", "item_sd", "item_min", "item_max")
         for i in (0, 3)])
+# (Its correlations, with gaps, are not positive definite: no g6 here.)
 case('scores_item_analysis_reversed', 'scores:scores.csv', '{}', 'report', G("all=p1,p2,p3,-q1,-q2,-q3"),
-     [(a, 0) for a in GROUP_FIGURES + ["group_mean", "group_sd", "alpha"]]
+     [(a, 0) for a in GROUP_FIGURES + ["group_mean", "group_sd", "alpha"] if a != "g6"]
      + [(a, u) for a in ITEM_FIGURES for u in (0, 3)])
 case('four_cov_item_analysis', 'matrix:four_cov.csv', '{"n": 50}', 'report', G("x=a,b,y=c,d"),
      [(a, g) for a in GROUP_FIGURES for g in (0, 1)] + [(a, u) for a in ITEM_FIGURES for u in (0, 3)])
 case('harman24_item_analysis', HARMAN, '{"n": 145}', 'model', G(HARMAN_GROUPS),
      [(a, g) for a in ("average_r", "median_r", "signal_noise", "alpha_se", "group_n", "raw_alpha")
-      for g in (0, 3)]
+      for g in (0, 3)] + [("g6", g) for g in range(5)]
      + [(a, u) for a in ("std_r", "r_drop", "std_alpha_if_deleted", "raw_r") for u in (0, 23)])
 case('satact_item_analysis', 'csv:../../examples/data/satact.csv', '{}', 'report', G("ability=ACT,SATV,SATQ"),
      [(a, 0) for a in GROUP_FIGURES + ["group_mean", "group_sd"]]
@@ -1101,6 +1150,7 @@ OPEN_ORDER = {
     "raw_r": "over the respondents' scores exactly, or by one-pass updates",
     "group_mean": "over the respondents' scores exactly, or by one-pass updates",
     "group_sd": "over the respondents' scores exactly, or by one-pass updates",
+    "g6": "the inverse's diagonal through a Cholesky factor in plain loops, or another factorisation",
 }
 DISPUTED = {
     ("four_cov_item_analysis", "average_r", 1), ("four_cov_item_analysis", "signal_noise", 1),
@@ -1119,6 +1169,7 @@ DISPUTED = {
     ("scores_item_analysis_reversed", "signal_noise", 0),
     ("scores_item_analysis_reversed", "std_alpha_if_deleted", 0),
     ("survey_exclude", "r_drop", 3),
+    ("scores_item_analysis", "g6", 0), ("four_cov_item_analysis", "g6", 0),
 }
 
 
@@ -1182,7 +1233,7 @@ def psych_figures():
                 "case": name, "group": gr["name"],
                 "data": {d.names[i]: [None if math.isnan(x) else x for x in d.cols[i]] for i in gr["items"]},
                 "reversed": [d.names[i] for i, r in zip(gr["items"], gr["reversed"]) if r],
-                "figures": {key: figure(key) for key in ("raw_alpha", "average_r", "median_r", "signal_noise",
+                "figures": {key: figure(key) for key in ("raw_alpha", "g6", "average_r", "median_r", "signal_noise",
                                                           "alpha_se", "group_n", "group_mean", "group_sd")},
                 "std_alpha": group_figures(None, arranged(d.RI, gr["items"], gr["reversed"]), 0)["std_alpha"],
                 "items": {key: item(key) for key in ("raw_r", "std_r", "r_drop", "alpha_if_deleted",

@@ -43,6 +43,7 @@ for (g in groups) {
   f <- g$figures
   check(where, "raw_alpha", f$raw_alpha, t$raw_alpha)
   check(where, "alpha (standardised)", g$std_alpha, t$std.alpha)
+  check(where, "g6", f$g6, t$`G6(smc)`)
   check(where, "average_r", f$average_r, t$average_r)
   check(where, "median_r", f$median_r, t$median_r)
   check(where, "signal_noise", f$signal_noise, t$`S/N`)
