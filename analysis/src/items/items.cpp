@@ -4,10 +4,9 @@
 #include <cmath>
 #include <limits>
 
-#include <Eigen/Cholesky>
-#include <Eigen/Core>
-#include <Eigen/LU>
 #include <boost/math/distributions/fisher_f.hpp>
+
+#include "util/linalg.h"
 
 namespace vorlan::analysis {
 

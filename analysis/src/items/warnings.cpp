@@ -4,11 +4,9 @@
 #include <cctype>
 #include <cmath>
 
-#include <Eigen/Cholesky>
-#include <Eigen/Core>
-#include <Eigen/Eigenvalues>
 #include <fmt/format.h>
 
+#include "util/linalg.h"
 #include "util/quote.h"
 
 namespace vorlan::analysis {
