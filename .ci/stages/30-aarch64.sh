@@ -22,17 +22,16 @@ done
 # (both use glibc's). Only a NaN that an operation creates may differ, in
 # its sign: x86 makes the negative default NaN, aarch64 the positive one;
 # which NaN comes out is not part of the results, so quiet NaNs are
-# compared as NaN.
-cmake -S . -B build-crosscheck -DVORLAN_BUILD_TESTS=ON -DVORLAN_BUILD_EXAMPLES=OFF \
-  -DVORLAN_BUILD_CLI=OFF -DVORLAN_BUILD_R=OFF -DVORLAN_BUILD_PYTHON=OFF >/dev/null
-cmake --build build-crosscheck -j "$CI_JOBS" --target vorlan_crosscheck >/dev/null
+# compared as NaN. The x86-64 side is the shared native build.
+. .ci/lib.sh
+ci_build main vorlan_crosscheck
 quiet_nan='s/\<[7f]ff[89a-f][0-9a-f]{12}\>/nan/g'
-./build-crosscheck/tests/vorlan_crosscheck build-crosscheck/vorlan.so 11 2000 | sed -E "$quiet_nan" \
-  > build-crosscheck/crosscheck-x86_64.txt
+./build/tests/vorlan_crosscheck build/vorlan.so 11 2000 | sed -E "$quiet_nan" \
+  > build-aarch64/crosscheck-x86_64.txt
 for cpu in "" neoverse-n1; do
   dir=build-aarch64${cpu:+-$cpu}
   qemu-aarch64 -L /usr/aarch64-linux-gnu "$dir/tests/vorlan_crosscheck" "$dir/vorlan.so" 11 2000 |
     sed -E "$quiet_nan" > "$dir/crosscheck.txt"
-  cmp build-crosscheck/crosscheck-x86_64.txt "$dir/crosscheck.txt"
+  cmp build-aarch64/crosscheck-x86_64.txt "$dir/crosscheck.txt"
   echo "crosscheck $dir: $(wc -l < "$dir/crosscheck.txt") result lines equal to x86-64's bit for bit"
 done

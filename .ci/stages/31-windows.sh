@@ -17,10 +17,11 @@ ctest --test-dir build-windows --output-on-failure -j "$CI_JOBS"
 
 # The same random cases through the Linux library and through vorlan.dll
 # under wine: every output bit must agree, except at the powers where the
-# last place is the platform's pow (lines starting "pow").
-cmake -S . -B build-crosscheck -DVORLAN_BUILD_TESTS=ON -DVORLAN_BUILD_EXAMPLES=OFF -DVORLAN_BUILD_CLI=OFF
-cmake --build build-crosscheck -j "$CI_JOBS" --target vorlan_crosscheck
-./build-crosscheck/tests/vorlan_crosscheck build-crosscheck/vorlan.so 9 300 | grep -v '^pow' > build-windows/crosscheck-linux.txt
+# last place is the platform's pow (lines starting "pow"). The Linux side is
+# the shared native build.
+. .ci/lib.sh
+ci_build main vorlan_crosscheck
+./build/tests/vorlan_crosscheck build/vorlan.so 9 300 | grep -v '^pow' > build-windows/crosscheck-linux.txt
 (cd build-windows && WINEPREFIX="$PWD/wine" WINEDEBUG=-all WINE=/usr/lib/wine/wine64 \
    WINESERVER=/usr/lib/wine/wineserver64 sh ../cmake/wine-run.sh ./vorlan_crosscheck.exe vorlan 9 300) \
   | tr -d '\r' | grep -v '^pow' > build-windows/crosscheck-windows.txt

@@ -1,14 +1,14 @@
 # stage: the vorlan command: the Quick start's report and heat map, JSON and SVG checks, a 2,000-variable heat map
 # packages: cmake g++ libgtest-dev libcli11-dev nlohmann-json3-dev libfmt-dev libxml2-utils librsvg2-bin python3 python3-jsonschema libeigen3-dev libboost-math-dev
 # (its tests, the bad-input table among them, also run under AddressSanitizer in 20-asan)
-out=build-cli/out
-cmake -S . -B build-cli -DVORLAN_BUILD_R=OFF -DVORLAN_BUILD_TESTS=OFF -DVORLAN_BUILD_EXAMPLES=OFF
-cmake --build build-cli -j "$CI_JOBS" --target vorlan_cli
+. .ci/lib.sh
+ci_build main vorlan_cli vorlan_analysis
+out=build/ci/cli
 rm -rf "$out"
 mkdir -p "$out"
 
 echo "== the Quick start's report"
-./build-cli/vorlan report examples/data/harman24.csv --groups @examples/data/harman24.groups \
+./build/vorlan report examples/data/harman24.csv --groups @examples/data/harman24.groups \
   --svg "$out/harman24.svg" >"$out/harman24.txt"
 head -12 "$out/harman24.txt"
 xmllint --noout "$out/harman24.svg"
@@ -20,9 +20,9 @@ for args in "report --groups @examples/data/harman24.groups" "model --groups @ex
             "order --first Cubes --reflect Flags" "prop --power 0.5" "report --groups spatial=1-3,-Flags"; do
   set -- $args
   k=$((k + 1))
-  ./build-cli/vorlan "$1" examples/data/harman24.csv "${@:2}" --format json -o "$out/json$k.json" 2>/dev/null
+  ./build/vorlan "$1" examples/data/harman24.csv "${@:2}" --format json -o "$out/json$k.json" 2>/dev/null
 done
-./build-cli/vorlan correlate examples/data/satact.csv --format json -o "$out/json0.json" 2>/dev/null
+./build/vorlan correlate examples/data/satact.csv --format json -o "$out/json0.json" 2>/dev/null
 # Debian's python3 has Debian's jsonschema.
 /usr/bin/python3 - docs/report.schema.json "$out"/json*.json <<'PY'
 import json, sys
@@ -48,7 +48,7 @@ with open(sys.argv[1], "w") as f:
         factor = [random.gauss(0, 1) for _ in range(8)]
         f.write(",".join(str(round(2 * factor[g] + random.gauss(0, 2))) for g in group) + "\n")
 PY
-time ./build-cli/vorlan order "$out/scores2000.csv" --format csv -o "$out/order2000.csv" --svg "$out/heat2000.svg"
+time ./build/vorlan order "$out/scores2000.csv" --format csv -o "$out/order2000.csv" --svg "$out/heat2000.svg"
 xmllint --noout "$out/heat2000.svg"
 rsvg-convert "$out/heat2000.svg" -o "$out/heat2000.png"
 size=$(stat -c %s "$out/heat2000.svg")
@@ -60,11 +60,10 @@ root=$PWD
 mkdir -p "$out/readme"
 ln -sfn "$root/examples" "$out/readme/examples"
 cat README.md docs/command.md | grep '^\./build/vorlan ' |
-  sed "s|^\./build/vorlan |$root/build-cli/vorlan |" >"$out/readme/commands.sh"
+  sed "s|^\./build/vorlan |$root/build/vorlan |" >"$out/readme/commands.sh"
 test -s "$out/readme/commands.sh"
 (cd "$out/readme" && bash -euo pipefail commands.sh >/dev/null)
 echo "$(wc -l <"$out/readme/commands.sh") commands: ok"
 
 echo "== every kind of JSON result validates against docs/report.schema.json"
-cmake --build build-cli -j "$CI_JOBS" --target vorlan_analysis
-/usr/bin/python3 analysis/tests/schema_check.py build-cli/vorlan build-cli/libvorlan_analysis.so . "$out/schema"
+/usr/bin/python3 analysis/tests/schema_check.py build/vorlan build/libvorlan_analysis.so . "$out/schema"

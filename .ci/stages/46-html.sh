@@ -1,19 +1,19 @@
 # stage: the HTML report in headless Chromium: a screenshot that is not blank, the tables in the rendered page, a PDF print
 # packages: cmake g++ libcli11-dev nlohmann-json3-dev libfmt-dev libeigen3-dev libboost-math-dev chromium python3
-out=build-html/out
-cmake -S . -B build-html -DVORLAN_BUILD_R=OFF -DVORLAN_BUILD_TESTS=OFF -DVORLAN_BUILD_EXAMPLES=OFF
-cmake --build build-html -j "$CI_JOBS" --target vorlan_cli
+. .ci/lib.sh
+ci_build main vorlan_cli
+out=build/ci/html
 rm -rf "$out" && mkdir -p "$out"
 out=$(cd "$out" && pwd)
 
-./build-html/vorlan report examples/data/harman24.csv --groups @examples/data/harman24.groups \
+./build/vorlan report examples/data/harman24.csv --groups @examples/data/harman24.groups \
   --html "$out/harman24.html" >/dev/null
-./build-html/vorlan report examples/data/satact.csv --groups 'ability=ACT,SATV,SATQ' \
+./build/vorlan report examples/data/satact.csv --groups 'ability=ACT,SATV,SATQ' \
   --html "$out/satact.html" >/dev/null
 # A survey export with question texts, left-out columns and missing-value codes read as scores (warnings).
-./build-html/vorlan report tests/fixtures/exports/survey_export.csv --groups sat=sat1-sat4,eng=eng1-eng4,str=str1-str4 \
+./build/vorlan report tests/fixtures/exports/survey_export.csv --groups sat=sat1-sat4,eng=eng1-eng4,str=str1-str4 \
   --html "$out/survey.html" >/dev/null
-./build-html/vorlan model examples/data/harman24.csv --groups @examples/data/harman24.groups --niter 0 \
+./build/vorlan model examples/data/harman24.csv --groups @examples/data/harman24.groups --niter 0 \
   --html "$out/model.html" >/dev/null
 # A page with nothing on it: what a blank screenshot weighs.
 printf '<!DOCTYPE html><html lang="en"><head><title>blank</title></head><body></body></html>\n' >"$out/blank.html"
@@ -30,11 +30,15 @@ browse() {
   rm -rf "$profile"
 }
 
+# The pages side by side, each with its three browsers in turn.
+pids=()
 for page in blank harman24 satact survey model; do
-  browse --screenshot="$out/$page.png" --window-size=1200,2000 "file://$out/$page.html" >/dev/null
-  browse --no-pdf-header-footer --print-to-pdf="$out/$page.pdf" "file://$out/$page.html" >/dev/null
-  browse --dump-dom "file://$out/$page.html" >"$out/$page.dom.html"
+  (browse --screenshot="$out/$page.png" --window-size=1200,2000 "file://$out/$page.html" >/dev/null
+   browse --no-pdf-header-footer --print-to-pdf="$out/$page.pdf" "file://$out/$page.html" >/dev/null
+   browse --dump-dom "file://$out/$page.html" >"$out/$page.dom.html") &
+  pids+=($!)
 done
+for pid in "${pids[@]}"; do wait "$pid"; done
 
 python3 - "$out" <<'PY'
 import re, struct, sys

@@ -1,14 +1,14 @@
 # stage: the Python package: its pytest suite on build/python, then the documented offline install into a virtual environment, and the editable install
 # packages: cmake g++ libgtest-dev libfmt-dev nlohmann-json3-dev libeigen3-dev libboost-math-dev python3-numpy python3-pytest python3-hypothesis python3-pandas python3-jsonschema python3-venv python3-pip python3-setuptools python3-wheel mypy
-# CMake finds the interpreter with numpy itself (ON: or fails).
-cmake -S . -B build-python -DVORLAN_BUILD_TESTS=ON -DVORLAN_BUILD_PYTHON=ON \
-  -DVORLAN_BUILD_CLI=OFF -DVORLAN_BUILD_ANALYSIS=ON -DVORLAN_BUILD_EXAMPLES=OFF
-cmake --build build-python -j "$CI_JOBS" --target vorlan_python
-ctest --test-dir build-python --output-on-failure -L python
-(cd /tmp && PYTHONPATH="$OLDPWD/build-python/python" /usr/bin/python3 -c 'import vorlan')
+# The configuration main builds the package (-DVORLAN_BUILD_PYTHON=ON: CMake
+# finds the interpreter with numpy itself, or fails).
+. .ci/lib.sh
+ci_build main vorlan_python
+ctest --test-dir build --output-on-failure -L python
+(cd /tmp && PYTHONPATH="$OLDPWD/build/python" /usr/bin/python3 -c 'import vorlan')
 # Strict typing, as set in python/pyproject.toml.
 (cd python && /usr/bin/python3 -m mypy)
-PYTHONPATH=build-python/python /usr/bin/python3 python/bench/threads.py --order 200 --repeat 1
+PYTHONPATH=build/python /usr/bin/python3 python/bench/threads.py --order 200 --repeat 1
 
 # The documented install command (docs/python.md), from a clean copy of the sources (so that
 # nothing built in place is picked up), into a fresh environment, offline.
@@ -16,7 +16,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 git ls-files -z | xargs -0 cp --parents -t "$work" 2>/dev/null || cp -r . "$work"
 mkdir -p "$work/build"
-cp -P build-python/libvorlan.so* build-python/libvorlan_analysis.so* "$work/build/"
+cp -P build/libvorlan.so* build/libvorlan_analysis.so* "$work/build/"
 (cd "$work" && /usr/bin/python3 -m venv --system-site-packages .venv \
   && .venv/bin/pip install --no-build-isolation --no-index ./python)
 cd "$work/.venv" && ./bin/python - <<'PY'

@@ -3,11 +3,10 @@
 # Every statistic agrees to 1e-6 (relative to max(1, |value|)), with missing
 # values too: both use every answer, pair by pair. tests/psych/compare.R says
 # what it allows for (psych's n counts rows with no answer in the scale).
-cmake -S . -B build-psych -DVORLAN_BUILD_TESTS=OFF -DVORLAN_BUILD_EXAMPLES=OFF \
-  -DVORLAN_BUILD_R=OFF -DVORLAN_BUILD_PYTHON=ON
-cmake --build build-psych -j "$CI_JOBS" --target vorlan_cli vorlan_python
-export VORLAN=build-psych/vorlan
-data=build-psych/psych
+. .ci/lib.sh
+ci_build main vorlan_cli vorlan_python
+export VORLAN=build/vorlan
+data=build/ci/psych
 mkdir -p "$data"
 Rscript -e 'suppressMessages(library(psych))
   write.csv(bfi[, 1:25], "'"$data"'/bfi.csv", row.names = FALSE, na = "")
@@ -31,8 +30,8 @@ compare "$data/bfi_cor.csv" "$bfi" 1e-6 --n 2800
 
 echo "== the Python package"
 for f in tests/fixtures/psych/bfi300.csv tests/fixtures/psych/bfi300_missing.csv; do
-  PYTHONPATH=build-psych/python /usr/bin/python3 tests/psych/python_report.py "$f" "$small" "$data/py.json"
+  PYTHONPATH=build/python /usr/bin/python3 tests/psych/python_report.py "$f" "$small" "$data/py.json"
   compare "$f" "$small" 1e-6 "$data/py.json"
 done
-PYTHONPATH=build-psych/python /usr/bin/python3 tests/psych/python_report.py "$data/bfi.csv" "$bfi" "$data/py.json"
+PYTHONPATH=build/python /usr/bin/python3 tests/psych/python_report.py "$data/bfi.csv" "$bfi" "$data/py.json"
 compare "$data/bfi.csv" "$bfi" 1e-6 "$data/py.json"

@@ -3,10 +3,11 @@
 # npm comes with the machine's nodejs where that package provides it (and
 # conflicts with Debian's npm); Debian's own nodejs needs the npm package.
 command -v npm >/dev/null || DEBIAN_FRONTEND=noninteractive apt-get install -y -q npm >/dev/null
-# Emscripten's optimiser needs acorn, which Debian installs for Node here.
-export NODE_PATH=$(dirname "$(dirname "$(dpkg -L node-acorn | grep "/acorn/package.json$")")")
-emcmake cmake -S . -B build-wasm >/dev/null
-cmake --build build-wasm -j "$CI_JOBS" >/dev/null
+# The WebAssembly build (emcmake, NODE_PATH set for Emscripten's optimiser)
+# and the native random cases, both shared with other stages.
+. .ci/lib.sh
+ci_build wasm
+ci_build main vorlan_crosscheck
 
 # No fused multiply-add can come from the compiler here: WebAssembly has
 # none without relaxed SIMD, which the build does not ask for.
@@ -17,10 +18,7 @@ fi
 
 # The same random cases through the native library and the WebAssembly
 # build: every bit equal, except the last place of pow at free powers.
-cmake -S . -B build-crosscheck -DVORLAN_BUILD_TESTS=ON -DVORLAN_BUILD_EXAMPLES=OFF \
-  -DVORLAN_BUILD_CLI=OFF -DVORLAN_BUILD_R=OFF -DVORLAN_BUILD_PYTHON=OFF >/dev/null
-cmake --build build-crosscheck -j "$CI_JOBS" --target vorlan_crosscheck >/dev/null
-./build-crosscheck/tests/vorlan_crosscheck build-crosscheck/vorlan.so 11 2000 > build-wasm/crosscheck-native.txt
+./build/tests/vorlan_crosscheck build/vorlan.so 11 2000 > build-wasm/crosscheck-native.txt
 node build-wasm/js/vorlan_crosscheck_wasm.js - 11 2000 > build-wasm/crosscheck-wasm.txt
 node js/tests/compare-listings.mjs build-wasm/crosscheck-native.txt build-wasm/crosscheck-wasm.txt
 

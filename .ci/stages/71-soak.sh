@@ -1,8 +1,15 @@
-# stage: the soak: 16 threads for 120 s against the plain loops, resident memory flat
+# stage: the soak: 16 threads for 60 to 120 s (8 s a core) against the plain loops, resident memory flat
 # packages: cmake g++ libgtest-dev
-cmake -S . -B build-soak -DVORLAN_BUILD_R=OFF -DCMAKE_BUILD_TYPE=Release -DVORLAN_BUILD_TESTS=ON -DVORLAN_SOAK=ON \
-  -DVORLAN_BUILD_EXAMPLES=OFF -DVORLAN_BUILD_CLI=OFF
-cmake --build build-soak -j "$CI_JOBS" --target soak_test
-VORLAN_SOAK_SECONDS=${VORLAN_SOAK_SECONDS:-120} \
-  ctest --test-dir build-soak -L soak --output-on-failure -V | tee build-soak/soak.log
-grep -ho 'soak: .*' build-soak/soak.log
+# The soak test of the shared test build (build/tests/soak_test, built with
+# the suite; -DVORLAN_SOAK=ON would register it with CTest as lib.soak). It
+# runs for a time, not a count of calls: 8 s for each of the CI_JOBS cores,
+# at least 60 s (its memory check compares the first and last 30 s) and at
+# most 120 s (the first and last minute); VORLAN_SOAK_SECONDS sets it.
+. .ci/lib.sh
+ci_build main soak_test
+seconds=$((CI_JOBS * 8))
+seconds=$((seconds < 60 ? 60 : seconds > 120 ? 120 : seconds))
+seconds=${VORLAN_SOAK_SECONDS:-$seconds}
+mkdir -p build/ci
+VORLAN_SOAK_SECONDS=$seconds build/tests/soak_test | tee build/ci/soak.log
+grep -ho 'soak: .*' build/ci/soak.log
