@@ -2,7 +2,7 @@
 # for a configuration by name and for the targets it needs:
 #
 #   ci_build main vorlan_cli vorlan_python   # in build/
-#   ci_build r vorlan_r                      # the R package in build-r/r-lib
+#   ci_build wasm                            # everything in build-wasm/
 #
 # The first stage of a run that asks for a configuration configures its
 # folder; later stages of the same run (.ci/run sets CI_RUN) reuse it as it
@@ -11,18 +11,16 @@
 # packages are on its "# packages NAME:" line below; .ci/run installs them
 # for every stage that calls ci_build NAME.
 #
-# main is the README's test build (build/, which stage 10 makes with the
-# Quick start's command) with the Python package and the benchmarks added:
-# the library, the analysis core, the command, every test program and the
-# soak are built once, and the stages of the command, the HTML report, the
-# correlation benchmark, Python, psych, the page, the soak, the benchmarks
-# and the cross-checks of aarch64, Windows and WebAssembly use them.
-# r is the R package installed once into build-r/r-lib, with the R tests
-# registered in build-r; wasm is the Emscripten build of the page and the
-# npm package.
+# main is the build of the README's test command (build/, which stage 10
+# makes with that command), with the Python package and the benchmarks
+# asked for by name: the library, the analysis core, the command, every
+# test program, the soak, the R package (build/r-lib, when R is there) and
+# the Python package (build/python) are built once, and the later stages
+# use them. The tests that stage 10 ran on it are noted (ci_note main
+# ctest), so that a later stage does not run them again in the same run.
+# wasm is the Emscripten build of the page and the npm package.
 #
 # packages main: cmake g++ libgtest-dev libgmock-dev libcli11-dev nlohmann-json3-dev libfmt-dev libsimde-dev libeigen3-dev libboost-math-dev python3-numpy libbenchmark-dev
-# packages r: cmake g++ make libgtest-dev r-base-core r-base-dev r-cran-testthat libfmt-dev nlohmann-json3-dev libeigen3-dev libboost-math-dev
 # packages wasm: cmake g++ emscripten nodejs node-acorn libfmt-dev nlohmann-json3-dev libeigen3-dev libboost-math-dev
 
 CI_JOBS=${CI_JOBS:-$(nproc)}
@@ -37,10 +35,6 @@ ci_config() {
     main)
       ci_dir=build
       ci_args=(-DVORLAN_BUILD_TESTS=ON -DVORLAN_BUILD_PYTHON=ON -DVORLAN_BUILD_BENCH=ON) ;;
-    r)
-      ci_dir=build-r
-      ci_args=(-DVORLAN_BUILD_TESTS=ON -DVORLAN_BUILD_R=ON -DVORLAN_BUILD_CLI=OFF
-               -DVORLAN_BUILD_EXAMPLES=OFF -DVORLAN_BUILD_PYTHON=OFF) ;;
     wasm)
       ci_dir=build-wasm
       ci_args=()
@@ -49,7 +43,7 @@ ci_config() {
       NODE_PATH=$(dirname "$(dirname "$(dpkg -L node-acorn | grep "/acorn/package.json$")")")
       export NODE_PATH ;;
     *)
-      echo "ci_build: no configuration '$1' (main, r, wasm)" >&2
+      echo "ci_build: no configuration '$1' (main, wasm)" >&2
       return 2 ;;
   esac
 }
@@ -59,37 +53,65 @@ ci_packages() {
   sed -n "s/^# packages $1: //p" "${BASH_SOURCE[0]}"
 }
 
-# ci_build NAME [TARGET...]: configuration NAME configured (once per run)
-# and the targets built (all when none is named). Its folder is in ci_dir.
-ci_build() {
-  local name=$1
-  shift
-  ci_config "$name" || return
-  local stamp=$ci_dir/ci-run.txt want t todo=()
-  want="$CI_RUN ${ci_args[*]}"
-  if [ -f "$stamp" ] && [ "$(head -1 "$stamp")" = "$want" ]; then
-    echo "ci: $name: $ci_dir already configured in this run"
-  else
-    echo "ci: $name: configuring $ci_dir: ${ci_wrap[*]:+${ci_wrap[*]} }cmake ${ci_args[*]}"
-    mkdir -p "$ci_dir"
-    "${ci_wrap[@]}" cmake -S . -B "$ci_dir" "${ci_args[@]}" >"$ci_dir/ci-configure.log" 2>&1 ||
-      { cat "$ci_dir/ci-configure.log"; return 1; }
-    echo "$want" >"$stamp"
+# ci_configure NAME: configuration NAME's folder (ci_dir) configured, once
+# per run; its stamp (ci_stamp) holds the run and the arguments, then what
+# has been built or done there in the run.
+ci_configure() {
+  ci_config "$1" || return
+  ci_stamp=$ci_dir/ci-run.txt
+  local want="$CI_RUN ${ci_args[*]}"
+  if [ -f "$ci_stamp" ] && [ "$(head -1 "$ci_stamp")" = "$want" ]; then
+    echo "ci: $1: $ci_dir already configured in this run"
+    return 0
   fi
+  echo "ci: $1: configuring $ci_dir: ${ci_wrap[*]:+${ci_wrap[*]} }cmake ${ci_args[*]}"
+  mkdir -p "$ci_dir"
+  "${ci_wrap[@]}" cmake -S . -B "$ci_dir" "${ci_args[@]}" >"$ci_dir/ci-configure.log" 2>&1 ||
+    { cat "$ci_dir/ci-configure.log"; return 1; }
+  echo "$want" >"$ci_stamp"
+}
+
+# ci_build NAME [TARGET...]: configuration NAME configured and the targets
+# built (all when none is named), each once per run.
+ci_build() {
+  local name=$1 t todo=() make=()
+  shift
+  ci_configure "$name" || return
   [ $# -gt 0 ] || set -- all
   for t in "$@"; do
-    grep -qxF -e "$t" <(tail -n +2 "$stamp") || todo+=("$t")
+    grep -qxF -e "built: $t" <(tail -n +2 "$ci_stamp") || todo+=("$t")
   done
   if [ ${#todo[@]} -eq 0 ]; then
     echo "ci: $name: $* already built in this run"
     return 0
   fi
-  local make=()
-  # The R package's install is a custom command that runs R CMD INSTALL
-  # without this build's MAKEFLAGS (R's make is not its sub-make); R calls
-  # the make that MAKE names, which is how the job count gets to it.
-  [ "$name" = r ] && make=(env "MAKE=make -j$CI_JOBS")
   echo "ci: $name: building ${todo[*]} in $ci_dir"
-  "${make[@]}" cmake --build "$ci_dir" -j "$CI_JOBS" --target "${todo[@]}"
-  printf '%s\n' "${todo[@]}" >>"$stamp"
+  for t in "${todo[@]}"; do
+    # The R package's install is a custom command that runs R CMD INSTALL
+    # without this build's MAKEFLAGS (R's make is not its sub-make); R runs
+    # the make that MAKE names, which is how the job count gets to it. On
+    # its own, as the setting reaches every make below this one.
+    if [ "$t" = vorlan_r ]; then
+      env "MAKE=make -j$CI_JOBS" cmake --build "$ci_dir" -j "$CI_JOBS" --target vorlan_r
+      echo "built: vorlan_r" >>"$ci_stamp"
+    fi
+  done
+  mapfile -t todo < <(printf '%s\n' "${todo[@]}" | grep -vx vorlan_r || true)
+  if [ ${#todo[@]} -gt 0 ]; then
+    cmake --build "$ci_dir" -j "$CI_JOBS" --target "${todo[@]}"
+    printf 'built: %s\n' "${todo[@]}" >>"$ci_stamp"
+  fi
+}
+
+# ci_note NAME WHAT: WHAT is done on configuration NAME in this run.
+# ci_noted NAME WHAT: whether it is.
+ci_note() {
+  ci_configure "$1" >/dev/null || return
+  echo "done: $2" >>"$ci_stamp"
+}
+ci_noted() {
+  ci_config "$1" || return
+  local stamp=$ci_dir/ci-run.txt
+  [ -f "$stamp" ] && [ "$(head -1 "$stamp")" = "$CI_RUN ${ci_args[*]}" ] &&
+    grep -qxF -e "done: $2" "$stamp"
 }

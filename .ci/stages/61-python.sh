@@ -1,10 +1,18 @@
 # stage: the Python package: its pytest suite on build/python, then the documented offline install into a virtual environment, and the editable install
 # packages: cmake g++ libgtest-dev libfmt-dev nlohmann-json3-dev libeigen3-dev libboost-math-dev python3-numpy python3-pytest python3-hypothesis python3-pandas python3-jsonschema python3-venv python3-pip python3-setuptools python3-wheel mypy
-# The configuration main builds the package (-DVORLAN_BUILD_PYTHON=ON: CMake
-# finds the interpreter with numpy itself, or fails).
+# The package of the shared build (build/python, the configuration main of
+# .ci/lib.sh, with -DVORLAN_BUILD_PYTHON=ON: CMake finds the interpreter
+# with numpy itself, or fails). Its pytest suite (label python) is part of
+# the README's test command, run again here only if stage 10 did not run
+# it in this run.
 . .ci/lib.sh
 ci_build main vorlan_python
-ctest --test-dir build --output-on-failure -L python
+registered=$(ctest --test-dir build -N -L '^python$' | sed -n 's/^Total Tests: //p')
+if ci_noted main ctest && [ "${registered:-0}" -gt 0 ]; then
+  echo "the Python package's pytest suite passed in 10-tests in this run"
+else
+  ctest --test-dir build --output-on-failure -L '^python$' --no-tests=error
+fi
 (cd /tmp && PYTHONPATH="$OLDPWD/build/python" /usr/bin/python3 -c 'import vorlan')
 # Strict typing, as set in python/pyproject.toml.
 (cd python && /usr/bin/python3 -m mypy)
