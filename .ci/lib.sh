@@ -13,10 +13,12 @@
 #
 # main is the build of the README's test command (build/, which stage 10
 # makes with that command), with the Python package and the benchmarks
-# asked for by name: the library, the analysis core, the command, every
-# test program, the soak, the R package (build/r-lib, when R is there) and
-# the Python package (build/python) are built once, and the later stages
-# use them. The tests that stage 10 ran on it are noted (ci_note main
+# asked for by name and the prefix a distribution installs to (/usr, whose
+# libdir is multiarch; it changes no compiled file): the library, the
+# analysis core, the command, every test program, the soak, the R package
+# (build/r-lib, when R is there) and the Python package (build/python) are
+# built once, and the later stages use them, the installed tree and the
+# Debian packages among them. The tests that stage 10 ran on it are noted (ci_note main
 # ctest), so that a later stage does not run them again in the same run.
 # wasm is the Emscripten build of the page and the npm package.
 #
@@ -34,7 +36,8 @@ ci_config() {
   case $1 in
     main)
       ci_dir=build
-      ci_args=(-DVORLAN_BUILD_TESTS=ON -DVORLAN_BUILD_PYTHON=ON -DVORLAN_BUILD_BENCH=ON) ;;
+      ci_args=(-DVORLAN_BUILD_TESTS=ON -DVORLAN_BUILD_PYTHON=ON -DVORLAN_BUILD_BENCH=ON
+               -DCMAKE_INSTALL_PREFIX=/usr) ;;
     wasm)
       ci_dir=build-wasm
       ci_args=()
