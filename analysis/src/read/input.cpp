@@ -317,7 +317,9 @@ void share_rows(Pool* p, std::size_t rows, const std::function<void(unsigned, st
 
 class Reader {
 public:
-    Reader(CsvReader& csv, const IntakeOptions& options, const Progress& progress, std::uint64_t total);
+    // TOTAL: the input's bytes, or 0 when not known; ROWS: its rows, when known.
+    Reader(CsvReader& csv, const IntakeOptions& options, const Progress& progress, std::uint64_t total,
+           std::uint64_t rows = 0);
     Matrix read();
 
 private:
@@ -422,14 +424,12 @@ private:
     std::optional<Pool> team_;
     Pool* team(std::size_t fields);
     unsigned threads() const;
-
-public:
-    // The rows of an input whose length is known in rows (a table), for threads().
-    std::uint64_t rows_ = 0;
+    std::uint64_t rows_ = 0;  // the rows of an input whose length is known in rows (a table), for threads()
 };
 
-Reader::Reader(CsvReader& csv, const IntakeOptions& options, const Progress& progress, std::uint64_t total)
-    : csv_(csv), options_(options), progress_(progress), total_(total)
+Reader::Reader(CsvReader& csv, const IntakeOptions& options, const Progress& progress, std::uint64_t total,
+               std::uint64_t rows)
+    : csv_(csv), options_(options), progress_(progress), total_(total), rows_(rows)
 {
     for (const std::string& s : options.na ? *options.na : default_na()) {
         na_.insert(s);
@@ -1395,8 +1395,7 @@ Matrix read_input_table(const Table& table, const std::string& name, const Intak
         throw UsageError("skip_rows: a data frame has no lines before its header", "skip_rows");
     TableText text(table, base);
     CsvReader csv([&text](char* to, std::size_t bytes) { return text.pull(to, bytes); }, name);
-    Reader reader(csv, options, {}, 0);
-    reader.rows_ = static_cast<std::uint64_t>(std::max<std::int64_t>(1, table.rows));
+    Reader reader(csv, options, {}, 0, static_cast<std::uint64_t>(std::max<std::int64_t>(1, table.rows)));
     return reader.read();
 }
 
