@@ -13,9 +13,15 @@ namespace vorlan::analysis {
 
 namespace {
 
+// V in its shortest exact form; a whole number (the usual score) through
+// the integer conversion, which writes the same digits several times faster.
 void append_number(std::string& out, double v)
 {
     char buffer[32];
+    if (v == std::trunc(v) && std::fabs(v) < 0x1p53 && !(v == 0 && std::signbit(v))) {
+        out.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, static_cast<std::int64_t>(v)).ptr);
+        return;
+    }
     out.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, v).ptr);
 }
 
