@@ -75,6 +75,9 @@ doc = run("satact one-item group", "report", satact, "--groups", "a=ACT,b=SATV,S
 assert doc["groups"][0]["alpha"] is None and doc["groups"][0]["omega"] is None
 doc = run("harman24 groups that share items", "report", harman, "--groups", "a=1-6,b=5-9,c=-9,10-13")
 assert doc["shared"] and doc["loadings"] is None and doc["groups"][0]["omega"] is None
+survey = os.path.join(source, "cli", "tests", "data", "web_survey.csv")
+doc = run("a web-survey export", "report", survey, "--groups", "a=Q1_1-Q1_4,b=Q2_1-Q2_3")
+assert any(l["reason"] == "metadata" for l in doc["input"]["left_out"]), doc["input"]["left_out"]
 doc = run("covariance matrix", "report", cov_path, "--groups", "spatial=1-4")
 assert doc["groups"][0]["raw_alpha"] is not None
 
