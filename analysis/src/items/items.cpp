@@ -55,6 +55,47 @@ double alpha(double k, double trace, double total)
     return k < 2 ? nan : reported(k / (k - 1) * (1 - trace / total));
 }
 
+// The diagonal of R's inverse through its Cholesky factor L (R = L L'), in
+// plain loops so that every sum has one order on every machine (a library's
+// blocked kernels choose their order by the processor's caches): L column
+// by column, each sum over p ascending; then for each column c of the
+// identity, forward substitution from row c (the rows above are zeros)
+// and back substitution down to row c, each sum ascending. False when R is
+// not positive definite (a pivot not above 0). docs/item-analysis.md states
+// this order.
+bool inverse_diagonal(const double* r, std::size_t k, std::vector<double>& out)
+{
+    std::vector<double> l(k * k, 0.0);  // column-major, lower triangle
+    const auto L = [&](std::size_t i, std::size_t j) -> double& { return l[j * k + i]; };
+    for (std::size_t j = 0; j < k; ++j) {
+        double s = r[j * k + j];
+        for (std::size_t p = 0; p < j; ++p) s -= L(j, p) * L(j, p);
+        if (!(s > 0)) return false;
+        L(j, j) = std::sqrt(s);
+        for (std::size_t i = j + 1; i < k; ++i) {
+            double t = r[j * k + i];
+            for (std::size_t p = 0; p < j; ++p) t -= L(i, p) * L(j, p);
+            L(i, j) = t / L(j, j);
+        }
+    }
+    out.assign(k, 0.0);
+    std::vector<double> y(k), x(k);
+    for (std::size_t c = 0; c < k; ++c) {
+        for (std::size_t i = c; i < k; ++i) {
+            double t = i == c ? 1.0 : 0.0;
+            for (std::size_t p = c; p < i; ++p) t -= L(i, p) * y[p];
+            y[i] = t / L(i, i);
+        }
+        for (std::size_t i = k; i-- > c;) {
+            double t = y[i];
+            for (std::size_t p = i + 1; p < k; ++p) t -= L(p, i) * x[p];
+            x[i] = t / L(i, i);
+        }
+        out[c] = x[c];
+    }
+    return true;
+}
+
 // Squared multiple correlation of each item with the others: 1 - 1/(R^-1)_ii.
 // Cholesky first (every proper correlation matrix); an indefinite one, as
 // pairwise deletion can give, through LU; SINGULAR when R has no inverse.
@@ -62,21 +103,19 @@ std::vector<double> squared_multiple(const double* r, std::size_t k, bool& singu
 {
     singular = false;
     std::vector<double> smc(k, 1.0);
-    const Map m(r, static_cast<Eigen::Index>(k), static_cast<Eigen::Index>(k));
-    Eigen::VectorXd diagonal;
-    const Eigen::LLT<Eigen::MatrixXd> llt(m);
-    if (llt.info() == Eigen::Success) {
-        diagonal = llt.solve(Eigen::MatrixXd::Identity(m.rows(), m.cols())).diagonal();
-    } else {
+    std::vector<double> diagonal;
+    if (!inverse_diagonal(r, k, diagonal)) {
+        const Map m(r, static_cast<Eigen::Index>(k), static_cast<Eigen::Index>(k));
         const Eigen::PartialPivLU<Eigen::MatrixXd> lu(m);
         if (!(lu.rcond() > 1e-13)) {
             singular = true;
             return smc;
         }
-        diagonal = lu.inverse().diagonal();
+        const Eigen::VectorXd d = lu.inverse().diagonal();
+        diagonal.assign(d.data(), d.data() + k);
     }
     for (std::size_t i = 0; i < k; ++i) {
-        const double s = 1 - 1 / diagonal[static_cast<Eigen::Index>(i)];
+        const double s = 1 - 1 / diagonal[i];
         // Outside [0, 1] only for a matrix that is not positive definite.
         smc[i] = std::isfinite(s) ? std::clamp(s, 0.0, 1.0) : 1.0;
     }
