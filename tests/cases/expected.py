@@ -1150,7 +1150,6 @@ OPEN_ORDER = {
     "raw_r": "over the respondents' scores exactly, or by one-pass updates",
     "group_mean": "over the respondents' scores exactly, or by one-pass updates",
     "group_sd": "over the respondents' scores exactly, or by one-pass updates",
-    "g6": "the inverse's diagonal through a Cholesky factor in plain loops, or another factorisation",
 }
 DISPUTED = {
     ("four_cov_item_analysis", "average_r", 1), ("four_cov_item_analysis", "signal_noise", 1),
@@ -1169,7 +1168,6 @@ DISPUTED = {
     ("scores_item_analysis_reversed", "signal_noise", 0),
     ("scores_item_analysis_reversed", "std_alpha_if_deleted", 0),
     ("survey_exclude", "r_drop", 3),
-    ("scores_item_analysis", "g6", 0), ("four_cov_item_analysis", "g6", 0),
 }
 
 
