@@ -260,6 +260,11 @@ VORLAN_ANALYSIS_API const char* vorlan_result_render(vorlan_result* result, cons
    "groups"}); the same objects as the JSON's "warnings". */
 VORLAN_ANALYSIS_API int64_t vorlan_result_warning_count(const vorlan_result* result);
 VORLAN_ANALYSIS_API const char* vorlan_result_warning(const vorlan_result* result, int64_t i);
+/* Number of notes, and note I: one line each on what the analysis left
+   out or took for something else (columns left out, items in no group,
+   figures a group cannot have); the same strings as the JSON's "notes". */
+VORLAN_ANALYSIS_API int64_t vorlan_result_note_count(const vorlan_result* result);
+VORLAN_ANALYSIS_API const char* vorlan_result_note(const vorlan_result* result, int64_t i);
 
 /* The core's version, "MAJOR.MINOR.PATCH". */
 VORLAN_ANALYSIS_API const char* vorlan_analysis_version(void);

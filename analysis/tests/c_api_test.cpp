@@ -706,6 +706,14 @@ TEST(CApi, JsonDoublesReadBackToTheSameBits)
     EXPECT_EQ(same(array(r.p, "residuals"), j["residuals"]["matrix"]), 0u);
     EXPECT_EQ(same(array(r.p, "composites"), j["composites"]), 0u);
     EXPECT_EQ(same(array(r.p, "composites_observed"), j["composites_observed"]), 0u);
+    // The notes are the JSON's, one by one (here: the items in no group).
+    Res u{vorlan_run(h.p, "report", R"({"groups": "1-4"})", nullptr)};
+    const json notes = json::parse(vorlan_result_json(u.p))["notes"];
+    ASSERT_GT(notes.size(), 0u);
+    ASSERT_EQ(vorlan_result_note_count(u.p), static_cast<int64_t>(notes.size()));
+    for (int64_t i = 0; i < vorlan_result_note_count(u.p); ++i)
+        EXPECT_EQ(vorlan_result_note(u.p, i), notes[static_cast<std::size_t>(i)].get<std::string>());
+    EXPECT_EQ(vorlan_result_note(u.p, vorlan_result_note_count(u.p)), nullptr);
 
     // Square roots of negative coefficients are NaN.
     std::vector<double> m = four;

@@ -29,19 +29,17 @@ chain_order <- function(r, first = NULL) {
   out <- core_run(input, "order", opts, "order")
   core_warn(out$warnings)
   ord <- as.integer(out$arrays$order)
-  if (!is.null(item_names(r, TRUE))) names(ord) <- as.character(input_info(input)$items)[ord]
+  if (has_names(r)) names(ord) <- as.character(input_info(input)$items)[ord]
   ord
 }
 
-# A matrix argument as the core's input, named R in messages.
-matrix_input <- function(r, what = "r") {
-  if (!is.matrix(r)) {
-    abort(what, " is not a matrix but ", describe(r), if (is.data.frame(r)) "; convert it with as.matrix()")
-  }
-  if (nrow(r) != ncol(r)) abort(what, " is not square: it has ", nrow(r), " rows and ", ncol(r), " columns")
-  if (!is.numeric(r) && !is.logical(r)) abort(what, " is not numeric: it holds ", typeof(r), " values")
-  core_input(r, arg = what)
-}
+# A matrix argument as the core's input, named WHAT in messages: the core
+# reads it as reliability() reads its data.
+matrix_input <- function(r, what = "r") core_input(r, arg = what)
+
+# Whether the items of R have names to give the result: a matrix's
+# dimnames, or those of any other input the core reads.
+has_names <- function(r) !is.matrix(r) || !is.null(colnames(r)) || !is.null(rownames(r))
 
 # One item as the core takes it: a name, or a 1-based number sent 0-based.
 item_ref <- function(x, what) {
@@ -113,7 +111,7 @@ rearrange <- function(r, order) {
   # with no copy taken.
   x <- out$arrays$matrix
   if (length(at) != n || any(at != seq_len(n))) x <- x[at, at, drop = FALSE]
-  if (!is.null(item_names(r, TRUE))) dimnames(x) <- list(names[idx], names[idx])
+  if (has_names(r)) dimnames(x) <- list(names[idx], names[idx])
   x
 }
 
@@ -149,6 +147,6 @@ reflect_items <- function(r, variables) {
   at <- integer(n)
   at[as.integer(out$arrays$order)] <- seq_len(n)
   x <- out$arrays$matrix[at, at, drop = FALSE]
-  if (!is.null(item_names(r, TRUE))) dimnames(x) <- list(names, names)
+  if (has_names(r)) dimnames(x) <- list(names, names)
   x
 }

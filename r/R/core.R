@@ -51,81 +51,99 @@ core_value <- function(out, args = character()) {
   out$value
 }
 
-# The names of the items of X, or NULL. A matrix whose row and column names
-# disagree cannot name its items.
-item_names <- function(x, square, arg = "x") {
-  if (is.data.frame(x)) return(names(x))
-  rn <- rownames(x)
-  cn <- colnames(x)
-  if (square && !is.null(rn) && !is.null(cn) && !identical(rn, cn)) {
-    k <- which(rn != cn | is.na(rn) != is.na(cn))[1L]
-    abort(arg, " has row names that differ from its column names: row ", k, " is '", rn[k],
-          "' but column ", k, " is '", cn[k], "'")
-  }
-  if (is.null(cn)) rn else cn
+# The core's reading options from R's arguments: those left NULL are not
+# sent. Lists of names or numbers stay arrays even of one element.
+intake_options <- function(input = NULL, missing = NULL, na = NULL, items = NULL, exclude = NULL,
+                           skip_rows = NULL, recode = NULL, n = NULL, threads = NULL) {
+  opts <- list(index_base = 1, input = input, missing = missing, na = as_array(na),
+               items = as_columns(items), exclude = as_columns(exclude), skip_rows = skip_rows,
+               recode = as_recode(recode), n = n, threads = threads)
+  opts[!vapply(opts, is.null, NA)]
 }
 
-# One column of scores as doubles: numbers as they are, TRUE and FALSE as
-# 1 and 0, and text or factor levels through RECODE.
-score_column <- function(v, name, recode) {
-  if (is.numeric(v) || is.logical(v)) return(as.double(v))
-  if (is.factor(v) || is.character(v)) {
-    map <- if (is.list(recode)) recode[[name]] else recode
-    shown <- if (is.factor(v)) "a factor" else "text"
-    if (is.null(map)) {
-      abort("x column '", name, "' is ", shown, ": give its scores as numbers, or map its values ",
-            "to numbers with recode = c(", dQuote(as.character(v[!is.na(v)][1L]), FALSE), " = 1, ...)")
-    }
-    if (!is.numeric(map) || is.null(names(map))) {
-      abort("recode must be a named numeric vector (value = score), or a list of them named by column")
-    }
-    v <- as.character(v)
-    out <- unname(map[v])
-    bad <- which(!is.na(v) & is.na(out))
-    if (length(bad)) {
-      abort("x column '", name, "' has '", v[bad[1L]], "' in row ", bad[1L], ", which recode does not map")
-    }
-    return(as.double(out))
-  }
-  abort("x column '", name, "' holds ", typeof(v), " values, not scores")
+as_array <- function(x) if (is.null(x) || is.list(x)) x else I(x)
+
+# Columns by name, or by number from 1 (sent 0-based, as the core takes
+# numbers in its options).
+as_columns <- function(x) {
+  if (is.factor(x)) x <- as.character(x)
+  if (is.numeric(x)) x <- x - 1
+  as_array(x)
 }
 
-# X as the core's input. A data frame, or a matrix that is not square, holds
-# item scores (respondents x items, NA missing); a square matrix is a
-# correlation or covariance matrix.
-core_input <- function(x, missing = NULL, n = NULL, threads = NULL, recode = NULL, arg = "x") {
-  scores <- is.data.frame(x) || (is.matrix(x) && nrow(x) != ncol(x))
-  if (!scores && !is.matrix(x)) {
-    abort(arg, " must be a data frame or matrix of item scores, or a correlation or covariance ",
-          "matrix; not ", describe(x))
+# A named vector of scores, c(never = 1, often = 3), is the core's object
+# of answers and their scores; text in the command's syntax goes as it is.
+as_recode <- function(x) {
+  if (is.atomic(x) && !is.null(names(x))) as.list(x) else x
+}
+
+# X as the core's input: a length-one string is the path of a CSV file,
+# read by the core's own reader; a data frame (tibble and data.table
+# included) or a matrix is handed over as it is, column by column with
+# each column's kind. Which columns are items, whether the table holds
+# scores or a matrix, and every other rule of reading are the core's.
+core_input <- function(x, options = list(index_base = 1), arg = "x") {
+  args <- c(data = arg, r = arg, scores = arg, matrix = arg, path = arg)
+  if (is.character(x) && length(x) == 1L && is.null(dim(x)) && !is.na(x)) {
+    return(core_value(.Call(C_vr_input_file, path.expand(x), options), args))
   }
-  names <- item_names(x, !scores, arg)
-  if (is.data.frame(x)) {
-    if (!ncol(x)) abort(arg, " has no columns")
-    cols <- names(x)
-    if (is.null(cols)) cols <- as.character(seq_along(x))
-    # One copy: the columns side by side, shaped in place.
-    m <- unlist(lapply(seq_along(x), function(j) score_column(x[[j]], cols[j], recode)), use.names = FALSE)
-    dim(m) <- c(nrow(x), ncol(x))
-  } else if (is.numeric(x) || is.logical(x)) {
-    m <- x
-    if (storage.mode(m) != "double") storage.mode(m) <- "double"
-  } else if (scores && (is.character(x)) && !is.null(recode)) {
-    return(core_input(as.data.frame(x, stringsAsFactors = FALSE), missing, n, threads, recode, arg))
-  } else {
-    abort(arg, " is a matrix of ", typeof(x), " values: give numbers",
-          if (scores) ", or map them to numbers with recode =")
+  if (!is.data.frame(x) && !is.matrix(x)) {
+    abort(arg, " must be a data frame or matrix of item scores, a correlation or covariance ",
+          "matrix, or the path of a CSV file; not ", describe(x))
   }
-  if (!is.null(missing)) {
-    if (!is.numeric(missing)) abort("missing must give numbers that stand for a missing score")
-    if (!scores) abort("missing is for item scores; ", arg, " is a square matrix, taken as correlations")
-    m[m %in% missing] <- NA
+  # A matrix of numbers that `input` says holds scores or correlations goes
+  # to the core's entry for that, which names its entries in errors.
+  if (is.matrix(x) && (is.numeric(x) || is.logical(x)) && isTRUE(options$input %in% c("scores", "cor"))) {
+    if (storage.mode(x) != "double") storage.mode(x) <- "double"
+    names <- if (is.null(colnames(x))) rownames(x) else colnames(x)
+    return(core_value(.Call(C_vr_input, x, if (!is.null(names)) as.character(names), options,
+                            options$input == "scores"), args))
   }
-  opts <- list(index_base = 1)
-  if (!is.null(n)) opts$n <- n
-  if (!is.null(threads)) opts$threads <- threads
-  in_names <- if (is.null(names)) NULL else as.character(names)
-  core_value(.Call(C_vr_input, m, in_names, opts, scores), c(r = arg, scores = arg, matrix = arg))
+  core_value(table_call(x, options, arg), args)
+}
+
+# The kind of one column as the core takes it, or NA for one it has no
+# kind for (complex numbers, lists, raw bytes).
+column_kind <- function(v) {
+  if (is.factor(v)) "categories"
+  else if (inherits(v, c("Date", "POSIXt"))) "datetimes"
+  else if (is.logical(v)) "logicals"
+  else if (is.integer(v)) "integers"
+  else if (is.double(v)) "numbers"
+  else if (is.character(v)) "texts"
+  else NA_character_
+}
+
+# Date-times as seconds since 1970 UTC, a Date at its midnight.
+seconds <- function(v) {
+  if (inherits(v, "Date")) as.double(unclass(v)) * 86400 else as.double(as.POSIXct(v))
+}
+
+table_call <- function(x, options, arg) {
+  rows <- nrow(x)
+  if (is.matrix(x)) {
+    kind <- column_kind(x)
+    if (is.na(kind) || kind %in% c("categories", "datetimes")) {
+      abort(arg, " is a matrix of ", typeof(x), " values, which cannot be read as scores")
+    }
+    names <- colnames(x)
+    rn <- rownames(x)
+    return(.Call(C_vr_input_table, x, kind, if (is.null(names)) NULL else as.character(names),
+                 if (is.null(rn)) NULL else as.character(rn), rows, arg, options))
+  }
+  cols <- lapply(seq_along(x), function(j) {
+    v <- x[[j]]
+    kind <- column_kind(v)
+    if (is.na(kind) || NROW(v) != rows || !is.null(dim(v))) {
+      abort(arg, " column '", names(x)[j], "' holds ", class(v)[1L],
+            " values, which cannot be read as scores or text")
+    }
+    list(kind, if (kind == "datetimes") seconds(v) else v)
+  })
+  # Row names R made up (1, 2, ...) are no names.
+  rn <- if (.row_names_info(x) > 0L) as.character(rownames(x))
+  .Call(C_vr_input_table, lapply(cols, `[[`, 2L), vapply(cols, `[[`, "", 1L), as.character(names(x)), rn,
+        rows, arg, options)
 }
 
 # Runs ANALYSIS on INPUT; ARRAYS are the numeric results wanted as
@@ -134,6 +152,7 @@ core_input <- function(x, missing = NULL, n = NULL, threads = NULL, recode = NUL
 # large result only when it is asked for.
 core_run <- function(input, analysis, options, arrays = character(), args = character(), json = FALSE) {
   options$index_base <- 1
+  options <- options[!vapply(options, is.null, NA)]
   core_value(.Call(C_vr_run, input, analysis, options, arrays, json), args)
 }
 

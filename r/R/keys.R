@@ -4,21 +4,37 @@
 # exists, is listed twice or sits in two groups is the core's to say; here
 # only the R forms are told apart and unpacked.
 
-keys_to_groups <- function(keys, names, n, reverse = NULL, what = "keys", data = "x") {
+keys_to_groups <- function(keys, names, n, what = "keys", data = "x") {
+  # One string is the groups in the command's syntax ("a=1-4,b=-5,6"),
+  # which the core reads as it stands.
+  if (is.character(keys) && length(keys) == 1L && is.null(dim(keys))) return(keys)
   groups <- if (is.null(keys)) {
     list(list(name = "all", items = seq_len(n) - 1, reversed = logical(n)))
   } else if (is.matrix(keys) && !is.list(keys)) {
     keys_matrix(keys, names, n, what, data)
   } else if (is.list(keys) && !is.data.frame(keys)) {
     keys_list(keys, names, what)
+  } else if (is.numeric(keys) && is.null(dim(keys)) && length(keys) && all(keys %in% c(-1, 0, 1))) {
+    keys_signs(keys, names, n, what, data)
   } else if (is.atomic(keys) && is.null(dim(keys))) {
     keys_vector(keys, n, what, data)
   } else {
     abort(what, " must be a list of items per scale, a keys matrix (as psych::make.keys() makes), ",
           "or a vector giving each item's scale; not ", describe(keys))
   }
-  if (length(reverse)) groups <- mark_reversed(groups, reverse, names, n, what)
   groups
+}
+
+# reverse = c(2, "C4"): items reverse-keyed wherever their scale lists
+# them, as the core's "reverse" list (numbers sent 0-based).
+reverse_json <- function(reverse) {
+  if (is.null(reverse)) return(NULL)
+  if (is.factor(reverse)) reverse <- as.character(reverse)
+  if (is.numeric(reverse)) reverse <- reverse - 1
+  if (!is.character(reverse) && !is.numeric(reverse)) {
+    abort("reverse must give item names or numbers, not ", typeof(reverse), " values")
+  }
+  I(reverse)
 }
 
 # list(A = c("A1", "-A2"), C = c(6, -7)): names, with a leading "-" for a
@@ -30,11 +46,18 @@ keys_list <- function(keys, names, what) {
     v <- keys[[g]]
     at <- if (nzchar(gnames[g])) paste0(what, "$", gnames[g]) else paste0(what, "[[", g, "]]")
     if (is.factor(v)) v <- as.character(v)
+    # list("a", 3, "-c"): names and numbers side by side, each as alone.
+    if (is.list(v) && length(v) && all(vapply(v, function(e) is.atomic(e) && length(e) == 1L, NA))) {
+      parts <- keys_list(stats::setNames(lapply(v, unlist), NULL), names, what)
+      return(list(name = gnames[g], items = unlist(lapply(parts, `[[`, "items"), recursive = FALSE),
+                  reversed = unlist(lapply(parts, `[[`, "reversed"))))
+    }
     if (is.character(v)) {
+      # "-A2" is the core's to read: A2 reverse-keyed, unless an item has
+      # that whole name.
       if (anyNA(v)) abort(at, " has an NA at position ", which(is.na(v))[1L])
-      minus <- startsWith(v, "-") & !(v %in% names) & substring(v, 2L) %in% names
-      items <- as.list(ifelse(minus, substring(v, 2L), v))
-      reversed <- minus
+      items <- as.list(v)
+      reversed <- logical(length(v))
     } else if (is.numeric(v)) {
       bad <- which(is.na(v) | v == 0 | !is.finite(v) | v != round(v))
       if (length(bad)) {
@@ -76,6 +99,20 @@ keys_matrix <- function(keys, names, n, what, data) {
   })
 }
 
+# c(-1, 1, 1, 0, 1): psych's keys vector of one scale, 1 for an item keyed
+# in the scale's direction, -1 for a reverse-keyed one, 0 for an item not
+# in it; matched to the items by name when it has names, else by position.
+keys_signs <- function(keys, names, n, what, data) {
+  at <- names(keys)
+  if (is.null(at) && length(keys) != n) {
+    abort(what, " is a keys vector of ", length(keys), " entries without names, but ", data, " has ", n,
+          " items: give one entry per item, or name the entries by the items")
+  }
+  k <- which(keys != 0)
+  items <- if (is.null(at)) as.list(k - 1) else as.list(at[k])
+  list(list(name = "", items = items, reversed = keys[k] < 0))
+}
+
 # c("A", "A", "B", NA, ...): each item's scale, NA for an item in none. The
 # scales are a factor's levels, the distinct numbers in increasing order,
 # or the distinct strings in their order of first appearance.
@@ -98,25 +135,5 @@ keys_vector <- function(keys, n, what, data) {
   lapply(as.character(levels), function(l) {
     k <- which(key == l)
     list(name = l, items = as.list(k - 1), reversed = logical(length(k)))
-  })
-}
-
-# reverse = c(2, "C4"): items reverse-keyed wherever their scale lists them.
-mark_reversed <- function(groups, reverse, names, n, what) {
-  if (is.factor(reverse)) reverse <- as.character(reverse)
-  pos <- if (is.character(reverse)) match(reverse, names)
-         else if (is.numeric(reverse)) ifelse(reverse %in% seq_len(n), reverse, NA)
-         else abort("reverse must give item names or numbers, not ", typeof(reverse), " values")
-  at <- function(item) if (is.character(item)) match(item, names) else item + 1
-  listed <- unlist(lapply(groups, function(g) vapply(g$items, at, numeric(1))))
-  bad <- which(is.na(pos) | !(pos %in% listed))
-  if (length(bad)) {
-    shown <- if (is.character(reverse)) paste0("'", reverse[bad[1L]], "'") else format(reverse[bad[1L]])
-    abort("reverse names item ", shown, ", which is in no scale of ", what)
-  }
-  lapply(groups, function(g) {
-    here <- vapply(g$items, at, numeric(1)) %in% pos
-    g$reversed <- g$reversed | here
-    g
   })
 }

@@ -24,6 +24,12 @@ print_warnings <- function(w) {
   for (e in w) cat(strwrap(e$message, indent = 2, exdent = 4), sep = "\n")
 }
 
+print_notes <- function(notes) {
+  if (!length(notes)) return(invisible())
+  cat("\nNotes:\n")
+  for (e in notes) cat(strwrap(e, indent = 2, exdent = 4), sep = "\n")
+}
+
 #' Print, summarise and tabulate a reliability analysis
 #'
 #' `print()` shows one line per scale (its items, raw and standardised
@@ -59,7 +65,7 @@ print_warnings <- function(w) {
 #' @export
 print.vorlan_reliability <- function(x, digits = 3L, ...) {
   nf <- nrow(x$scales)
-  ni <- length(x$communalities)
+  ni <- length(unique(x$items$item))
   niter <- if (is.null(x$niter)) NA else x$niter
   cat("Reliability of ", nf, " scale", if (nf != 1L) "s", " (", ni, " item", if (ni != 1L) "s",
       "; ", describe_input(x), "; ", niter, " communality iteration", if (!identical(niter, 1)) "s",
@@ -67,7 +73,7 @@ print.vorlan_reliability <- function(x, digits = 3L, ...) {
   tab <- x$scales
   # Feldt's interval of raw alpha where there is one, else of alpha.
   if (!is.null(tab$alpha_lower)) {
-    tab[["95% CI"]] <- ifelse(is.na(tab$alpha_lower), "",
+    tab[["95% CI"]] <- ifelse(is.na(tab$alpha_lower), "NA",
                               paste0("[", formatC(tab$alpha_lower, digits, format = "f"), ", ",
                                      formatC(tab$alpha_upper, digits, format = "f"), "]"))
   }
@@ -75,6 +81,7 @@ print.vorlan_reliability <- function(x, digits = 3L, ...) {
   rownames(tab) <- x$scales$name
   print(round_table(tab, digits))
   print_warnings(x$warnings)
+  print_notes(x$notes)
   invisible(x)
 }
 

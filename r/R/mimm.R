@@ -9,11 +9,16 @@
 #' the method.
 #'
 #' @param r a square, symmetric numeric matrix of item correlations or
-#'   covariances, with finite entries. Its dimnames name the items.
+#'   covariances, with finite entries, whose dimnames name the items; or
+#'   anything else [reliability()] reads: item scores, or a CSV file's path.
 #' @param groups the groups of items, in any form `keys` of
 #'   [reliability()] takes.
 #' @param niter the number of communality iterations, a whole number 0 or
 #'   more.
+#' @param n for a correlation or covariance matrix, the number of
+#'   respondents behind it, for the confidence intervals; `NULL` if unknown.
+#' @param ... how `r` is read, as in [reliability()]: `input`, `missing`,
+#'   `na`, `items`, `exclude`, `skip_rows`, `recode`, `threads`.
 #' @return An object of class `vorlan_reliability`; see [reliability()].
 #' @examples
 #' fit <- mimm(harman24, harman24_groups)
@@ -24,10 +29,7 @@
 #' g[c(3, 11)] <- NA
 #' mimm(harman24, g)$alpha
 #' @export
-mimm <- function(r, groups, niter = 10) {
-  input <- matrix_input(r)
-  info <- input_info(input)
-  groups <- keys_to_groups(groups, as.character(info$items), length(info$items), what = "groups", data = "r")
-  core_warn(info$warnings)
-  fit_model(input, info, groups, niter, NULL, args = character())
+mimm <- function(r, groups, niter = 10, n = NULL, ...) {
+  opts <- do.call(intake_options, list(n = n, ...))
+  fit_model(core_input(r, opts, "r"), groups, NULL, niter, opts$threads, character(), "groups", "r")
 }

@@ -42,7 +42,7 @@ proportionality <- function(r, leave_pair_out = TRUE, power = 1) {
   if (!is.logical(leave_pair_out) || length(leave_pair_out) != 1L || is.na(leave_pair_out)) {
     abort("leave_pair_out must be TRUE or FALSE")
   }
-  prop_matrix(input, !leave_pair_out, power, item_names(r, TRUE))
+  prop_matrix(input, !leave_pair_out, power, if (has_names(r)) as.character(input_info(input)$items))
 }
 
 prop_matrix <- function(input, whole, power, names) {

@@ -19,13 +19,20 @@
 #' * a list of item numbers, negative for a reverse-keyed item (`list(1:5,
 #'   c(-6, 7:10))`), or of numbers with `reverse =` naming the
 #'   reverse-keyed items by number or name;
+#' * psych's keys vector of one scale, a numeric vector of only 1, -1
+#'   (reverse-keyed) and 0 (not in the scale), one entry per item or named
+#'   by the items: `c(-1, 1, 1, 0, 1)`;
 #' * a vector giving each item's scale (`NA` for an item in none); the
 #'   scales are then a factor's levels, the distinct numbers in increasing
 #'   order, or the distinct strings in their order of first appearance.
 #'   `reverse =` marks reverse-keyed items here too.
+#' * one string, the groups in the command's syntax: `"spatial=1-4,verbal=5-9"`;
 #' * `NULL`: one scale of all the items.
 #'
-#' An item in no scale takes no part in the model. A reverse-keyed item is
+#' The list forms may mix names and numbers in a list (`list(a = list("A1",
+#' 7))`). Whether the items exist, are listed twice, or share a scale is
+#' the analysis core's to say, with its errors. An item in no scale takes
+#' no part in the model. A reverse-keyed item is
 #' reflected (its scores, or its row and column of the matrix, negated)
 #' before anything is computed, so every result describes it as keyed.
 #'
@@ -72,24 +79,40 @@
 #'
 #'   McDonald, R. P. (1999). *Test Theory: A Unified Treatment*. Erlbaum.
 #'
-#' @param x item scores, as a data frame or a matrix (one row per
-#'   respondent, one column per item, `NA` for a missing score), or a
-#'   square correlation or covariance matrix of the items.
+#' @param x item scores, as a data frame (tibble and data.table too) or a
+#'   matrix, one row per respondent, `NA` for a missing score; a square
+#'   correlation or covariance matrix of the items; or the path of a CSV
+#'   file. Data frames and matrices are handed to the core as they are,
+#'   column by column with each column's kind (numbers, whole numbers,
+#'   logicals, text, factors with their levels, dates and date-times), and
+#'   read by the rules of a file: identifier, text, date, constant and
+#'   unanswered columns in no scale are left out with a note (`fit$notes`,
+#'   `fit$input$left_out`), and whether the table holds scores or a matrix
+#'   is the core's to decide unless `input` says.
 #' @param keys the scales; see the section Keys.
 #' @param missing `NULL`, or numbers that stand for a missing score
-#'   (`c(-9, 99)`), besides `NA`.
+#'   (`c(-9, 99)`), besides `NA`. Without it, a value that looks like such
+#'   a code gives a warning.
 #' @param n for a correlation or covariance matrix, the number of
 #'   respondents behind it, for the confidence intervals; `NULL` if unknown.
 #' @param niter the number of communality iterations of the model, a whole
-#'   number 0 or more (the core caps it; see `docs/rules.md`).
+#'   number 0 or more, up to the core's cap (the rule on iterations).
 #' @param threads `NULL` to compute the correlations of scores on every
 #'   core, or the number of threads to use; the results are the same to the
 #'   last bit whatever the number.
-#' @param recode `NULL`, or how to turn factor or text columns of scores
-#'   into numbers: a named numeric vector (`c(never = 1, sometimes = 2,
-#'   often = 3)`) for every such column, or a list of them named by column.
+#' @param recode `NULL`, or the scores of text answers and factor levels:
+#'   a named numeric vector (`c(never = 1, sometimes = 2, often = 3)`), or
+#'   text in the command's syntax (`"never=1,sometimes=2,often=3"`).
 #' @param reverse `NULL`, or items (numbers or names) that are
 #'   reverse-keyed wherever `keys` lists them.
+#' @param input `NULL` (the core decides), `"scores"` or `"cor"`: whether
+#'   `x` holds item scores or a correlation or covariance matrix.
+#' @param items,exclude `NULL`, or the columns to read as items, or to leave
+#'   out: names, or numbers counted from 1.
+#' @param na `NULL`, or the texts that mean a missing answer in a file or in
+#'   text columns (by default `NA`, `N/A`, `.`, ... as the core lists them).
+#' @param skip_rows `NULL`, or the lines of a CSV file to pass over before
+#'   its header.
 #' @return An object of class `vorlan_reliability`, a list with
 #'   \item{scales}{one row per scale: its name, number of items, `alpha`,
 #'     `raw_alpha`, `omega` and the further statistics of the item analysis.}
@@ -113,7 +136,10 @@
 #'     reflected, scale by scale), for [plot()].}
 #'   \item{warnings}{what looked wrong, also signalled as R warnings of
 #'     class `vorlan_warning`.}
-#'   \item{input}{what was read: its kind, items and respondents.}
+#'   \item{notes}{what the core left out or took for something else: columns
+#'     left out, items in no scale, figures a scale cannot have.}
+#'   \item{input}{what was read: its kind, items, respondents and the
+#'     columns left out (`left_out`).}
 #' @seealso [print.vorlan_reliability()] and the other methods;
 #'   `vignette("vorlan")`.
 #' @examples
@@ -127,27 +153,30 @@
 #' reliability(satact, list(ability = c("ACT", "SATV", "SATQ")))
 #' @export
 reliability <- function(x, keys = NULL, missing = NULL, n = NULL, niter = 10, threads = NULL,
-                        recode = NULL, reverse = NULL) {
-  input <- core_input(x, missing = missing, n = n, threads = threads, recode = recode)
-  info <- input_info(input)
-  groups <- keys_to_groups(keys, as.character(info$items), length(info$items), reverse)
-  core_warn(info$warnings)
-  fit_model(input, info, groups, niter, threads)
+                        recode = NULL, reverse = NULL, input = NULL, items = NULL, exclude = NULL,
+                        na = NULL, skip_rows = NULL) {
+  opts <- intake_options(input, missing, na, items, exclude, skip_rows, recode, n, threads)
+  fit_model(core_input(x, opts), keys, reverse, niter, threads, c(groups = "keys"))
 }
 
-# Runs the core's ANALYSIS ("report" or "model") and builds the fitted
-# object from what it returns.
-fit_model <- function(input, info, groups, niter, threads, args = c(groups = "keys")) {
-  # Every group is named here, as the core would name it, so that the
-  # names need not be read back from the result's JSON.
-  for (g in seq_along(groups)) if (!nzchar(groups[[g]]$name)) groups[[g]]$name <- paste0("G", g)
-  opts <- list(groups = groups_json(groups), niter = niter)
-  if (!is.null(threads)) opts$threads <- threads
+# Runs the core's report on INPUT with the groups of KEYS and builds the
+# fitted object from what it returns.
+fit_model <- function(input, keys, reverse, niter, threads, args, what = "keys", data = "x") {
+  info <- input_info(input)
+  groups <- keys_to_groups(keys, as.character(info$items), length(info$items), what, data)
+  text <- is.character(groups)
+  # Every group given as structure is named here, as the core would name
+  # it, so that the names need not be read back from the result's JSON;
+  # groups given as text are named by the core.
+  if (!text) for (g in seq_along(groups)) if (!nzchar(groups[[g]]$name)) groups[[g]]$name <- paste0("G", g)
+  opts <- list(groups = if (text) groups else groups_json(groups), reverse = reverse_json(reverse),
+               niter = niter, threads = threads)
   arrays <- c("alpha", "raw_alpha", "omega", "size", "loadings", "communality", "model_items",
               "model_groups", "reversed", "ungrouped", "composites", "composites_observed",
               "residuals", "order", "alpha_ci", scale_arrays, item_arrays, score_arrays)
-  out <- core_run(input, "report", opts, unname(arrays), args)
-  fit <- as_fit(out, info, vapply(groups, function(g) g$name, ""), niter)
+  out <- core_run(input, "report", opts, unname(arrays), args, json = text)
+  gnames <- if (text) vapply(out$json$groups, function(g) g$name, "") else vapply(groups, function(g) g$name, "")
+  fit <- as_fit(out, info, gnames, niter)
   core_warn(out$warnings)
   fit
 }
@@ -187,8 +216,8 @@ as_fit <- function(out, info, gnames, niter) {
     dimnames(m) <- list(rn, cn)
     m
   }
-  scales <- data.frame(name = gnames, items = as.vector(a$size), alpha = as.vector(a$alpha),
-                       raw_alpha = na(a$raw_alpha), omega = as.vector(a$omega), stringsAsFactors = FALSE)
+  scales <- data.frame(name = gnames, items = as.vector(a$size), alpha = na(a$alpha),
+                       raw_alpha = na(a$raw_alpha), omega = na(a$omega), stringsAsFactors = FALSE)
   for (k in names(scale_arrays)) if (!is.null(a[[scale_arrays[[k]]]])) scales[[k]] <- na(a[[scale_arrays[[k]]]])
   if (!is.null(a$alpha_ci)) {
     scales$alpha_lower <- na(a$alpha_ci[, 1])
@@ -202,8 +231,8 @@ as_fit <- function(out, info, gnames, niter) {
   items$communality <- as.vector(a$communality)
   structure(list(
     scales = scales, items = items,
-    alpha = named(a$alpha, gnames), raw_alpha = named(na(a$raw_alpha), gnames),
-    omega = named(a$omega, gnames),
+    alpha = named(na(a$alpha), gnames), raw_alpha = named(na(a$raw_alpha), gnames),
+    omega = named(na(a$omega), gnames),
     loadings = dims(a$loadings, inames, gnames),
     communalities = named(a$communality, inames),
     composites = dims(a$composites, gnames),
@@ -211,7 +240,8 @@ as_fit <- function(out, info, gnames, niter) {
     residuals = dims(a$residuals, inames),
     ungrouped = all_items[as.integer(a$ungrouped)],
     order = if (is.null(a$order)) NULL else stats::setNames(as.integer(a$order), all_items[a$order]),
-    niter = niter, warnings = out$warnings,
-    input = info[intersect(c("source", "kind", "respondents", "smallest_pairwise_count"), names(info))]),
+    niter = niter, warnings = out$warnings, notes = out$notes,
+    input = info[intersect(c("source", "kind", "items", "respondents", "smallest_pairwise_count", "left_out"),
+                           names(info))]),
     class = "vorlan_reliability")
 }

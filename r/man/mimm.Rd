@@ -4,17 +4,24 @@
 \alias{mimm}
 \title{Multiple-group model of a correlation matrix}
 \usage{
-mimm(r, groups, niter = 10)
+mimm(r, groups, niter = 10, n = NULL, ...)
 }
 \arguments{
 \item{r}{a square, symmetric numeric matrix of item correlations or
-covariances, with finite entries. Its dimnames name the items.}
+covariances, with finite entries, whose dimnames name the items; or
+anything else \code{\link[=reliability]{reliability()}} reads: item scores, or a CSV file's path.}
 
 \item{groups}{the groups of items, in any form \code{keys} of
 \code{\link[=reliability]{reliability()}} takes.}
 
 \item{niter}{the number of communality iterations, a whole number 0 or
 more.}
+
+\item{n}{for a correlation or covariance matrix, the number of
+respondents behind it, for the confidence intervals; \code{NULL} if unknown.}
+
+\item{...}{how \code{r} is read, as in \code{\link[=reliability]{reliability()}}: \code{input}, \code{missing},
+\code{na}, \code{items}, \code{exclude}, \code{skip_rows}, \code{recode}, \code{threads}.}
 }
 \value{
 An object of class \code{vorlan_reliability}; see \code{\link[=reliability]{reliability()}}.

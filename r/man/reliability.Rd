@@ -12,34 +12,60 @@ reliability(
   niter = 10,
   threads = NULL,
   recode = NULL,
-  reverse = NULL
+  reverse = NULL,
+  input = NULL,
+  items = NULL,
+  exclude = NULL,
+  na = NULL,
+  skip_rows = NULL
 )
 }
 \arguments{
-\item{x}{item scores, as a data frame or a matrix (one row per
-respondent, one column per item, \code{NA} for a missing score), or a
-square correlation or covariance matrix of the items.}
+\item{x}{item scores, as a data frame (tibble and data.table too) or a
+matrix, one row per respondent, \code{NA} for a missing score; a square
+correlation or covariance matrix of the items; or the path of a CSV
+file. Data frames and matrices are handed to the core as they are,
+column by column with each column's kind (numbers, whole numbers,
+logicals, text, factors with their levels, dates and date-times), and
+read by the rules of a file: identifier, text, date, constant and
+unanswered columns in no scale are left out with a note (\code{fit$notes},
+\code{fit$input$left_out}), and whether the table holds scores or a matrix
+is the core's to decide unless \code{input} says.}
 
 \item{keys}{the scales; see the section Keys.}
 
 \item{missing}{\code{NULL}, or numbers that stand for a missing score
-(\code{c(-9, 99)}), besides \code{NA}.}
+(\code{c(-9, 99)}), besides \code{NA}. Without it, a value that looks like such
+a code gives a warning.}
 
 \item{n}{for a correlation or covariance matrix, the number of
 respondents behind it, for the confidence intervals; \code{NULL} if unknown.}
 
 \item{niter}{the number of communality iterations of the model, a whole
-number 0 or more (the core caps it; see \code{docs/rules.md}).}
+number 0 or more, up to the core's cap (the rule on iterations).}
 
 \item{threads}{\code{NULL} to compute the correlations of scores on every
 core, or the number of threads to use; the results are the same to the
 last bit whatever the number.}
 
-\item{recode}{\code{NULL}, or how to turn factor or text columns of scores
-into numbers: a named numeric vector (\code{c(never = 1, sometimes = 2, often = 3)}) for every such column, or a list of them named by column.}
+\item{recode}{\code{NULL}, or the scores of text answers and factor levels:
+a named numeric vector (\code{c(never = 1, sometimes = 2, often = 3)}), or
+text in the command's syntax (\code{"never=1,sometimes=2,often=3"}).}
 
 \item{reverse}{\code{NULL}, or items (numbers or names) that are
 reverse-keyed wherever \code{keys} lists them.}
+
+\item{input}{\code{NULL} (the core decides), \code{"scores"} or \code{"cor"}: whether
+\code{x} holds item scores or a correlation or covariance matrix.}
+
+\item{items, exclude}{\code{NULL}, or the columns to read as items, or to leave
+out: names, or numbers counted from 1.}
+
+\item{na}{\code{NULL}, or the texts that mean a missing answer in a file or in
+text columns (by default \code{NA}, \code{N/A}, \code{.}, ... as the core lists them).}
+
+\item{skip_rows}{\code{NULL}, or the lines of a CSV file to pass over before
+its header.}
 }
 \value{
 An object of class \code{vorlan_reliability}, a list with
@@ -65,7 +91,10 @@ unit-weighted sums.}
 reflected, scale by scale), for \code{\link[=plot]{plot()}}.}
 \item{warnings}{what looked wrong, also signalled as R warnings of
 class \code{vorlan_warning}.}
-\item{input}{what was read: its kind, items and respondents.}
+\item{notes}{what the core left out or took for something else: columns
+left out, items in no scale, figures a scale cannot have.}
+\item{input}{what was read: its kind, items, respondents and the
+columns left out (\code{left_out}).}
 }
 \description{
 Analyses scales of items, from the item scores or from their correlation
@@ -88,14 +117,20 @@ as \code{psych::bfi.keys}: \code{list(A = c("-A1", "A2"), C = c("C1", "-C4"))};
 matched to the items by their names, or by position when they have none;
 \item a list of item numbers, negative for a reverse-keyed item (\code{list(1:5, c(-6, 7:10))}), or of numbers with \verb{reverse =} naming the
 reverse-keyed items by number or name;
+\item psych's keys vector of one scale, a numeric vector of only 1, -1
+(reverse-keyed) and 0 (not in the scale), one entry per item or named
+by the items: \code{c(-1, 1, 1, 0, 1)};
 \item a vector giving each item's scale (\code{NA} for an item in none); the
 scales are then a factor's levels, the distinct numbers in increasing
 order, or the distinct strings in their order of first appearance.
 \verb{reverse =} marks reverse-keyed items here too.
+\item one string, the groups in the command's syntax: \code{"spatial=1-4,verbal=5-9"};
 \item \code{NULL}: one scale of all the items.
 }
 
-An item in no scale takes no part in the model. A reverse-keyed item is
+The list forms may mix names and numbers in a list (\code{list(a = list("A1", 7))}). Whether the items exist, are listed twice, or share a scale is
+the analysis core's to say, with its errors. An item in no scale takes
+no part in the model. A reverse-keyed item is
 reflected (its scores, or its row and column of the matrix, negated)
 before anything is computed, so every result describes it as keyed.
 }

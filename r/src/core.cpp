@@ -27,7 +27,8 @@ namespace {
 
 // Turns an R value into JSON: a named list is an object, any other list an
 // array; an atomic vector of length 1 is a scalar unless it has class
-// "AsIs" (I()), any other an array. NA and NaN are null.
+// "AsIs" (I()), any other an array. NA and NaN are null; a whole double is
+// an integer.
 json to_json(SEXP x)
 {
     const R_xlen_t n = Rf_xlength(x);
@@ -59,8 +60,12 @@ json to_json(SEXP x)
         break;
     case REALSXP:
         for (R_xlen_t i = 0; i < n; ++i) {
+            // A whole number goes as a JSON integer, as R writes counts
+            // and positions as doubles (skip_rows = 2).
             const double v = REAL(x)[i];
-            out.push_back(std::isnan(v) ? json(nullptr) : json(v));
+            if (std::isnan(v)) out.push_back(nullptr);
+            else if (v == std::trunc(v) && std::fabs(v) < 0x1p53) out.push_back(static_cast<int64_t>(v));
+            else out.push_back(v);
         }
         break;
     case STRSXP:
@@ -274,6 +279,103 @@ SEXP vr_input_csv(SEXP data, SEXP name, SEXP options)
     return wrap_input(in, err);
 }
 
+// The CSV file at PATH, read by the core's own reader.
+SEXP vr_input_file(SEXP path, SEXP options)
+{
+    std::string text, why;
+    if (!options_text(options, text, why)) return failure(why);
+    vorlan_error* err = nullptr;
+    vorlan_input* in = vorlan_input_file(Rf_translateCharUTF8(STRING_ELT(path, 0)), text.c_str(), &err);
+    return wrap_input(in, err);
+}
+
+// A data frame handed over column by column, each with its kind, as the
+// core reads a file. COLUMNS is a list of R vectors, or one matrix whose
+// columns are taken in place; KINDS gives each column's kind ("numbers",
+// "integers", "logicals", "texts", "categories" (a factor: codes from 1
+// and its levels) or "datetimes" (seconds since 1970 UTC)), one for a
+// matrix; NAMES the columns' names or NULL; ROW_NAMES the rows' or NULL;
+// ROWS the number of rows.
+SEXP vr_input_table(SEXP columns, SEXP kinds, SEXP names, SEXP row_names, SEXP rows, SEXP name, SEXP options)
+{
+    std::string text, why;
+    if (!options_text(options, text, why)) return failure(why);
+    const auto n = static_cast<int64_t>(Rf_asReal(rows));
+    vorlan_error* err = nullptr;
+    std::unique_ptr<vorlan_table, void (*)(vorlan_table*)> table(vorlan_table_new(n, &err), vorlan_table_free);
+    if (!table) return outcome(R_NilValue, error_list(err));
+    const bool matrix = TYPEOF(columns) != VECSXP;
+    const R_xlen_t ncol = matrix ? Rf_ncols(columns) : Rf_xlength(columns);
+    try {
+        std::vector<std::string> store;
+        std::vector<const char*> ptrs;
+        const char* const* column_names = name_table(names, store, ptrs);
+        std::vector<uint8_t> missing(static_cast<std::size_t>(n));
+        for (R_xlen_t k = 0; k < ncol; ++k) {
+            SEXP v = matrix ? columns : VECTOR_ELT(columns, k);
+            const R_xlen_t at = matrix ? k * n : 0;
+            const std::string kind = CHAR(STRING_ELT(kinds, matrix ? 0 : k));
+            const char* cname = column_names ? column_names[k] : nullptr;
+            int status = 0;
+            if ((kind == "numbers" || kind == "datetimes") && TYPEOF(v) == REALSXP) {
+                status = kind == "numbers" ? vorlan_table_add_numbers(table.get(), cname, REAL(v) + at, nullptr, &err)
+                                           : vorlan_table_add_datetimes(table.get(), cname, REAL(v) + at, nullptr, &err);
+            } else if (kind == "integers" && TYPEOF(v) == INTSXP) {
+                std::vector<int64_t> x(static_cast<std::size_t>(n));
+                for (int64_t i = 0; i < n; ++i) {
+                    const int e = INTEGER(v)[at + i];
+                    missing[i] = e == NA_INTEGER;
+                    x[i] = e == NA_INTEGER ? 0 : e;
+                }
+                status = vorlan_table_add_integers(table.get(), cname, x.data(), missing.data(), &err);
+            } else if (kind == "logicals" && TYPEOF(v) == LGLSXP) {
+                std::vector<uint8_t> x(static_cast<std::size_t>(n));
+                for (int64_t i = 0; i < n; ++i) {
+                    const int e = LOGICAL(v)[at + i];
+                    missing[i] = e == NA_LOGICAL;
+                    x[i] = e == NA_LOGICAL ? 0 : e != 0;
+                }
+                status = vorlan_table_add_logicals(table.get(), cname, x.data(), missing.data(), &err);
+            } else if (kind == "texts" && TYPEOF(v) == STRSXP) {
+                std::vector<std::string> held(static_cast<std::size_t>(n));
+                std::vector<const char*> x(static_cast<std::size_t>(n));
+                for (int64_t i = 0; i < n; ++i) {
+                    SEXP e = STRING_ELT(v, at + i);
+                    if (e != NA_STRING) held[i] = Rf_translateCharUTF8(e);
+                    x[i] = e == NA_STRING ? nullptr : held[i].c_str();
+                }
+                status = vorlan_table_add_texts(table.get(), cname, x.data(), &err);
+            } else if (kind == "categories" && TYPEOF(v) == INTSXP) {
+                std::vector<std::string> lstore;
+                std::vector<const char*> lptrs;
+                SEXP levels = Rf_getAttrib(v, R_LevelsSymbol);
+                const char* const* labels = name_table(levels == R_NilValue ? R_NilValue : levels, lstore, lptrs);
+                std::vector<int32_t> codes(static_cast<std::size_t>(n));
+                for (int64_t i = 0; i < n; ++i) {
+                    const int e = INTEGER(v)[at + i];
+                    codes[i] = e == NA_INTEGER ? -1 : e - 1;
+                }
+                status = vorlan_table_add_categories(table.get(), cname, codes.data(), labels,
+                                                     static_cast<int32_t>(lstore.size()),
+                                                     Rf_inherits(v, "ordered"), &err);
+            } else {
+                return failure("column " + std::to_string(k + 1) + " is not of its kind '" + kind + "'");
+            }
+            if (status != 0) return outcome(R_NilValue, error_list(err));
+        }
+        if (row_names != R_NilValue) {
+            std::vector<std::string> rstore;
+            std::vector<const char*> rptrs;
+            if (vorlan_table_set_row_names(table.get(), name_table(row_names, rstore, rptrs), &err) != 0)
+                return outcome(R_NilValue, error_list(err));
+        }
+    } catch (const std::exception& e) {
+        return failure(e.what());
+    }
+    vorlan_input* in = vorlan_input_table(table.get(), CHAR(STRING_ELT(name, 0)), text.c_str(), &err);
+    return wrap_input(in, err);
+}
+
 // What the input holds, as an R list.
 SEXP vr_input_info(SEXP input)
 {
@@ -286,12 +388,12 @@ SEXP vr_input_info(SEXP input)
     }
 }
 
-// Runs ANALYSIS on INPUT. The value is list(json, arrays, warnings): the
+// Runs ANALYSIS on INPUT. The value is list(json, arrays, warnings, notes): the
 // result's JSON as an R list when JSON is TRUE (NULL otherwise: the core
 // writes it only when asked, and a large result's JSON costs more than the
 // analysis), the numeric arrays named in ARRAYS as R matrices (rows x cols,
-// exactly the doubles the core holds), and the warnings as a list of R
-// lists.
+// exactly the doubles the core holds), the warnings as a list of R lists,
+// and the notes as text.
 SEXP vr_run(SEXP input, SEXP analysis, SEXP options, SEXP arrays, SEXP want_json)
 {
     auto* in = static_cast<vorlan_input*>(R_ExternalPtrAddr(input));
@@ -320,7 +422,14 @@ SEXP vr_run(SEXP input, SEXP analysis, SEXP options, SEXP arrays, SEXP want_json
         return failure(std::string("the core's result could not be read: ") + e.what());
     }
 
-    const char* names[] = {"json", "arrays", "warnings", ""};
+    std::vector<std::string> notes;
+    try {
+        for (int64_t i = 0; i < vorlan_result_note_count(res); ++i) notes.emplace_back(vorlan_result_note(res, i));
+    } catch (const std::exception& e) {
+        return failure(e.what());
+    }
+
+    const char* names[] = {"json", "arrays", "warnings", "notes", ""};
     SEXP out = PROTECT(Rf_mkNamed(VECSXP, names));
     SET_VECTOR_ELT(out, 0, with_json ? from_json(j) : R_NilValue);
     const R_xlen_t na = Rf_xlength(arrays);
@@ -340,8 +449,11 @@ SEXP vr_run(SEXP input, SEXP analysis, SEXP options, SEXP arrays, SEXP want_json
     SEXP w = PROTECT(Rf_allocVector(VECSXP, static_cast<R_xlen_t>(warnings.size())));
     for (std::size_t i = 0; i < warnings.size(); ++i) SET_VECTOR_ELT(w, static_cast<R_xlen_t>(i), from_json(warnings[i]));
     SET_VECTOR_ELT(out, 2, w);
+    SEXP nt = PROTECT(Rf_allocVector(STRSXP, static_cast<R_xlen_t>(notes.size())));
+    for (std::size_t i = 0; i < notes.size(); ++i) SET_STRING_ELT(nt, static_cast<R_xlen_t>(i), mkutf8(notes[i]));
+    SET_VECTOR_ELT(out, 3, nt);
     SEXP value = outcome(out, R_NilValue);
-    UNPROTECT(3);
+    UNPROTECT(4);
     return value;
 }
 

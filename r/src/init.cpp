@@ -12,6 +12,8 @@
 extern "C" {
 SEXP vr_input(SEXP, SEXP, SEXP, SEXP);
 SEXP vr_input_csv(SEXP, SEXP, SEXP);
+SEXP vr_input_file(SEXP, SEXP);
+SEXP vr_input_table(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
 SEXP vr_input_info(SEXP);
 SEXP vr_run(SEXP, SEXP, SEXP, SEXP, SEXP);
 SEXP vr_render(SEXP, SEXP, SEXP, SEXP);
@@ -40,6 +42,8 @@ const R_CMethodDef c_methods[] = {
 const R_CallMethodDef call_methods[] = {
     {"vr_input", reinterpret_cast<DL_FUNC>(&vr_input), 4},
     {"vr_input_csv", reinterpret_cast<DL_FUNC>(&vr_input_csv), 3},
+    {"vr_input_file", reinterpret_cast<DL_FUNC>(&vr_input_file), 2},
+    {"vr_input_table", reinterpret_cast<DL_FUNC>(&vr_input_table), 7},
     {"vr_input_info", reinterpret_cast<DL_FUNC>(&vr_input_info), 1},
     {"vr_run", reinterpret_cast<DL_FUNC>(&vr_run), 5},
     {"vr_render", reinterpret_cast<DL_FUNC>(&vr_render), 4},

@@ -449,6 +449,17 @@ const char* vorlan_result_warning(const vorlan_result* result, int64_t i)
     return result->warnings[static_cast<std::size_t>(i)].c_str();
 }
 
+int64_t vorlan_result_note_count(const vorlan_result* result)
+{
+    return result == nullptr ? 0 : static_cast<int64_t>(result->res.notes.size());
+}
+
+const char* vorlan_result_note(const vorlan_result* result, int64_t i)
+{
+    if (result == nullptr || i < 0 || i >= static_cast<int64_t>(result->res.notes.size())) return nullptr;
+    return result->res.notes[static_cast<std::size_t>(i)].c_str();
+}
+
 const char* vorlan_analysis_version(void) { return VORLAN_ANALYSIS_VERSION; }
 
 }  // extern "C"

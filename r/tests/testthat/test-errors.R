@@ -16,32 +16,33 @@ colnames(renamed)[4] <- "Flag"
 
 cases <- list(
   # the matrix: shape and kind in R, its values in the core
-  list(quote(mimm(1:4, list(1:2))), "r is not a matrix but a integer"),
-  list(quote(mimm(as.data.frame(h), g)), "convert it with as.matrix()"),
-  list(quote(mimm(matrix(letters[1:4], 2), list(1:2))), "r is not numeric: it holds character values"),
-  list(quote(mimm(h[1:3, 1:4], list(1:2))), "r is not square: it has 3 rows and 4 columns"),
-  list(quote(mimm(asym, g)), "r: not symmetric: the entry of 'SentenceCompletion' and 'PaperFormBoard' is 0.14 below the diagonal and 0.41 above it"),
-  list(quote(mimm(with_na, g)), "r: the entry of 'Cubes' and 'VisualPerception' is nan, not a finite number"),
-  list(quote(mimm(above_1, g)), "r: the correlation of 'PargraphComprehension' and 'GeneralInformation' is 1.2, outside [-1, 1]"),
-  list(quote(mimm(renamed, g)), "row 4 is 'Flags' but column 4 is 'Flag'"),
+  list(quote(mimm(1:4, list(1:2))), "r must be a data frame or matrix of item scores"),
+  list(quote(mimm(matrix(letters[1:4], 2), list(1:2))), "r: no items: every column is left out"),
+  list(quote(mimm(asym, g)), "not symmetric: the entry of 'SentenceCompletion' and 'PaperFormBoard' is 0.14 below the diagonal and 0.41 above it"),
+  list(quote(mimm(with_na, g, input = "cor")), "r: the entry of 'Cubes' and 'VisualPerception' is nan, not a finite number"),
+  list(quote(mimm(above_1, g)), "the correlation of 'PargraphComprehension' and 'GeneralInformation' is 1.2, outside [-1, 1]"),
+  list(quote(mimm(renamed, g)), "row name 'Flags' differs from column name 'Flag'"),
+  list(quote(reliability(h, g, input = "matrix")), "input:"),
+  list(quote(reliability(tempfile(fileext = ".csv"), g)), "cannot open"),
   # the groups
-  list(quote(mimm(h, list(1:3, c("Flags", "x9")))), "groups: unknown item 'x9'"),
-  list(quote(reliability(h, list(1:3, c("Flags", "x9")))), "keys: unknown item 'x9'"),
-  list(quote(mimm(h, list(1:3, 3:4))), "groups: item 'PaperFormBoard' is in both 'G1' and 'G2'"),
-  list(quote(mimm(h, list(1:3, integer(0)))), "groups: group 'G2' is empty"),
-  list(quote(mimm(h, list(c(1, 25)))), "groups: item 25 is outside 1..24"),
+  list(quote(mimm(h, list(1:3, c("Flags", "x9")))), "groups: group 'G2': unknown item 'x9'"),
+  list(quote(reliability(h, list(1:3, c("Flags", "x9")))), "keys: group 'G2': unknown item 'x9'"),
+  list(quote(mimm(h, list(1:3, integer(0)))), "group 'G2' is empty"),
+  list(quote(mimm(h, list(c(1, 25)))), "item 25 is outside 1..24"),
   list(quote(mimm(h, list(c(1, 0)))), "groups[[1]] has 0 at position 2"),
   list(quote(reliability(h, list(a = c(1, 1.5)))), "keys$a has 1.5 at position 2"),
-  list(quote(mimm(h, list(c(2, 2)))), "groups: item 'Cubes' is listed twice in group 'G1'"),
+  list(quote(mimm(h, list(c(2, 2)))), "item 'Cubes' is listed twice"),
   list(quote(mimm(h, list(TRUE))), "groups[[1]] must give item names or numbers, not logical values"),
   list(quote(mimm(h, list())), "groups: no groups given"),
-  list(quote(mimm(h, rep(1, 23))), "groups is a vector of length 23 but r has 24 items"),
+  list(quote(mimm(h, rep(2, 23))), "groups is a vector of length 23 but r has 24 items"),
+  list(quote(mimm(h, rep(1, 23))), "groups is a keys vector of 23 entries without names, but r has 24 items"),
   list(quote(reliability(h, rep(c(TRUE, FALSE), 12))), "keys is a logical vector: TRUE and FALSE do not name scales"),
-  list(quote(mimm(h, list(a = 1:2, a = 3:4))), "groups: the group name 'a' is used twice"),
-  list(quote(mimm(unname(h), list("Cubes"))), "groups: unknown item 'Cubes'"),
+  list(quote(mimm(h, list(a = 1:2, a = 3:4))), "the group name 'a' is used twice"),
+  list(quote(mimm(unname(h), list("Cubes"))), "groups: group 'G1': unknown item 'Cubes'"),
   list(quote(reliability(h, matrix(1, 3, 2))), "keys is a keys matrix of 3 rows without row names, but x has 24 items"),
   list(quote(reliability(h, matrix(0.5, 24, 2))), "keys[1, 1] is 0.5: a keys matrix holds 1, -1 and 0"),
-  list(quote(reliability(h, list(1:4), reverse = 9)), "reverse names item 9, which is in no scale of keys"),
+  list(quote(reliability(h, list(1:4), reverse = 9)), "reverse: item 'WordMeaning' is in no group"),
+  list(quote(reliability(h, list(1:4), reverse = c(2, 2))), "reverse: item 'Cubes' is listed twice"),
   # the options
   list(quote(mimm(h, g, niter = -1)), "is outside 0 to 100000"),
   list(quote(mimm(h, g, niter = 3e9)), "niter: 3000000000"),
@@ -63,11 +64,10 @@ cases <- list(
   list(quote(proportionality(h, power = 3e7)), "power: 3e+07 is too large: at most 167772.16"),
   list(quote(proportionality(h, leave_pair_out = NA)), "leave_pair_out must be TRUE or FALSE"),
   # scores
-  list(quote(reliability(iris)), "x column 'Species' is a factor: give its scores as numbers, or map its values"),
   list(quote(reliability(data.frame(a = c("x", "y", "x"), b = 1:3), recode = c(x = 1))),
-       "x column 'a' has 'y' in row 2, which recode does not map"),
+       "(column 'a'): not a number and not one of the recoded answers: 'y'"),
   list(quote(reliability(satact[1:2, ], list(4:6))), "x: too few respondents: 2 with a score for"),
-  list(quote(reliability(h, g, missing = 9)), "missing is for item scores"),
+  list(quote(reliability(data.frame(a = 1:3, z = complex(3)))), "x column 'z' holds complex values"),
   list(quote(reliability(list(1))), "x must be a data frame or matrix of item scores")
 )
 
@@ -78,7 +78,7 @@ test_that("every bad argument stops with a vorlan_error that names it", {
 })
 
 test_that("the error carries the core's status and the entry, counted from 1", {
-  e <- tryCatch(mimm(asym, g), vorlan_error = function(e) e)
+  e <- tryCatch(mimm(asym, g, input = "cor"), vorlan_error = function(e) e)
   expect_identical(e$status, "data")
   expect_identical(c(e$item, e$column), c(7, 3))
   e <- tryCatch(mimm(h, g, niter = -1), vorlan_error = function(e) e)

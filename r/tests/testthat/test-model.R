@@ -103,3 +103,9 @@ test_that("the caller's objects are left as they were, and integer input is acce
   expect_identical(suppressWarnings(mimm(diag(3L), list(1:3)))$alpha,
                    suppressWarnings(mimm(diag(3), list(1:3)))$alpha)
 })
+
+test_that("mimm() takes n as the respondents, not as a shortened niter", {
+  fit <- mimm(harman24, harman24_groups, n = 145)
+  expect_identical(fit$niter, 10)
+  expect_identical(fit$input$respondents, 145)
+})

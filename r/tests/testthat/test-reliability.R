@@ -137,3 +137,109 @@ test_that("the fitted object keeps what the core returned, not the input", {
   fit <- suppressWarnings(reliability(x, list(1:10, 11:20, 21:30)))
   expect_lt(as.numeric(utils::object.size(fit)), as.numeric(utils::object.size(x)) / 4)
 })
+
+test_that("a whole data frame is handed over as it is: columns in no scale are left out with notes", {
+  items <- c("ACT", "SATV", "SATQ")
+  ref <- reliability(satact, list(ability = items))
+  n <- nrow(satact)
+  whole <- data.frame(id = sprintf("r%04d", seq_len(n)), country = rep(c("NL", "DE"), length.out = n),
+                      group = factor(rep(c("a", "b"), length.out = n)),
+                      when = as.Date("2024-03-01") + seq_len(n) %% 30,
+                      at = as.POSIXct("2024-03-01 10:00", tz = "UTC") + seq_len(n),
+                      nobody = NA_real_, satact[items], stringsAsFactors = FALSE)
+  forms <- list(frame = whole, matrix = as.matrix(satact[items]))
+  if (requireNamespace("tibble", quietly = TRUE)) forms$tibble <- tibble::as_tibble(whole)
+  for (f in names(forms)) {
+    fit <- reliability(forms[[f]], list(ability = items))
+    expect_identical(fit[parts], ref[parts], info = f)
+  }
+  fit <- reliability(whole, list(ability = items))
+  expect_identical(vapply(fit$input$left_out, function(l) l$name, ""), c("id", "country", "group", "when", "at", "nobody"))
+  expect_true(length(fit$notes) > 0)
+  expect_output(print(fit), "Notes:")
+  # A file is read by the same reader.
+  path <- tempfile(fileext = ".csv")
+  utils::write.csv(satact, path, row.names = FALSE)
+  expect_identical(reliability(path, list(ability = items))[parts], ref[parts])
+  # The reader's options: a preamble passed over, columns chosen by name or number.
+  writeLines(c("exported on 2024-05-01", readLines(path)), path)
+  fit <- reliability(path, list(ability = items), skip_rows = 1, items = c(4, 5, 6))
+  expect_identical(fit[parts], ref[parts])
+  expect_identical(fit$input$items, items)
+  expect_identical(reliability(path, list(ability = items), skip_rows = 1, exclude = c("gender", "age"))[parts],
+                   ref[parts])
+  unlink(path)
+})
+
+test_that("missing-value codes are warned of, and taken with missing =; text answers with recode =", {
+  set.seed(12)
+  base <- sample(1:5, 60, TRUE)
+  scores <- as.data.frame(lapply(1:3, function(k) pmin(5, pmax(1, base + sample(-1:1, 60, TRUE)))),
+                          col.names = c("a", "b", "c"))
+  coded <- scores
+  coded$b[1:6] <- -9
+  clean <- scores
+  clean$b[1:6] <- NA
+  kinds <- character()
+  withCallingHandlers(reliability(coded), vorlan_warning = function(w) {
+    kinds[length(kinds) + 1L] <<- w$kind
+    invokeRestart("muffleWarning")
+  })
+  expect_true("missing_code" %in% kinds)
+  expect_identical(reliability(coded, missing = -9)[parts], reliability(clean)[parts])
+  map <- c(never = 1, rarely = 2, sometimes = 3, often = 4, always = 5)
+  words <- as.data.frame(lapply(scores, function(v) names(map)[v]))
+  expect_identical(reliability(words, recode = map)[parts], reliability(scores)[parts])
+  levels <- as.data.frame(lapply(words, factor, levels = names(map)))
+  expect_identical(reliability(levels, recode = map)[parts], reliability(scores)[parts])
+})
+
+test_that("input = says whether a table holds scores or a matrix; psych's keys vector is one scale", {
+  set.seed(8)
+  x <- matrix(sample(1:5, 36, TRUE), 6, dimnames = list(NULL, letters[1:6]))
+  x[, 2] <- x[, 1] + sample(0:1, 6, TRUE)
+  fit <- suppressWarnings(reliability(as.data.frame(x), input = "scores"))
+  expect_identical(fit$input$kind, "scores")
+  expect_identical(suppressWarnings(reliability(x, input = "scores"))[parts], fit[parts])
+  expect_identical(reliability(h, g, input = "cor")[parts], reliability(h, g)[parts])
+  # c(-1, 1, 1, 0, ...): the first item reversed, the fourth in no scale.
+  keys <- c(-1, 1, 1, 0, rep(0, 20))
+  one <- suppressWarnings(reliability(h, keys))
+  expect_identical(one$items$item, rownames(h)[1:3])
+  expect_identical(one$items$reversed, c(TRUE, FALSE, FALSE))
+  by_name <- suppressWarnings(reliability(h, list(c("-VisualPerception", "Cubes", "PaperFormBoard"))))
+  expect_identical(one[parts], by_name[parts])
+})
+
+test_that("a one-item scale has no alpha, raw alpha, omega or interval, in print and summary, with the core's note", {
+  fit <- reliability(satact, list(one = "ACT", two = c("SATV", "SATQ")))
+  row <- fit$scales[fit$scales$name == "one", ]
+  expect_true(all(is.na(unlist(row[c("alpha", "raw_alpha", "omega", "alpha_lower", "alpha_upper")]))))
+  expect_true(is.na(fit$alpha[["one"]]) && is.na(fit$omega[["one"]]))
+  expect_true(any(grepl("group 'one' has one item", fit$notes)))
+  for (shown in list(utils::capture.output(print(fit)), utils::capture.output(print(summary(fit))))) {
+    # items, then raw alpha, alpha, its interval and omega
+    expect_true(any(grepl("^one +1 +NA +NA +NA +NA", shown)))
+    expect_true(any(grepl("group 'one' has one item", shown)))
+  }
+})
+
+test_that("scales that share items, as psych's bundled keys lists have, are each analysed on their own", {
+  skip_if_not_installed("psychTools")
+  sets <- list(list(psychTools::epi, psychTools::epi.keys), list(psychTools::ability, psychTools::ability.keys),
+               list(psych::bfi, psych::bfi.keys))
+  for (set in sets) {
+    keys <- set[[2]]
+    fit <- suppressWarnings(reliability(set[[1]], keys))
+    for (s in names(keys)) {
+      alone <- suppressWarnings(reliability(set[[1]], keys[s]))
+      expect_identical(fit$raw_alpha[[s]], alone$raw_alpha[[s]], info = s)
+      expect_identical(fit$alpha[[s]], alone$alpha[[s]], info = s)
+    }
+  }
+  fit <- suppressWarnings(reliability(psychTools::epi, psychTools::epi.keys))
+  expect_true(all(is.na(fit$omega)))
+  expect_null(fit$loadings)
+  expect_true(any(grepl("the groups share 22 items", fit$notes)))
+  expect_output(print(fit), "5 scales \\(57 items")
+})
