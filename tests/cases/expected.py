@@ -20,14 +20,12 @@ import math
 import os
 import struct
 import sys
-from decimal import Decimal, getcontext
 from fractions import Fraction
 
 import numpy as np
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 NAN = float("nan")
-getcontext().prec = 60
 
 
 def single(x):
@@ -148,14 +146,6 @@ def standardised(cov):
 
 def exact(x):
     return Fraction(x)
-
-
-def rounded_quotient_sqrt(c, v):
-    """c / sqrt(v), c and v exact, correctly rounded to a double."""
-    if c == 0:
-        return 0.0
-    q = Decimal(c.numerator) / Decimal(c.denominator) / (Decimal(v.numerator) / Decimal(v.denominator)).sqrt()
-    return float(q)
 
 
 # ---- The six routines --------------------------------------------------------
@@ -506,10 +496,6 @@ def trace(V):
     return s
 
 
-def drop(V, i):
-    return [[V[a][b] for b in range(len(V)) if b != i] for a in range(len(V)) if a != i]
-
-
 def inverse_diagonal(R):
     """The diagonal of R's inverse through its Cholesky factor L (R = L L'),
     column by column of the identity: forward, then back substitution, each
@@ -570,10 +556,8 @@ def group_figures(V, R, n):
         for j in range(1, k):
             for i in range(j):
                 off.append(R[i][j])
-        s = 0.0
-        for x in off:
-            s += x
-        rbar = s / len(off)
+        # (1'R1 - k) / (k (k - 1)), 1'R1 as total() adds it.
+        rbar = (tR - k) / (k * (k - 1))
         srt = sorted(off)
         h = len(srt) // 2
         out["average_r"] = rbar
@@ -604,56 +588,93 @@ def group_figures(V, R, n):
     for i in range(k):
         it = {}
         it["std_r"] = reported(rR[i] / math.sqrt(tR))
-        Rd = drop(R, i)
-        it["std_alpha_if_deleted"] = alpha_of(k - 1, float(k - 1), total(Rd))
+        # The rest's variance as the whole's less the item's:
+        # (1'R1 - 2 (R1)_i) + 1, and (1'V1 - 2 (V1)_i) + V_ii.
+        rest_std = tR - 2 * rR[i] + 1
+        it["std_alpha_if_deleted"] = alpha_of(k - 1, float(k - 1), rest_std)
         it["raw_r"] = it["r_drop"] = it["alpha_if_deleted"] = NAN
         if V is not None:
             vi = V[i][i]
             tV = total(V)
             it["raw_r"] = reported(rV[i] / math.sqrt(vi * tV))
             if k >= 2:
-                Vd = drop(V, i)
-                it["r_drop"] = reported((rV[i] - vi) / math.sqrt(vi * total(Vd)))
-                it["alpha_if_deleted"] = alpha_of(k - 1, trace(Vd), total(Vd))
+                rest = tV - 2 * rV[i] + vi
+                it["r_drop"] = reported((rV[i] - vi) / math.sqrt(vi * rest))
+                it["alpha_if_deleted"] = alpha_of(k - 1, trace(V) - vi, rest)
         elif k >= 2:
-            it["r_drop"] = reported((rR[i] - 1) / math.sqrt(total(Rd)))
+            it["r_drop"] = reported((rR[i] - 1) / math.sqrt(rest_std))
         items.append(it)
     out["items"] = items
     return out
 
 
-def exact_sd(values):
-    """The standard deviation (n - 1) of exact values, correctly rounded."""
-    n = len(values)
-    m = sum(values) / n
-    v = sum((x - m) ** 2 for x in values) / (n - 1)
-    return float((Decimal(v.numerator) / Decimal(v.denominator)).sqrt())
+class Moments:
+    """Co-moments of a triple (x, a, b) by one-pass updates: for the n-th
+    triple v, d_p = v_p - mean_p, mean_p += d_p / n for p = 0, 1, 2, then
+    m_pq += d_p (v_q - mean_q) with the updated means, p <= q."""
+
+    def __init__(self):
+        self.n = 0
+        self.mean = [0.0, 0.0, 0.0]
+        self.m = [[0.0] * 3 for _ in range(3)]
+
+    def add(self, v):
+        self.n += 1
+        d = [0.0, 0.0, 0.0]
+        for p in range(3):
+            d[p] = v[p] - self.mean[p]
+            self.mean[p] = self.mean[p] + d[p] / self.n
+        for p in range(3):
+            for q in range(p, 3):
+                self.m[p][q] = self.m[p][q] + d[p] * (v[q] - self.mean[q])
 
 
-def exact_r(xs, ys):
-    n = len(xs)
-    mx, my = sum(xs) / n, sum(ys) / n
-    c = sum((x - mx) * (y - my) for x, y in zip(xs, ys))
-    vx = sum((x - mx) ** 2 for x in xs)
-    vy = sum((y - my) ** 2 for y in ys)
-    return rounded_quotient_sqrt(c, vx * vy)
-
-
-def scale_scores(cols, items, rev):
-    """Each respondent's mean keyed score over the group's items they
-    answered (None where none), a reverse-keyed x counting as lo + hi - x
-    with lo and hi the smallest and largest score of any of the group's
-    items; and the keyed item scores."""
-    seen = [exact(x) for i in items for x in cols[i] if not math.isnan(x)]
-    lo, hi = min(seen), max(seen)
-    rows = len(cols[0])
-    keyed = [[None if math.isnan(cols[i][p]) else (lo + hi - exact(cols[i][p]) if b else exact(cols[i][p]))
-              for p in range(rows)] for i, b in zip(items, rev)]
-    means = []
-    for p in range(rows):
-        got = [col[p] for col in keyed if col[p] is not None]
-        means.append(sum(got) / len(got) if got else None)
-    return means, keyed
+def scale_moments(cols, items, rev):
+    """The scale's n, mean and sd and each item's raw_r from the scores, as
+    docs/item-analysis.md orders them: respondents in the order read; for
+    each, a = (the sum of their answered scores over the group's items in
+    order, a reverse-keyed one subtracted) / answered and b = reversed
+    answered / answered; (0, a, b) into the scale's moments, (x or -x, a,
+    b) into each answered item's; c = lo + hi at the end."""
+    scale = Moments()
+    item = [Moments() for _ in items]
+    seen = [x for i in items for x in cols[i] if not math.isnan(x)]
+    c = min(seen) + max(seen)
+    for p in range(len(cols[0])):
+        s = 0.0
+        answered = reversed_ = 0
+        for i, r in zip(items, rev):
+            x = cols[i][p]
+            if math.isnan(x):
+                continue
+            answered += 1
+            if r:
+                s -= x
+                reversed_ += 1
+            else:
+                s += x
+        if answered == 0:
+            continue
+        a = s / answered
+        b = reversed_ / answered
+        scale.add((0.0, a, b))
+        for u, (i, r) in enumerate(zip(items, rev)):
+            x = cols[i][p]
+            if not math.isnan(x):
+                item[u].add((-x if r else x, a, b))
+    m = scale.m
+    mean = scale.mean[1] + c * scale.mean[2] if scale.n >= 1 else NAN
+    sd = NAN
+    if scale.n >= 2:
+        v = (m[1][1] + 2 * c * m[1][2] + c * c * m[2][2]) / (scale.n - 1)
+        sd = math.sqrt(max(v, 0.0))
+    raw_r = []
+    for it in item:
+        m = it.m
+        cross = m[0][1] + c * m[0][2]
+        var = m[1][1] + 2 * c * m[1][2] + c * c * m[2][2]
+        raw_r.append(reported(cross / math.sqrt(m[0][0] * var)))
+    return scale.n, mean, sd, raw_r
 
 
 # ---- Inputs and options ------------------------------------------------------
@@ -856,25 +877,19 @@ def item_analysis(d, groups, out):
         V = arranged(d.V, items, rev) if d.V is not None else None
         R = arranged(d.RI, items, rev)
         n = d.n
-        means = None
+        score = None
         if d.cols is not None:
-            means, keyed = scale_scores(d.cols, items, rev)
-            n = sum(1 for m in means if m is not None)
+            score = scale_moments(d.cols, items, rev)
+            n = score[0]
         fig = group_figures(V, R, n)
         for k in ("raw_alpha", "g6", "average_r", "median_r", "signal_noise", "alpha_se"):
             per_group[k].append(fig[k])
         per_group["group_n"].append(float(n) if n > 0 else NAN)
-        if means is not None:
-            answered = [m for m in means if m is not None]
-            per_group["group_mean"].append(float(sum(answered) / len(answered)))
-            per_group["group_sd"].append(exact_sd(answered))
-        else:
-            per_group["group_mean"].append(NAN)
-            per_group["group_sd"].append(NAN)
+        per_group["group_mean"].append(score[1] if score is not None else NAN)
+        per_group["group_sd"].append(score[2] if score is not None else NAN)
         for u, it in enumerate(fig["items"]):
-            if means is not None:
-                pairs = [(keyed[u][p], means[p]) for p in range(len(means)) if keyed[u][p] is not None]
-                it["raw_r"] = exact_r([a for a, _ in pairs], [b for _, b in pairs])
+            if score is not None:
+                it["raw_r"] = score[3][u]
             for k in per_item:
                 per_item[k].append(it[k])
     out.update(per_group)
@@ -1132,43 +1147,13 @@ error('unknown_input_option', 'matrix:four.csv', '{"niter": 3}', 'report', '{"gr
 
 
 # ---- Figures whose last bits the docs leave open -------------------------------
-# docs/item-analysis.md defines these figures but not the order of their
-# sums. Computed as defined (the mean of the distinct correlations; the
-# rest's variance and the alpha without the item from the group without
-# it; item-total correlations and the scale's mean and sd from the
-# respondents' scores, exactly, then rounded once), a few differ from what
-# the analysis gives in their last bits, where it takes algebraic
-# shortcuts ((1'R1 - k) / (k (k - 1)); 1'V1 - 2 (V1)_i + V_ii; one-pass
-# updates over respondents). Those rows are written to pending.tsv, which
-# no runner reads, until the docs settle the order.
-OPEN_ORDER = {
-    "average_r": "the mean of the distinct correlations, or (1'R1 - k) / (k (k - 1))",
-    "signal_noise": "from average_r",
-    "r_drop": "the rest's variance from the group without the item, or 1'V1 - 2 (V1)_i + V_ii",
-    "alpha_if_deleted": "the sums of the group without the item, or the whole group's less the item's",
-    "std_alpha_if_deleted": "the sums of the group without the item, or the whole group's less the item's",
-    "raw_r": "over the respondents' scores exactly, or by one-pass updates",
-    "group_mean": "over the respondents' scores exactly, or by one-pass updates",
-    "group_sd": "over the respondents' scores exactly, or by one-pass updates",
-}
-DISPUTED = {
-    ("four_cov_item_analysis", "average_r", 1), ("four_cov_item_analysis", "signal_noise", 1),
-    ("harman24_item_analysis", "average_r", 0), ("harman24_item_analysis", "average_r", 3),
-    ("harman24_item_analysis", "r_drop", 0), ("harman24_item_analysis", "signal_noise", 3),
-    ("harman24_item_analysis", "std_alpha_if_deleted", 0),
-    ("satact_item_analysis", "alpha_if_deleted", 0), ("satact_item_analysis", "group_sd", 0),
-    ("satact_item_analysis", "r_drop", 2), ("satact_item_analysis", "raw_r", 0),
-    ("satact_item_analysis", "raw_r", 2),
-    ("scores_item_analysis", "alpha_if_deleted", 0), ("scores_item_analysis", "average_r", 1),
-    ("scores_item_analysis", "r_drop", 0), ("scores_item_analysis", "r_drop", 3),
-    ("scores_item_analysis", "raw_r", 3), ("scores_item_analysis", "signal_noise", 1),
-    ("scores_item_analysis", "std_alpha_if_deleted", 3), ("scores_item_analysis", "std_alpha_if_deleted", 5),
-    ("scores_item_analysis_reversed", "average_r", 0), ("scores_item_analysis_reversed", "group_mean", 0),
-    ("scores_item_analysis_reversed", "raw_r", 0), ("scores_item_analysis_reversed", "raw_r", 3),
-    ("scores_item_analysis_reversed", "signal_noise", 0),
-    ("scores_item_analysis_reversed", "std_alpha_if_deleted", 0),
-    ("survey_exclude", "r_drop", 3),
-}
+# A figure that docs/item-analysis.md defines but whose order of sums it
+# leaves open is named in OPEN_ORDER (the figure: the orders it could
+# take), and each of its rows that the orders give different bits for in
+# DISPUTED ((case, array, index)); those rows are written to pending.tsv,
+# which no runner reads, until the docs settle the order. None is open now.
+OPEN_ORDER = {}
+DISPUTED = set()
 
 
 # The checks of what was read and warned of (warnings, left_out, items),
