@@ -321,6 +321,9 @@ public:
     Reader(CsvReader& csv, const IntakeOptions& options, const Progress& progress, std::uint64_t total,
            std::uint64_t rows = 0);
     Matrix read();
+    // The CSV text read is TABLE's (TableText): its later rows' numbers
+    // may be taken from it as they are.
+    void text_of(const Table& table) { table_ = &table; }
 
 private:
     CellKind cell(std::string_view raw, double& value);
@@ -362,6 +365,7 @@ private:
     void read_buffered(PairwiseCorrelation& correlation, KeptScores& kept);
     bool read_one(PairwiseCorrelation& correlation, KeptScores& kept, bool fast, std::size_t skip);
     void read_batches(PairwiseCorrelation& correlation, KeptScores& kept, std::size_t skip, unsigned threads);
+    bool read_table_rows(PairwiseCorrelation& correlation, KeptScores& kept);
     std::vector<bool> unused_items();
     void warn_missing_codes(const std::vector<bool>& drop);
     Matrix scores_matrix(PairwiseCorrelation& correlation, KeptScores& kept, const std::vector<bool>& drop,
@@ -383,6 +387,7 @@ private:
 
     std::set<std::string, std::less<>> na_;
     bool na_plain_ = true;  // NA and . missing, no number among the texts: the fast path reads them
+    bool na_number_ = false;  // a missing text reads as a number
     std::vector<double> codes_;
     std::unordered_map<std::string, double> recode_;
     bool cp1252_ = false;   // a text was not UTF-8
@@ -425,6 +430,7 @@ private:
     Pool* team(std::size_t fields);
     unsigned threads() const;
     std::uint64_t rows_ = 0;  // the rows of an input whose length is known in rows (a table), for threads()
+    const Table* table_ = nullptr;  // see text_of()
 };
 
 Reader::Reader(CsvReader& csv, const IntakeOptions& options, const Progress& progress, std::uint64_t total,
@@ -434,9 +440,9 @@ Reader::Reader(CsvReader& csv, const IntakeOptions& options, const Progress& pro
     for (const std::string& s : options.na ? *options.na : default_na()) {
         na_.insert(s);
         double v = 0;
-        if (parse_cell(s, ';', v) == CellKind::number) na_plain_ = false;
+        if (parse_cell(s, ';', v) == CellKind::number) na_number_ = true;
     }
-    na_plain_ = na_plain_ && na_.count("NA") && na_.count(".");
+    na_plain_ = !na_number_ && na_.count("NA") && na_.count(".");
     codes_ = options.missing;
     for (const auto& [text, score] : options.recode) recode_[lowered(text)] = score;
     csv_.skip_lines(options.skip_rows);
@@ -1348,6 +1354,48 @@ Matrix Reader::scores_matrix(PairwiseCorrelation& correlation, KeptScores& kept,
     return m;
 }
 
+// A data frame's rows after the buffered ones and the record in fields_:
+// the numbers of its item columns as they are, where their text would read
+// back as them (no missing text is a number, so none is taken for one),
+// a block at a time on the reading threads. False, with nothing read, where
+// that is not certain: the rows are then read from the text.
+bool Reader::read_table_rows(PairwiseCorrelation& correlation, KeptScores& kept)
+{
+    if (table_ == nullptr || !pending_ || na_number_) return false;
+    const std::size_t later = lines_.size() + 1, rows = static_cast<std::size_t>(table_->rows);
+    std::optional<TableNumbers> direct = TableNumbers::of(*table_, columns_, later);
+    if (!direct) return false;
+    const std::size_t n = columns_.size();
+    Pool* const share = team((rows - later) * n);
+    const unsigned size = share != nullptr ? size_of(*share) : 1;
+    std::vector<unsigned char> fine(size, 1);
+    share_rows(share, rows - later, [&](unsigned w, std::size_t first, std::size_t last) {
+        fine[w] = direct->read_back(later + first, later + last);
+    });
+    if (std::find(fine.begin(), fine.end(), 0) != fine.end()) return false;
+    // Each thread tallies its rows apart (ranges and counts: added up, the same).
+    std::vector<Tallies> parts(size, Tallies(n));
+    for (std::size_t r = later; r < rows;) {
+        const std::size_t count = std::min(correlation.room(), rows - r);
+        const std::size_t kept_rows = kept.rows();
+        const bool keep = kept.grow(count);
+        share_rows(share, count, [&](unsigned w, std::size_t first, std::size_t last) {
+            for (std::size_t k = first; k < last; ++k) {
+                double* slot = correlation.slot(k);
+                direct->row(r + k, slot);
+                if (!codes_.empty()) uncode(slot);
+                parts[w].add(slot);
+                if (keep) std::copy_n(slot, n, kept.row(kept_rows + k));
+                correlation.convert(k);
+            }
+        });
+        correlation.commit(count);
+        r += count;
+    }
+    for (const Tallies& t : parts) tallies_.merge(t);
+    return true;
+}
+
 // The buffered rows, the record in fields_ when there is one, and every
 // record after them as item scores, correlated pairwise complete.
 Matrix Reader::scores(std::string why)
@@ -1368,11 +1416,14 @@ Matrix Reader::scores(std::string why)
     const std::size_t skip = columns_.front();
     const bool fast = na_plain_ && !trailing_ && columns_.back() + 1 == width_ && columns_.back() - skip + 1 == n;
     const unsigned threads = this->threads();
-    if (fast && threads > 1 && n >= 8)
+    if (read_table_rows(correlation, kept)) {
+        // The rest came from the data frame's columns.
+    } else if (fast && threads > 1 && n >= 8) {
         read_batches(correlation, kept, skip, threads);
-    else
+    } else {
         while (read_one(correlation, kept, fast, skip)) {
         }
+    }
     if (progress_) progress_(csv_.bytes_read(), total_);
     const std::vector<bool> drop = unused_items();
     warn_missing_codes(drop);
@@ -1396,6 +1447,7 @@ Matrix read_input_table(const Table& table, const std::string& name, const Intak
     TableText text(table, base);
     CsvReader csv([&text](char* to, std::size_t bytes) { return text.pull(to, bytes); }, name);
     Reader reader(csv, options, {}, 0, static_cast<std::uint64_t>(std::max<std::int64_t>(1, table.rows)));
+    reader.text_of(table);
     return reader.read();
 }
 

@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "read/csv.h"
 #include "util/errors.h"
 
 namespace vorlan::analysis {
@@ -65,7 +66,95 @@ void append_datetime(std::string& out, double seconds)
     }
 }
 
+// Whether V's text, as write_row() writes it, reads back as V itself. The
+// shortest text of a double reads back as it through std::from_chars, as
+// parse_cell reads it; a text of fifteen digits or fewer is one exact
+// division. Numbers far from 1 are tried as the reader would take them.
+bool reads_back(double v)
+{
+    const double size = std::fabs(v);
+    if (v == 0 || (size > 1e-300 && size < 1e300)) return true;
+    if (!std::isfinite(v)) return false;
+    char buffer[32];
+    double back = 0;
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, v).ptr;
+    return parse_cell(std::string_view(buffer, static_cast<std::size_t>(end - buffer)), ',', back) ==
+               CellKind::number &&
+           std::memcmp(&back, &v, sizeof v) == 0;
+}
+
+// The same for a whole number: its digits read as the double nearest to it.
+bool reads_back(std::int64_t v)
+{
+    constexpr std::int64_t exact = 999'999'999'999'999;  // fifteen digits: read exactly
+    if (v >= -exact && v <= exact) return true;
+    char buffer[24];
+    double back = 0;
+    const double near = static_cast<double>(v);
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, v).ptr;
+    return parse_cell(std::string_view(buffer, static_cast<std::size_t>(end - buffer)), ',', back) ==
+               CellKind::number &&
+           std::memcmp(&back, &near, sizeof near) == 0;
+}
+
+bool has_nul(const std::string& text) { return text.find('\0') != std::string::npos; }
+
 }  // namespace
+
+bool missing_entry(const Column& c, std::size_t r)
+{
+    return c.missing[r] != 0 ||
+           ((c.kind == ColumnKind::numbers || c.kind == ColumnKind::datetimes) && std::isnan(c.numbers[r]));
+}
+
+std::optional<TableNumbers> TableNumbers::of(const Table& table, const std::vector<std::size_t>& columns,
+                                             std::size_t first)
+{
+    const auto rows = static_cast<std::size_t>(table.rows);
+    const std::size_t shift = table.row_names.empty() ? 0 : 1;
+    TableNumbers out;
+    for (const std::size_t j : columns) {
+        if (j < shift || j - shift >= table.columns.size()) return std::nullopt;
+        const Column& c = table.columns[j - shift];
+        if (c.kind == ColumnKind::numbers) out.items_.push_back({&c, c.numbers.data(), nullptr, c.missing.data()});
+        else if (c.kind == ColumnKind::integers) out.items_.push_back({&c, nullptr, c.integers.data(), c.missing.data()});
+        else return std::nullopt;
+    }
+    // The reader stops at a NUL byte in any field, read as an item or not.
+    for (std::size_t r = first; r < rows && shift; ++r)
+        if (has_nul(table.row_names[r])) return std::nullopt;
+    for (const Column& c : table.columns) {
+        if (c.kind == ColumnKind::texts) {
+            for (std::size_t r = first; r < rows; ++r)
+                if (!missing_entry(c, r) && has_nul(c.texts[r])) return std::nullopt;
+        } else if (c.kind == ColumnKind::categories) {
+            if (std::any_of(c.levels.begin(), c.levels.end(), has_nul)) return std::nullopt;
+        }
+    }
+    return out;
+}
+
+bool TableNumbers::read_back(std::size_t first, std::size_t last) const
+{
+    for (const Item& item : items_) {
+        const Column& c = *item.column;
+        if (item.numbers) {
+            // Branch-free over the common values; the others one by one.
+            bool plain = true;
+            for (std::size_t r = first; r < last; ++r) {
+                const double size = std::fabs(item.numbers[r]);
+                plain &= item.missing[r] != 0 || size == 0 || (size > 1e-300 && size < 1e300);
+            }
+            if (!plain)
+                for (std::size_t r = first; r < last; ++r)
+                    if (!missing_entry(c, r) && !reads_back(item.numbers[r])) return false;
+        } else {
+            for (std::size_t r = first; r < last; ++r)
+                if (!missing_entry(c, r) && !reads_back(item.integers[r])) return false;
+        }
+    }
+    return true;
+}
 
 TableText::TableText(const Table& table, int base) : table_(table)
 {
@@ -116,7 +205,7 @@ void TableText::write_row(std::size_t r)
     for (std::size_t j = 0; j < table_.columns.size(); ++j) {
         const Column& c = table_.columns[j];
         if (j > 0) row_ += ',';
-        if (c.missing[r] || ((c.kind == ColumnKind::numbers || c.kind == ColumnKind::datetimes) && std::isnan(c.numbers[r]))) {
+        if (missing_entry(c, r)) {
             // A line of one empty field would be a blank line, which is no row.
             if (alone) row_ += "\"\"";
             continue;
