@@ -66,10 +66,11 @@ void append_datetime(std::string& out, double seconds)
     }
 }
 
-// Whether V's text, as write_row() writes it, reads back as V itself. The
-// shortest text of a double reads back as it through std::from_chars, as
-// parse_cell reads it; a text of fifteen digits or fewer is one exact
-// division. Numbers far from 1 are tried as the reader would take them.
+// Whether V's text, as append_number() writes it, reads back as V itself.
+// The shortest text of a double reads back as it through std::from_chars,
+// as parse_cell reads it (a text of fifteen digits or fewer is one exact
+// division), and so do the digits of a whole number below 2^53. Numbers
+// far from 1 are tried as the reader would take their text.
 bool reads_back(double v)
 {
     const double size = std::fabs(v);
