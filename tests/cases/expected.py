@@ -1159,8 +1159,8 @@ DISPUTED = set()
 # The checks of what was read and warned of (warnings, left_out, items),
 # and data frames as inputs, wait in pending.tsv until every front end's
 # runner reads them.
-OTHER_CHECKS_PENDING = True
-FRAMES_PENDING = True
+OTHER_CHECKS_PENDING = False
+FRAMES_PENDING = False
 
 
 # ---- Writing and checking ----------------------------------------------------
