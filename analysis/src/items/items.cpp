@@ -4,8 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include <boost/math/distributions/fisher_f.hpp>
-
+#include "stats/fisher_f.h"
 #include "util/linalg.h"
 
 namespace vorlan::analysis {
@@ -195,10 +194,11 @@ GroupStatistics analyse_group(const GroupMatrices& m)
         const auto n = static_cast<double>(m.n);
         g.alpha_se = q >= 0 ? reported(std::sqrt(q / n)) : nan;
         // Feldt, Woodruff and Salih (1987): (1 - alpha) / (1 - alpha-hat) is F
-        // with n - 1 and (n - 1)(k - 1) degrees of freedom.
-        const boost::math::fisher_f_distribution<double> f(n - 1, (n - 1) * (kd - 1));
-        g.ci_lower = reported(1 - (1 - a) * boost::math::quantile(f, 0.975));
-        g.ci_upper = reported(1 - (1 - a) * boost::math::quantile(f, 0.025));
+        // with n - 1 and (n - 1)(k - 1) degrees of freedom; the quantiles are
+        // the same bits on every platform.
+        const double d1 = n - 1, d2 = (n - 1) * (kd - 1);
+        g.ci_lower = reported(1 - (1 - a) * fisher_f::quantile(0.975, d1, d2));
+        g.ci_upper = reported(1 - (1 - a) * fisher_f::quantile(0.025, d1, d2));
     }
 
     // Each item against the total, the rest, and the alphas without it.
