@@ -35,3 +35,23 @@ for cpu in "" neoverse-n1; do
   cmp build-aarch64/crosscheck-x86_64.txt "$dir/crosscheck.txt"
   echo "crosscheck $dir: $(wc -l < "$dir/crosscheck.txt") result lines equal to x86-64's bit for bit"
 done
+
+# Feldt's F quantiles over a grid of respondents and items, and the exp and
+# log they rest on: the same bits from each aarch64 build as from x86-64's.
+# The listing is built from the quantile's one source file, with the
+# library's exactness flags.
+exact="-std=c++20 -O2 -ffp-contract=off -fno-fast-math -fno-unsafe-math-optimizations -fno-associative-math -fno-reciprocal-math -fsigned-zeros -ftrapping-math -Ianalysis/src"
+listing="analysis/tests/fisher_f_listing.cpp analysis/src/stats/fisher_f.cpp"
+g++ $exact $listing -o build-aarch64/fisher_f_listing-x86_64
+./build-aarch64/fisher_f_listing-x86_64 > build-aarch64/fisher_f-x86_64.txt
+for cpu in "" neoverse-n1; do
+  dir=build-aarch64${cpu:+-$cpu}
+  aarch64-linux-gnu-g++ $exact ${cpu:+-mcpu=$cpu} $listing -o "$dir/fisher_f_listing"
+  if aarch64-linux-gnu-objdump -d "$dir/fisher_f_listing" | grep -E "$fused"; then
+    echo "fused multiply-add in $dir/fisher_f_listing"
+    exit 1
+  fi
+  qemu-aarch64 -L /usr/aarch64-linux-gnu "$dir/fisher_f_listing" > "$dir/fisher_f.txt"
+  cmp build-aarch64/fisher_f-x86_64.txt "$dir/fisher_f.txt"
+  echo "F quantiles $dir: $(grep -c '^F' "$dir/fisher_f.txt") grid points, $(wc -l < "$dir/fisher_f.txt") lines equal to x86-64's bit for bit"
+done

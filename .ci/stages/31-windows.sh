@@ -27,3 +27,17 @@ ci_build main vorlan_crosscheck
   | tr -d '\r' | grep -v '^pow' > build-windows/crosscheck-windows.txt
 cmp build-windows/crosscheck-linux.txt build-windows/crosscheck-windows.txt
 echo "crosscheck: $(wc -l < build-windows/crosscheck-linux.txt) result lines equal bit for bit"
+
+# Feldt's F quantiles over a grid of respondents and items, and the exp and
+# log they rest on: the same bits from mingw-w64 under wine as from Linux,
+# every line (the listing is built from the quantile's one source file).
+exact="-std=c++20 -O2 -ffp-contract=off -fno-fast-math -fno-unsafe-math-optimizations -fno-associative-math -fno-reciprocal-math -fsigned-zeros -ftrapping-math -Ianalysis/src"
+listing="analysis/tests/fisher_f_listing.cpp analysis/src/stats/fisher_f.cpp"
+g++ $exact $listing -o build-windows/fisher_f_listing-linux
+./build-windows/fisher_f_listing-linux > build-windows/fisher_f-linux.txt
+x86_64-w64-mingw32-g++ $exact -static $listing -o build-windows/fisher_f_listing.exe
+(cd build-windows && WINEPREFIX="$PWD/wine" WINEDEBUG=-all WINE=/usr/lib/wine/wine64 \
+   WINESERVER=/usr/lib/wine/wineserver64 sh ../cmake/wine-run.sh ./fisher_f_listing.exe) \
+  | tr -d '\r' > build-windows/fisher_f-windows.txt
+cmp build-windows/fisher_f-linux.txt build-windows/fisher_f-windows.txt
+echo "F quantiles: $(grep -c '^F' build-windows/fisher_f-windows.txt) grid points, $(wc -l < build-windows/fisher_f-windows.txt) lines equal bit for bit"
