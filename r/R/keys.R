@@ -4,7 +4,7 @@
 # exists, is listed twice or sits in two groups is the core's to say; here
 # only the R forms are told apart and unpacked.
 
-keys_to_groups <- function(keys, names, n, what = "keys", data = "x") {
+keys_to_groups <- function(keys, names, n, what = "keys", data = "x", cols = NULL) {
   # One string is the groups in the command's syntax ("a=1-4,b=-5,6"),
   # which the core reads as it stands.
   if (is.character(keys) && length(keys) == 1L && is.null(dim(keys))) return(keys)
@@ -13,7 +13,7 @@ keys_to_groups <- function(keys, names, n, what = "keys", data = "x") {
   } else if (is.matrix(keys) && !is.list(keys)) {
     keys_matrix(keys, names, n, what, data)
   } else if (is.list(keys) && !is.data.frame(keys)) {
-    keys_list(keys, names, what)
+    keys_list(keys, names, what, cols)
   } else if (is.numeric(keys) && is.null(dim(keys)) && length(keys) && all(keys %in% c(-1, 0, 1))) {
     keys_signs(keys, names, n, what, data)
   } else if (is.atomic(keys) && is.null(dim(keys))) {
@@ -27,19 +27,27 @@ keys_to_groups <- function(keys, names, n, what = "keys", data = "x") {
 
 # reverse = c(2, "C4"): items reverse-keyed wherever their scale lists
 # them, as the core's "reverse" list (numbers sent 0-based).
-reverse_json <- function(reverse) {
+reverse_json <- function(reverse, cols = NULL) {
   if (is.null(reverse)) return(NULL)
   if (is.factor(reverse)) reverse <- as.character(reverse)
-  if (is.numeric(reverse)) reverse <- reverse - 1
+  if (is.numeric(reverse)) reverse <- unlist(numbered(reverse, cols))
   if (!is.character(reverse) && !is.numeric(reverse)) {
     abort("reverse must give item names or numbers, not ", typeof(reverse), " values")
   }
   I(reverse)
 }
 
+# Items given by number: the names of those columns of the data when it has
+# named columns (the core may leave some of them out, which would shift
+# positions), else 0-based positions.
+numbered <- function(v, cols) {
+  if (!is.null(cols) && all(v >= 1 & v <= length(cols) & v == round(v))) as.list(cols[v]) else as.list(v - 1)
+}
+
 # list(A = c("A1", "-A2"), C = c(6, -7)): names, with a leading "-" for a
-# reverse-keyed item, or 1-based positions, negative for reverse-keyed ones.
-keys_list <- function(keys, names, what) {
+# reverse-keyed item, or 1-based positions of the data's columns, negative
+# for reverse-keyed ones.
+keys_list <- function(keys, names, what, cols = NULL) {
   gnames <- names(keys)
   if (is.null(gnames)) gnames <- character(length(keys))
   lapply(seq_along(keys), function(g) {
@@ -48,7 +56,7 @@ keys_list <- function(keys, names, what) {
     if (is.factor(v)) v <- as.character(v)
     # list("a", 3, "-c"): names and numbers side by side, each as alone.
     if (is.list(v) && length(v) && all(vapply(v, function(e) is.atomic(e) && length(e) == 1L, NA))) {
-      parts <- keys_list(stats::setNames(lapply(v, unlist), NULL), names, what)
+      parts <- keys_list(stats::setNames(lapply(v, unlist), NULL), names, what, cols)
       return(list(name = gnames[g], items = unlist(lapply(parts, `[[`, "items"), recursive = FALSE),
                   reversed = unlist(lapply(parts, `[[`, "reversed"))))
     }
@@ -64,7 +72,7 @@ keys_list <- function(keys, names, what) {
         abort(at, " has ", format(v[bad[1L]]), " at position ", bad[1L],
               ": items are whole numbers from 1, and a negative one marks a reverse-keyed item")
       }
-      items <- as.list(abs(as.double(v)) - 1)
+      items <- numbered(abs(as.double(v)), cols)
       reversed <- v < 0
     } else {
       abort(at, " must give item names or numbers, not ", typeof(v), " values")

@@ -156,20 +156,29 @@ reliability <- function(x, keys = NULL, missing = NULL, n = NULL, niter = 10, th
                         recode = NULL, reverse = NULL, input = NULL, items = NULL, exclude = NULL,
                         na = NULL, skip_rows = NULL) {
   opts <- intake_options(input, missing, na, items, exclude, skip_rows, recode, n, threads)
-  fit_model(core_input(x, opts), keys, reverse, niter, threads, c(groups = "keys"))
+  fit_model(core_input(x, opts), keys, reverse, niter, threads, c(groups = "keys"), cols = column_names(x))
+}
+
+# The names of the columns of X as given (a data frame's, a matrix's), which
+# numbered keys count: psych's keys number the data's columns, not the items
+# the core keeps of them. NULL for a path or unnamed columns.
+column_names <- function(x) {
+  if (!is.data.frame(x) && !is.matrix(x)) return(NULL)
+  cols <- colnames(x)
+  if (is.null(cols) || anyNA(cols) || !all(nzchar(cols))) NULL else cols
 }
 
 # Runs the core's report on INPUT with the groups of KEYS and builds the
 # fitted object from what it returns.
-fit_model <- function(input, keys, reverse, niter, threads, args, what = "keys", data = "x") {
+fit_model <- function(input, keys, reverse, niter, threads, args, what = "keys", data = "x", cols = NULL) {
   info <- input_info(input)
-  groups <- keys_to_groups(keys, as.character(info$items), length(info$items), what, data)
+  groups <- keys_to_groups(keys, as.character(info$items), length(info$items), what, data, cols)
   text <- is.character(groups)
   # Every group given as structure is named here, as the core would name
   # it, so that the names need not be read back from the result's JSON;
   # groups given as text are named by the core.
   if (!text) for (g in seq_along(groups)) if (!nzchar(groups[[g]]$name)) groups[[g]]$name <- paste0("G", g)
-  opts <- list(groups = if (text) groups else groups_json(groups), reverse = reverse_json(reverse),
+  opts <- list(groups = if (text) groups else groups_json(groups), reverse = reverse_json(reverse, cols),
                niter = niter, threads = threads)
   arrays <- c("alpha", "raw_alpha", "omega", "size", "loadings", "communality", "model_items",
               "model_groups", "reversed", "ungrouped", "composites", "composites_observed",

@@ -243,3 +243,15 @@ test_that("scales that share items, as psych's bundled keys lists have, are each
   expect_true(any(grepl("the groups share 22 items", fit$notes)))
   expect_output(print(fit), "5 scales \\(57 items")
 })
+
+test_that("numbered keys count the data's columns, not the items kept of them", {
+  set.seed(3)
+  n <- 120
+  f <- rnorm(n)
+  d <- data.frame(id = sprintf("r%03d", seq_len(n)), country = sample(c("DE", "FR"), n, TRUE),
+                  q1 = round(f + rnorm(n)), q2 = round(f + rnorm(n)), q3 = round(-f + rnorm(n)),
+                  q4 = round(f + rnorm(n)))
+  by_name <- reliability(d, list(s = c("q1", "q2", "-q3", "q4")))
+  expect_identical(reliability(d, list(s = c(3, 4, -5, 6)))$alpha, by_name$alpha)
+  expect_identical(reliability(d, list(s = 3:6), reverse = 5)$alpha, by_name$alpha)
+})
