@@ -9,7 +9,7 @@
 # is and build only what is not built yet. A stage run on its own
 # (.ci/run NAME) builds all it asks for. Each configuration's Debian
 # packages are on its "# packages NAME:" line below; .ci/run installs them
-# for every stage that calls ci_build NAME.
+# for every stage that calls ci_build NAME or ci_note NAME.
 #
 # main is the build of the README's test command (build/, which stage 10
 # makes with that command), with the Python package and the benchmarks
@@ -18,8 +18,9 @@
 # analysis core, the command, every test program, the soak, the R package
 # (build/r-lib, when R is there) and the Python package (build/python) are
 # built once, and the later stages use them, the installed tree and the
-# Debian packages among them. The tests that stage 10 ran on it are noted (ci_note main
-# ctest), so that a later stage does not run them again in the same run.
+# Debian packages among them. The tests that stage 10 ran on it are noted
+# (ci_note main ctest), so that a later stage does not run them again in
+# the same run.
 # wasm is the Emscripten build of the page and the npm package.
 #
 # packages main: cmake g++ libgtest-dev libgmock-dev libcli11-dev nlohmann-json3-dev libfmt-dev libsimde-dev libeigen3-dev libboost-math-dev python3-numpy libbenchmark-dev
