@@ -1446,7 +1446,9 @@ Matrix read_input_table(const Table& table, const std::string& name, const Intak
         throw UsageError("skip_rows: a data frame has no lines before its header", "skip_rows");
     TableText text(table, base);
     CsvReader csv([&text](char* to, std::size_t bytes) { return text.pull(to, bytes); }, name);
-    Reader reader(csv, options, {}, 0, static_cast<std::uint64_t>(std::max<std::int64_t>(1, table.rows)));
+    // The reader keeps a reference to its progress callback: it must outlive it.
+    const Progress none;
+    Reader reader(csv, options, none, 0, static_cast<std::uint64_t>(std::max<std::int64_t>(1, table.rows)));
     reader.text_of(table);
     return reader.read();
 }
