@@ -492,6 +492,8 @@ TEST(CApi, ScoresAndCsv)
     EXPECT_EQ(vorlan_run(k.p, "report", R"({"groups": [{"name": "g", "items": [0, 2]}]})", &err), nullptr);
     EXPECT_EQ(vorlan_error_column(err.e), 0);
     EXPECT_STREQ(vorlan_error_argument(err.e), "groups");
+    vorlan_error_free(err.e);
+    err.e = nullptr;
     Res by_position{vorlan_run(k.p, "report", R"({"groups": [{"name": "g", "items": [1, 2]}]})", &err)};
     Res by_name{vorlan_run(k.p, "report", R"({"groups": "g=2,3"})", &err)};
     ASSERT_NE(by_position.p, nullptr);
