@@ -50,15 +50,15 @@ function columns(names, values) {
   return { data: values[0].map((_, i) => values.map((v) => v[i])), names };
 }
 
-function input(spec) {
-  const colon = spec.indexOf(':');
-  const kind = spec.slice(0, colon);
-  const path = join(casesDir, spec.slice(colon + 1));
+function input(described) {
+  const colon = described.indexOf(':');
+  const kind = described.slice(0, colon);
+  const path = join(casesDir, described.slice(colon + 1));
   if (kind === 'csv') return { data: new Uint8Array(readFileSync(path)), name: basename(path) };
   if (kind === 'matrix') return { ...numbers(path), input: 'cor' };
   if (kind === 'scores') return { ...numbers(path), input: 'scores' };
   if (kind === 'frame') return frame(path);
-  throw new Error(`unknown input kind in ${spec}`);
+  throw new Error(`unknown input kind in ${described}`);
 }
 
 // The case through the public functions: its input read with its reading
@@ -116,11 +116,11 @@ test('the file is read whole', () => {
 
 // Each check of one case's rows; throws at the first that fails.
 function check(rows) {
-  const [{ input: spec, input_options: inputOptions, analysis, options }] = rows;
+  const [{ input: described, input_options: inputOptions, analysis, options }] = rows;
   let result;
   let error;
   try {
-    result = analyse(input(spec), JSON.parse(inputOptions), analysis, JSON.parse(options));
+    result = analyse(input(described), JSON.parse(inputOptions), analysis, JSON.parse(options));
   } catch (err) {
     error = err;
   }

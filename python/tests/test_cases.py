@@ -70,8 +70,8 @@ def table(path):
                         columns=rows[0])
 
 
-def column(spec):
-    values, kind = spec["values"], spec["kind"]
+def column(described):
+    values, kind = described["values"], described["kind"]
     if kind == "number":
         return pd.Series([np.nan if v is None else v for v in values], dtype="float64")
     if kind == "integer":
@@ -81,19 +81,19 @@ def column(spec):
     if kind == "text":
         return pd.Series([pd.NA if v is None else v for v in values], dtype=object)
     if kind == "category":
-        return pd.Series(pd.Categorical(values, categories=spec["levels"],
-                                        ordered=spec["ordered"]))
+        return pd.Series(pd.Categorical(values, categories=described["levels"],
+                                        ordered=described["ordered"]))
     assert kind == "datetime", kind
     return pd.Series(pd.to_datetime(values, utc=True))
 
 
 def frame(path):
     """The DataFrame that PATH.json describes."""
-    spec = json.loads(path.with_name(path.name + ".json").read_text("utf-8"))
-    df = pd.concat([column(c) for c in spec["columns"]], axis=1)
-    df.columns = [c["name"] for c in spec["columns"]]
-    if "row_names" in spec:
-        df.index = spec["row_names"]
+    described = json.loads(path.with_name(path.name + ".json").read_text("utf-8"))
+    df = pd.concat([column(c) for c in described["columns"]], axis=1)
+    df.columns = [c["name"] for c in described["columns"]]
+    if "row_names" in described:
+        df.index = described["row_names"]
     return df
 
 
