@@ -31,9 +31,9 @@ case_data <- function(input, dir) {
 }
 
 frame_from_json <- function(path) {
-  spec <- jsonlite::fromJSON(path, simplifyVector = FALSE)
+  described <- jsonlite::fromJSON(path, simplifyVector = FALSE)
   values <- function(col, as) vapply(col$values, function(v) if (is.null(v)) as(NA) else as(v), as(NA))
-  cols <- lapply(spec$columns, function(col) {
+  cols <- lapply(described$columns, function(col) {
     switch(col$kind,
       number = values(col, as.double),
       integer = values(col, as.integer),
@@ -42,9 +42,9 @@ frame_from_json <- function(path) {
       category = factor(values(col, as.character), levels = unlist(col$levels), ordered = isTRUE(col$ordered)),
       datetime = as.POSIXct(values(col, as.character), format = "%Y-%m-%dT%H:%M:%SZ", tz = "UTC"))
   })
-  names(cols) <- vapply(spec$columns, function(col) col$name, "")
+  names(cols) <- vapply(described$columns, function(col) col$name, "")
   x <- as.data.frame(cols, check.names = FALSE, stringsAsFactors = FALSE)
-  if (!is.null(spec$row_names)) rownames(x) <- unlist(spec$row_names)
+  if (!is.null(described$row_names)) rownames(x) <- unlist(described$row_names)
   x
 }
 
