@@ -285,20 +285,18 @@ TEST(Correlate, RowsTurnedAsTheyComeGiveTheSameBits)
 TEST(Correlate, Problems)
 {
     using P = PairwiseCorrelation::Problem;
+    // An item on its own stops the reading.
     const struct {
         const char* what;
         Rows rows;
         P::Kind kind;
-        std::size_t item, other;
         std::int64_t count;
-    } cases[] = {
-        {"constant item", {{1, 2}, {2, 2}, {3, 2}, {4, 2}}, P::constant, 1, 1, 4},
-        {"constant fraction", {{1, 0.1}, {2, 0.1}, {3, 0.1}}, P::constant, 1, 1, 3},
-        {"constant over a pair", {{1, 2}, {2, 2}, {3, 2}, {NAN, 5}}, P::constant, 1, 0, 3},
-        {"too few for an item", {{1, 2}, {2, NAN}, {3, NAN}, {4, 5}}, P::too_few, 1, 1, 2},
-        {"too few for a pair", {{1, NAN}, {2, NAN}, {3, 4}, {4, 5}, {NAN, 6}, {NAN, 7}}, P::too_few, 0, 1, 2},
+    } problems[] = {
+        {"constant item", {{1, 2}, {2, 2}, {3, 2}, {4, 2}}, P::constant, 4},
+        {"constant fraction", {{1, 0.1}, {2, 0.1}, {3, 0.1}}, P::constant, 3},
+        {"too few for an item", {{1, 2}, {2, NAN}, {3, NAN}, {4, 5}}, P::too_few, 2},
     };
-    for (const auto& c : cases) {
+    for (const auto& c : problems) {
         PairwiseCorrelation correlation(c.rows[0].size());
         for (const auto& row : c.rows) {
             std::copy(row.begin(), row.end(), correlation.slot());
@@ -308,17 +306,47 @@ TEST(Correlate, Problems)
         std::int64_t min_count = 0;
         const P p = correlation.finish(r, min_count);
         EXPECT_EQ(p.kind, c.kind) << c.what;
-        EXPECT_EQ(p.item, c.item) << c.what;
-        EXPECT_EQ(p.other, c.other) << c.what;
+        EXPECT_EQ(p.item, 1u) << c.what;
+        EXPECT_EQ(p.other, 1u) << c.what;
         EXPECT_EQ(p.count, c.count) << c.what;
         EXPECT_TRUE(r.empty()) << c.what;
     }
+    // A pair is a gap of the result: no correlation, its count as counted.
+    const struct {
+        const char* what;
+        Rows rows;
+        std::size_t item, other;
+        std::int64_t count;
+        bool constant;
+    } gaps[] = {
+        {"constant over a pair", {{1, 2}, {2, 2}, {3, 2}, {NAN, 5}}, 1, 0, 3, true},
+        {"too few for a pair", {{1, NAN}, {2, NAN}, {3, 4}, {4, 5}, {NAN, 6}, {NAN, 7}}, 0, 1, 2, false},
+    };
+    for (const auto& c : gaps) {
+        PairwiseCorrelation correlation(c.rows[0].size());
+        for (const auto& row : c.rows) {
+            std::copy(row.begin(), row.end(), correlation.slot());
+            correlation.commit();
+        }
+        PairwiseResult out;
+        EXPECT_EQ(correlation.finish(out).kind, P::none) << c.what;
+        ASSERT_EQ(out.gaps.size(), 1u) << c.what;
+        EXPECT_EQ(out.gaps[0].item, c.item) << c.what;
+        EXPECT_EQ(out.gaps[0].other, c.other) << c.what;
+        EXPECT_EQ(out.gaps[0].count, c.count) << c.what;
+        EXPECT_EQ(out.gaps[0].constant, c.constant) << c.what;
+        EXPECT_TRUE(std::isnan(out.correlations[2]) && std::isnan(out.correlations[1])) << c.what;
+        EXPECT_TRUE(std::isnan(out.covariances[2])) << c.what;
+        EXPECT_EQ(out.counts[2], c.count) << c.what;
+        EXPECT_EQ(out.min_count, c.count) << c.what;
+    }
 }
 
-// Of several pairs with too few respondents, the first in column order is
-// named, whatever the number of threads: here (40, 98) before (5, 99),
-// which lie in the same tiles of the pairs.
-TEST(Correlate, FirstProblemInColumnOrder)
+// Pairs without a correlation are listed in column order, whatever the
+// number of threads: here (40, 98) before (5, 99), which lie in the same
+// tiles of the pairs, then (98, 99), which share no respondent; with items
+// left out, by their places among the rest.
+TEST(Correlate, GapsInColumnOrder)
 {
     const std::size_t items = 100, rows = 200;
     const auto answered = [](std::size_t item, std::size_t row) {
@@ -330,22 +358,31 @@ TEST(Correlate, FirstProblemInColumnOrder)
         default: return true;
         }
     };
-    for (const unsigned threads : {1u, 4u}) {
-        PairwiseCorrelation correlation(items, threads, 64);
-        for (std::size_t r = 0; r < rows; ++r) {
-            double* slot = correlation.slot();
-            for (std::size_t i = 0; i < items; ++i)
-                slot[i] = answered(i, r) ? static_cast<double>(1 + ((r * 73856093u) ^ (i * 19349663u)) / 8 % 5) : NAN;
-            correlation.commit();
+    for (const bool dropping : {false, true})
+        for (const unsigned threads : {1u, 4u}) {
+            PairwiseCorrelation correlation(items, threads, 64);
+            for (std::size_t r = 0; r < rows; ++r) {
+                double* slot = correlation.slot();
+                for (std::size_t i = 0; i < items; ++i)
+                    slot[i] = answered(i, r) ? static_cast<double>(1 + ((r * 73856093u) ^ (i * 19349663u)) / 8 % 5)
+                                             : NAN;
+                correlation.commit();
+            }
+            std::vector<bool> drop(items, false);
+            if (dropping) drop[2] = drop[50] = true;
+            PairwiseResult out;
+            ASSERT_EQ(correlation.finish(out, drop).kind, PairwiseCorrelation::Problem::none);
+            const std::size_t shift = dropping ? 1 : 0;
+            ASSERT_EQ(out.gaps.size(), 3u) << threads;
+            EXPECT_EQ(out.gaps[0].item, 40u - shift) << threads;
+            EXPECT_EQ(out.gaps[0].other, 98u - 2 * shift) << threads;
+            EXPECT_EQ(out.gaps[0].count, 2) << threads;
+            EXPECT_EQ(out.gaps[1].item, 5u - shift) << threads;
+            EXPECT_EQ(out.gaps[1].other, 99u - 2 * shift) << threads;
+            EXPECT_EQ(out.gaps[2].item, 98u - 2 * shift) << threads;
+            EXPECT_EQ(out.gaps[2].count, 0) << threads;
+            EXPECT_EQ(out.min_count, 0) << threads;
         }
-        std::vector<double> r;
-        std::int64_t min_count = 0;
-        const auto p = correlation.finish(r, min_count);
-        EXPECT_EQ(p.kind, PairwiseCorrelation::Problem::too_few) << threads;
-        EXPECT_EQ(p.item, 40u) << threads;
-        EXPECT_EQ(p.other, 98u) << threads;
-        EXPECT_EQ(p.count, 2) << threads;
-    }
 }
 
 // Both product kernels against the plain sum, on a block whose order is

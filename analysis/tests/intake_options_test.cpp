@@ -68,5 +68,46 @@ TEST(IntakeOptions, WrongKindsNameTheirKey)
     }
 }
 
+// Pairs of items that too few respondents answered both of (booklet
+// designs, forms with items of their own): an error only where an
+// analysis needs their correlation, else a warning and a gap.
+TEST(IntakeOptions, PairsWithoutACorrelation)
+{
+    // a and b share two respondents; c is constant where a is answered.
+    const std::string text = "a,b,c,d\n1,NA,4,1\n2,NA,4,2\n3,1,4,2\n4,2,4,3\nNA,3,5,1\nNA,4,6,3\n5,NA,4,1\nNA,2,5,2\n";
+    const Input in = read_csv(text, "in.csv", parse_input_options("{}"));
+    const auto outcome = [&](Analysis analysis, const std::string& groups) {
+        try {
+            const json j = json::parse(render_json(run(in, analysis, parse_run_options(groups, analysis))));
+            std::string kinds;
+            for (const json& w : j["warnings"]) kinds += w["kind"].get<std::string>() + " ";
+            return kinds + (j.contains("order") && j["order"].is_null() ? "no order" : "");
+        } catch (const DataError& e) {
+            return std::string("error: ") + e.what();
+        }
+    };
+    const std::string few = "in.csv: too few respondents: 2 with scores for both 'a' and 'b' (at least 3 are needed)";
+    const struct {
+        Analysis analysis;
+        const char* groups;
+        std::string expected;
+    } cases[] = {
+        {Analysis::report, R"({"groups": "x=a,d,y=b,c"})", "no_correlation few_answers no order"},
+        {Analysis::report, R"({"groups": "x=a,b,d"})", "error: " + few + "; group 'x' needs their correlation"},
+        {Analysis::report, R"({"groups": "x=a,c,d"})",
+         "error: in.csv: item 'c' is constant (zero variance) over the 5 respondents who also answered 'a'; group "
+         "'x' needs their correlation"},
+        {Analysis::order, "{}", "error: " + few + "; the chained order needs the correlation of every two items"},
+        {Analysis::correlate, "{}", "no_correlation "},
+    };
+    for (const auto& c : cases) EXPECT_EQ(outcome(c.analysis, c.groups), c.expected) << c.groups;
+    // Disjoint groups apart from the gaps: the model is left out, as said.
+    const json j = json::parse(
+        render_json(run(in, Analysis::report, parse_run_options(R"({"groups": "x=a,d,y=b,c"})", Analysis::report))));
+    EXPECT_NE(j["warnings"][0]["message"].get<std::string>().find("the multiple-group model needs"), std::string::npos)
+        << j["warnings"][0]["message"];
+    EXPECT_EQ(j["warnings"][0]["items"], json({"a", "b", "c"}));
+}
+
 }  // namespace
 }  // namespace vorlan::analysis

@@ -424,12 +424,8 @@ TEST(Input, BadInput)
          "in.csv:3:1 (column 'a'): the correlation of 'b' and 'a' is 1.5, outside [-1, 1]"},
         {"every item constant", "a,b\n1,2\n1,2\n1,2\n", InputKind::automatic,
          "in.csv: no items: every item is constant ('a' and 'b')"},
-        {"constant over a pair", "a,b\n1,2\n2,2\n3,2\nNA,1\nNA,5\n", InputKind::automatic,
-         "in.csv: item 'b' is constant (zero variance) over the 3 respondents who also answered 'a'"},
         {"too few respondents", "a,b\n1,2\n2,1\n", InputKind::scores,
          "in.csv: too few respondents: 2 with a score for 'a' (at least 3 are needed)"},
-        {"too few for a pair", "a,b\n1,NA\n2,NA\n3,1\n4,2\nNA,3\n5,NA\n", InputKind::automatic,
-         "in.csv: too few respondents: 2 with scores for both 'a' and 'b' (at least 3 are needed)"},
         {"unclosed quote", "a,b\n1,\"2\n", InputKind::automatic, "in.csv:2:2: quoted field is not closed"},
         {"binary", "a,b\n\x01\x02\0\x03"s, InputKind::automatic, "in.csv:2:1: NUL byte: not a text file"},
     };

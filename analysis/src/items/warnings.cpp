@@ -6,6 +6,8 @@
 
 #include <fmt/format.h>
 
+#include "stats/correlate.h"
+
 #include "util/linalg.h"
 #include "util/quote.h"
 
@@ -205,8 +207,9 @@ void warn_few_answers(std::vector<Warning>& out, const std::vector<std::string>&
         for (std::size_t i = 0; i < j; ++i) {
             const std::int64_t c = pairs[j * n + i];
             // An item short of answers on its own is named once, above.
-            if (c >= few_answers_limit || count[i] < few_answers_limit || count[j] < few_answers_limit ||
-                !list.room())
+            // A pair with too few to correlate has a warning of its own.
+            if (c >= few_answers_limit || c < PairwiseCorrelation::min_count || count[i] < few_answers_limit ||
+                count[j] < few_answers_limit || !list.room())
                 continue;
             out.push_back({"few_answers",
                            fmt::format("items {} and {} have only {} respondents in common (fewer than {}): "

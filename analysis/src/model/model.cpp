@@ -26,7 +26,8 @@ std::int32_t i32(std::size_t n, const char* what)
 
 }  // namespace
 
-void check_matrix(const std::vector<std::string>& names, const std::vector<double>& r, const std::string& file)
+void check_matrix(const std::vector<std::string>& names, const std::vector<double>& r, const std::string& file,
+                  bool gaps)
 {
     // The groups and item references look items up by name: each must be unique.
     const std::size_t n = names.size();
@@ -38,7 +39,7 @@ void check_matrix(const std::vector<std::string>& names, const std::vector<doubl
                                         at->second + 1, i + 1));
     for (std::size_t j = 0; j < n; ++j)
         for (std::size_t i = 0; i < n; ++i)
-            if (!std::isfinite(r[j * n + i]))
+            if (!std::isfinite(r[j * n + i]) && !(gaps && std::isnan(r[j * n + i]) && i != j))
                 throw DataError(fmt::format("{}: the entry of {} and {} is not a finite number", file,
                                             in_quotes(names[i]), in_quotes(names[j])));
     for (std::size_t i = 0; i < n; ++i)

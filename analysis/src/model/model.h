@@ -53,8 +53,11 @@ struct Model {
 
 // Checks that the matrix R of the items NAMES (column-major) can be
 // analysed: names unique, every entry finite and every item's variance
-// (its diagonal) positive. FILE names the input in errors. Throws DataError.
-void check_matrix(const std::vector<std::string>& names, const std::vector<double>& r, const std::string& file);
+// (its diagonal) positive; with GAPS, a NaN off the diagonal is a pair
+// without a correlation (item scores). FILE names the input in errors.
+// Throws DataError.
+void check_matrix(const std::vector<std::string>& names, const std::vector<double>& r, const std::string& file,
+                  bool gaps = false);
 
 // Arranges the grouped items of R (order N, column-major) into runs in
 // group order, reflects the reverse-keyed ones, runs the model with NITER

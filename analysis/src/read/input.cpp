@@ -1312,7 +1312,6 @@ Matrix Reader::scores_matrix(PairwiseCorrelation& correlation, KeptScores& kept,
     PairwiseResult pairwise;
     const auto problem = correlation.finish(pairwise, drop);
     const std::string& a = names_[problem.item];
-    const std::string& b = names_[problem.other];
     // The item at fault: its place among the items read, and its column.
     const auto fault = [&](const std::string& message) {
         return at(DataError(csv_.name() + ": " + message), static_cast<std::int64_t>(problem.item),
@@ -1321,22 +1320,18 @@ Matrix Reader::scores_matrix(PairwiseCorrelation& correlation, KeptScores& kept,
     switch (problem.kind) {
     case PairwiseCorrelation::Problem::none: break;
     case PairwiseCorrelation::Problem::too_few:
-        if (problem.item == problem.other)
-            throw fault("too few respondents: " + std::to_string(problem.count) + " with a score for " + shown(a) +
-                        " (at least 3 are needed)");
-        throw fault("too few respondents: " + std::to_string(problem.count) + " with scores for both " + shown(a) +
-                    " and " + shown(b) + " (at least 3 are needed)");
-    case PairwiseCorrelation::Problem::constant:
-        if (problem.item == problem.other) throw fault("item " + shown(a) + " is constant (zero variance)");
-        throw fault("item " + shown(a) + " is constant (zero variance) over the " + std::to_string(problem.count) +
-                    " respondents who also answered " + shown(b));
+        throw fault("too few respondents: " + std::to_string(problem.count) + " with a score for " + shown(a) +
+                    " (at least 3 are needed)");
+    case PairwiseCorrelation::Problem::constant: throw fault("item " + shown(a) + " is constant (zero variance)");
     }
     for (std::size_t i = 0; i < n; ++i)
         if (!drop[i]) {
             m.names.push_back(std::move(names_[i]));
+            m.columns.push_back(static_cast<std::int64_t>(columns_[i]));
             if (!labels_.empty()) m.labels.push_back(std::move(labels_[i]));
         }
     m.r = std::move(pairwise.correlations);
+    m.gaps = std::move(pairwise.gaps);
     m.min_pairwise = pairwise.min_count;
     m.cov = std::move(pairwise.covariances);
     m.counts = std::move(pairwise.counts);

@@ -84,6 +84,11 @@ struct Matrix {
     std::vector<std::int64_t> counts;
     std::vector<ItemStats> item_stats;
     std::vector<double> scores;
+    // Item scores: each item's 0-based column in the file, and the pairs
+    // without a correlation (NaN in r and cov): an analysis that needs
+    // one of them refuses the input, naming it.
+    std::vector<std::int64_t> columns;
+    std::vector<PairGap> gaps;
 };
 
 // Progress of a long read: called now and then with the bytes read so far

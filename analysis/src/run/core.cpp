@@ -66,7 +66,7 @@ Input finish_csv(Matrix m, const std::string& name, const InputOptions& options)
     in.pair_counts = std::move(in.m.counts);
     in.descriptives = std::move(in.m.item_stats);
     in.scores = std::move(in.m.scores);
-    check_matrix(in.m.names, in.m.r, name);
+    check_matrix(in.m.names, in.m.r, name, !in.m.gaps.empty());
     if (!in.m.why.empty()) in.notes.push_back(in.m.why);
     // What the reader noticed: its warnings among the input's warnings.
     for (const Note& note : in.m.notes) {

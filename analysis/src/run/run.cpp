@@ -55,6 +55,58 @@ std::vector<Group> groups_of(const RunOptions& o, const ItemNames& names)
     return groups;
 }
 
+// Pairs of items without a correlation (too few respondents with both
+// scores) are an error only where an analysis needs them.
+std::string gap_reason(const Input& in, const PairGap& g)
+{
+    const auto& names = in.m.names;
+    if (g.constant)
+        return fmt::format("item {} is constant (zero variance) over the {} respondents who also answered {}",
+                           in_quotes(names[g.item]), g.count, in_quotes(names[g.other]));
+    return fmt::format("too few respondents: {} with scores for both {} and {} (at least {} are needed)", g.count,
+                       in_quotes(names[g.item]), in_quotes(names[g.other]), PairwiseCorrelation::min_count);
+}
+
+[[noreturn]] void refuse_gap(const Input& in, const PairGap& g, const std::string& need)
+{
+    const std::int64_t column = g.item < in.m.columns.size() ? in.m.columns[g.item] : -1;
+    throw at(DataError(fmt::format("{}: {}; {}", in.source, gap_reason(in, g), need)),
+             static_cast<std::int64_t>(g.item), column);
+}
+
+// The warning that lists the pairs without a correlation, and what is
+// left out for them.
+void warn_gaps(const Input& in, Result& res, const std::string& left_out)
+{
+    const auto& gaps = in.m.gaps;
+    if (gaps.empty()) return;
+    const auto& names = in.m.names;
+    std::string listed;
+    std::vector<std::string> items;
+    for (std::size_t k = 0; k < gaps.size(); ++k) {
+        if (k < 3)
+            listed += fmt::format("{}{} and {} ({})", k ? ", " : "", in_quotes(names[gaps[k].item]),
+                                  in_quotes(names[gaps[k].other]), gaps[k].count);
+        for (const std::size_t i : {gaps[k].item, gaps[k].other})
+            if (std::find(items.begin(), items.end(), names[i]) == items.end()) items.push_back(names[i]);
+    }
+    if (gaps.size() > 3) listed += fmt::format(" and {} more", gaps.size() - 3);
+    res.warnings.push_back(
+        {"no_correlation",
+         fmt::format("{} without a correlation (fewer than {} respondents with both scores, or one item constant "
+                     "over them: {}){}",
+                     gaps.size() == 1 ? std::string("a pair of items is") : fmt::format("{} pairs of items are", gaps.size()),
+                     PairwiseCorrelation::min_count, listed, left_out),
+         items,
+         {}});
+}
+
+// Every pair of the input, for the analyses of the whole matrix.
+void need_every_pair(const Input& in, const char* need)
+{
+    if (!in.m.gaps.empty()) refuse_gap(in, in.m.gaps.front(), need);
+}
+
 bool finite(const std::vector<double>& v)
 {
     return std::all_of(v.begin(), v.end(), [](double x) { return std::isfinite(x); });
@@ -208,7 +260,29 @@ void run_model_analysis(const Input& in, const RunOptions& o, Result& res, bool 
     const bool from_cov = m.kind == InputKind::scores && in.cov.size() == n * n;
     const std::vector<double> standardised_cov = from_cov ? standardised(in.cov, n) : std::vector<double>{};
     const std::vector<double>& analysed = from_cov ? standardised_cov : m.r;
-    if (res.shared.empty()) {
+    // A group needs the correlations of its items; the model those of all
+    // the grouped items, and the chained order those of all.
+    std::vector<int> group_of(n, -1);
+    bool model_gap = false;
+    for (std::size_t g = 0; g < res.groups.size(); ++g)
+        for (const std::size_t i : res.groups[g].items) group_of[i] = static_cast<int>(g);
+    for (const PairGap& gap : m.gaps) {
+        for (const Group& g : res.groups)
+            if (std::count(g.items.begin(), g.items.end(), gap.item) &&
+                std::count(g.items.begin(), g.items.end(), gap.other))
+                refuse_gap(in, gap, fmt::format("group {} needs their correlation", in_quotes(g.name)));
+        model_gap = model_gap || (group_of[gap.item] >= 0 && group_of[gap.other] >= 0);
+    }
+    const bool fit = res.shared.empty() && !model_gap;
+    if (!m.gaps.empty()) {
+        std::string left_out = model_gap && res.shared.empty()
+                                   ? "; the multiple-group model needs the correlation of every two grouped items, so "
+                                     "its composites, loadings, communalities, residuals and omega are left out"
+                                   : "";
+        if (full) left_out += "; the chained order needs every correlation and is left out";
+        warn_gaps(in, res, left_out.empty() ? ": no figure of the analysis uses them" : left_out);
+    }
+    if (fit) {
         res.model = run_model(analysed, n, res.groups, o.niter, full, keep);
     } else {
         res.model = group_alphas(analysed, n, res.groups, keep);
@@ -224,7 +298,7 @@ void run_model_analysis(const Input& in, const RunOptions& o, Result& res, bool 
             res.groups[g].items.size() < 2 ? std::numeric_limits<double>::quiet_NaN()
                                            : res.group_stats[g].analysis.raw_alpha;
     res.top = o.top;
-    if (full) {
+    if (full && m.gaps.empty()) {
         res.order = chained_order(m.r, n);
         res.order_link.assign(n, std::numeric_limits<double>::quiet_NaN());
         for (std::size_t p = 1; p < n; ++p) res.order_link[p] = std::fabs(m.r[res.order[p] * n + res.order[p - 1]]);
@@ -238,6 +312,7 @@ void run_order(const Input& in, const RunOptions& o, Result& res)
     const Matrix& m = in.m;
     const ItemNames names(m.names, m.left_out);
     const std::size_t n = m.names.size();
+    need_every_pair(in, "the chained order needs the correlation of every two items");
     std::size_t start = std::string::npos;
     if (o.first_text) start = naming("first", [&] { return parse_item(*o.first_text, names, "first"); });
     else if (o.first) start = resolve_item(*o.first, names, "first");
@@ -309,6 +384,7 @@ Result run(const Input& in, Analysis analysis, const RunOptions& given, bool kee
     case Analysis::model: run_model_analysis(in, o, res, false, keep_heatmap); break;
     case Analysis::order: run_order(in, o, res); break;
     case Analysis::prop:
+        need_every_pair(in, "the coefficients of proportionality need the correlation of every two items");
         if (take != nullptr) res.matrix = std::move(*take);
         else res.matrix = m.r;
         res.ipow = o.ipow;
@@ -326,6 +402,7 @@ Result run(const Input& in, Analysis analysis, const RunOptions& given, bool kee
         if (m.kind != InputKind::scores)
             throw DataError(fmt::format("{}: holds a matrix, not item scores; correlate needs scores", in.source),
                             "input");
+        warn_gaps(in, res, ": their entries are missing (null in JSON, NA in CSV)");
         if (take != nullptr) res.matrix = std::move(*take);
         else res.matrix = m.r;
         break;

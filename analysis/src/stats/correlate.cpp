@@ -740,9 +740,9 @@ PairwiseCorrelation::Problem PairwiseCorrelation::finish(PairwiseResult& out, co
         for (std::size_t task = 0; task < 3; ++task) make(task);
     }
     const double* p = products_.data();
-    const bool gaps = !lost_sum_.empty();
+    const bool gaps_in = !lost_sum_.empty();
     const auto lost = [&](const Lines<double>& v, std::size_t j, std::size_t i) {
-        return gaps ? v[j * ld_ + i] : 0.0;
+        return gaps_in ? v[j * ld_ + i] : 0.0;
     };
     result.items.resize(n);
     constexpr double flat = 64 * std::numeric_limits<double>::epsilon();
@@ -780,26 +780,26 @@ PairwiseCorrelation::Problem PairwiseCorrelation::finish(PairwiseResult& out, co
     // The pairs by columns, in tasks of about as many pairs each (column j
     // has j of them). A pair's sums lie along a row in some arrays and
     // down a column in others, and its values go to both triangles: each
-    // task takes its pairs in tiles, whose lines all stay in the cache. A
-    // task that meets a problem takes its pairs again in column order and
-    // stops at the first, so that the first task with one has the first
-    // problem in column order.
+    // task takes its pairs in tiles, whose lines all stay in the cache.
     const std::size_t tasks = team_ ? std::min<std::size_t>(n, 8 * std::size_t{threads_}) : 1;
     std::vector<std::size_t> bound(tasks + 1, n);
     for (std::size_t t = 0; t < tasks; ++t)
         bound[t] = static_cast<std::size_t>(static_cast<double>(n) * std::sqrt(static_cast<double>(t) / static_cast<double>(tasks)));
-    std::vector<Problem> found(tasks);
+    std::vector<std::vector<PairGap>> found(tasks);
     std::vector<std::int64_t> least(tasks, std::numeric_limits<std::int64_t>::max());
-    const auto fail = [](Problem& to, Problem problem) {
-        to = problem;
-        return false;
-    };
-    // Pair (i, j), i < j, into the result, its count into LOW; false, with
-    // its problem in PROBLEM, when it has one.
-    const auto pair = [&](std::size_t i, std::size_t j, std::int64_t& low, Problem& problem) {
-        const std::int64_t count = rows_ - missing_[i] - missing_[j] + (gaps ? both_missing_[j * ld_ + i] : 0);
-        if (count < PairwiseCorrelation::min_count) return fail(problem, {Problem::too_few, i, j, count});
+    constexpr double none = std::numeric_limits<double>::quiet_NaN();
+    // Pair (i, j), i < j, into the result, its count into LOW; a pair
+    // without a correlation into GAPS.
+    const auto pair = [&](std::size_t i, std::size_t j, std::int64_t& low, std::vector<PairGap>& gaps) {
+        const std::int64_t count = rows_ - missing_[i] - missing_[j] + (gaps_in ? both_missing_[j * ld_ + i] : 0);
         low = std::min(low, count);
+        result.counts[i + j * n] = result.counts[j + i * n] = count;
+        const auto gap = [&](std::size_t a, std::size_t b, bool constant) {
+            result.correlations[i + j * n] = result.correlations[j + i * n] = none;
+            result.covariances[i + j * n] = result.covariances[j + i * n] = none;
+            gaps.push_back({a, b, count, constant});
+        };
+        if (count < PairwiseCorrelation::min_count) return gap(i, j, false);
         const double m = static_cast<double>(count);
         // Item i over the rows that have j, and j over those that have i.
         const double si = sum_[i] - lost(lost_sum_, j, i);
@@ -809,41 +809,31 @@ PairwiseCorrelation::Problem PairwiseCorrelation::finish(PairwiseResult& out, co
         const double vi = qi - si * (si / m);
         const double vj = qj - sj * (sj / m);
         // A spread at the level of the rounding in the sums is none.
-        if (!(vi > flat * qi)) return fail(problem, {Problem::constant, i, j, count});
-        if (!(vj > flat * qj)) return fail(problem, {Problem::constant, j, i, count});
+        if (!(vi > flat * qi)) return gap(i, j, true);
+        if (!(vj > flat * qj)) return gap(j, i, true);
         const double c = p[i * ld_ + j] - si * (sj / m);
         const double value = std::clamp(c / (std::sqrt(vi) * std::sqrt(vj)), -1.0, 1.0);
         result.correlations[i + j * n] = result.correlations[j + i * n] = value;
         result.covariances[i + j * n] = result.covariances[j + i * n] = c / (m - 1);
-        result.counts[i + j * n] = result.counts[j + i * n] = count;
-        return true;
     };
-    // The smallest count and the problem are kept in the task until it
-    // ends: tasks on other threads write the neighbouring entries.
+    // The smallest count and the gaps are kept in the task until it ends:
+    // tasks on other threads write the neighbouring entries.
     const auto pairs = [&](std::size_t task) {
         const std::size_t j0 = bound[task], j1 = bound[task + 1];
         constexpr std::size_t tile = 32;
         std::int64_t low = std::numeric_limits<std::int64_t>::max();
-        Problem problem;
-        bool sound = true;
-        for (std::size_t jt = j0; jt < j1 && sound; jt += tile) {
+        std::vector<PairGap> gaps;
+        for (std::size_t jt = j0; jt < j1; jt += tile) {
             const std::size_t je = std::min(j1, jt + tile);
-            for (std::size_t it = 0; it < je && sound; it += tile)
-                for (std::size_t j = jt; j < je && sound; ++j) {
+            for (std::size_t it = 0; it < je; it += tile)
+                for (std::size_t j = jt; j < je; ++j) {
                     if (dropped(j)) continue;
-                    for (std::size_t i = it; i < std::min(j, it + tile) && sound; ++i)
-                        if (!dropped(i)) sound = pair(i, j, low, problem);
+                    for (std::size_t i = it; i < std::min(j, it + tile); ++i)
+                        if (!dropped(i)) pair(i, j, low, gaps);
                 }
         }
-        if (!sound) {
-            bool first = false;
-            for (std::size_t j = j0; j < j1 && !first; ++j) {
-                if (dropped(j)) continue;
-                for (std::size_t i = 0; i < j && !first; ++i) first = !dropped(i) && !pair(i, j, low, problem);
-            }
-        }
         least[task] = low;
-        found[task] = problem;
+        found[task] = std::move(gaps);
     };
     if (team_) {
         team_->push(tasks, false, false, pairs);
@@ -852,8 +842,19 @@ PairwiseCorrelation::Problem PairwiseCorrelation::finish(PairwiseResult& out, co
         pairs(0);
     }
     for (std::size_t t = 0; t < tasks; ++t) {
-        if (found[t].kind != Problem::none) return found[t];
         result.min_count = std::min(result.min_count, least[t]);
+        result.gaps.insert(result.gaps.end(), found[t].begin(), found[t].end());
+    }
+    // Column order, and the places among the items kept.
+    const auto second = [](const PairGap& g) { return std::max(g.item, g.other); };
+    const auto first = [](const PairGap& g) { return std::min(g.item, g.other); };
+    std::sort(result.gaps.begin(), result.gaps.end(), [&](const PairGap& a, const PairGap& b) {
+        return second(a) != second(b) ? second(a) < second(b) : first(a) < first(b);
+    });
+    if (kept.size() < n) {
+        std::vector<std::size_t> place(n, 0);
+        for (std::size_t k = 0; k < kept.size(); ++k) place[kept[k]] = k;
+        for (PairGap& g : result.gaps) g.item = place[g.item], g.other = place[g.other];
     }
     if (kept.size() < n) {
         const std::size_t k = kept.size();

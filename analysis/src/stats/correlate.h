@@ -55,6 +55,16 @@ struct ItemStats {
     std::vector<std::pair<double, std::int64_t>> frequencies;
 };
 
+// A pair of items without a correlation: fewer than min_count respondents
+// with both scores, or one of the two constant over those who have both.
+// Its correlation and covariance are NaN; its count is as counted.
+struct PairGap {
+    std::size_t item = 0;    // the pair's first item (the constant one when CONSTANT)
+    std::size_t other = 0;   // the pair's second item
+    std::int64_t count = 0;  // respondents with both scores
+    bool constant = false;
+};
+
 // What finish() gives: items() squared matrices, column-major, each pair
 // over the respondents who answered both of its items (as R's cor and cov
 // with use = "pairwise").
@@ -64,6 +74,7 @@ struct PairwiseResult {
     std::vector<std::int64_t> counts;  // respondents with both scores; the diagonal is each item's n
     std::int64_t min_count = 0;        // the smallest count off the diagonal (the item's n for one item)
     std::vector<ItemStats> items;
+    std::vector<PairGap> gaps;         // in column order (by the second item, then the first)
 };
 
 class PairwiseCorrelation {
@@ -119,8 +130,8 @@ public:
     // The threads it computes with (at most the number asked for).
     unsigned threads() const { return threads_; }
 
-    // What finish() found wrong: an item on its own (item == other) or
-    // over the respondents it shares with another.
+    // What finish() found wrong with an item on its own (item == other).
+    // A pair is never a problem: it is a gap of the result.
     struct Problem {
         enum Kind { none, too_few, constant } kind = none;
         std::size_t item = 0;   // the constant item, or the pair's first
@@ -128,12 +139,13 @@ public:
         std::int64_t count = 0; // respondents with both scores
     };
 
-    // Fewer respondents than this with both scores of a pair is an error.
+    // Fewer respondents than this with an item's score is an error, and
+    // with both scores of a pair leaves the pair without a correlation.
     static constexpr std::int64_t min_count = 3;
 
     // Fills OUT once every row is committed. Returns the first problem
-    // found, items on their own first, then pairs in column order, and
-    // leaves OUT untouched when there is one. The items flagged in DROP
+    // found with an item on its own, and leaves OUT untouched when there
+    // is one; pairs without a correlation are listed in OUT.gaps. The items flagged in DROP
     // (when given, one flag per item) are left out: OUT is then of the
     // order of the others.
     Problem finish(PairwiseResult& out, const std::vector<bool>& drop = {});

@@ -1,6 +1,7 @@
 // The heat map of a result, the choice of a rendering by name, and the
 // result's named numeric arrays for the front ends.
 #include <algorithm>
+#include <cmath>
 
 #include <fmt/format.h>
 
@@ -69,7 +70,11 @@ std::string render_svg(const Result& r)
                                                 r.reflected.empty() ? "" : "; listed items reflected")));
     case Analysis::prop:
     case Analysis::correlate: {
-        const std::vector<std::size_t> order = chained_order(r.matrix, n);
+        // Correlations with gaps have no chained order: they are drawn as read.
+        const bool whole = std::all_of(r.matrix.begin(), r.matrix.end(), [](double x) { return !std::isnan(x); });
+        std::vector<std::size_t> order(n);
+        for (std::size_t i = 0; i < n; ++i) order[i] = i;
+        if (whole) order = chained_order(r.matrix, n);
         const std::vector<double> m = rearranged(r.matrix, n, order);
         if (r.analysis == Analysis::prop)
             return heatmap_svg(in_order(r, m, order,
@@ -78,7 +83,8 @@ std::string render_svg(const Result& r)
                                                     r.whole ? "whole" : "pair's own entries left out of the",
                                                     power_text(r.ipow))));
         return heatmap_svg(in_order(r, m, order,
-                                    fmt::format("Correlations of the item scores in {}, in chained order", file),
+                                    fmt::format("Correlations of the item scores in {}, in {} order", file,
+                                                whole ? "chained" : "file"),
                                     fmt::format("{}, {} respondents; blue negative, red positive",
                                                 count(static_cast<long long>(n), "item", "items"),
                                                 r.source.respondents)));

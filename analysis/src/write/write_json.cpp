@@ -161,7 +161,7 @@ void model_json(const Result& r, json& j, bool full)
             rows(nf, [&](std::size_t g, std::size_t h) { return md.composite_observed(g, h); });
         j["composites"] = rows(nf, [&](std::size_t g, std::size_t h) { return md.composite(g, h); });
     }
-    j["order"] = full ? names_of(names, r.order) : json(nullptr);
+    j["order"] = full && !r.order.empty() ? names_of(names, r.order) : json(nullptr);
     if (!(full && md.has_residuals)) j["residuals"] = nullptr;
 }
 
