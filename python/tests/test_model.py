@@ -35,7 +35,7 @@ def test_mimm_equals_the_direct_call(direct, harman, niter):
     assert same_bits(m.residuals, res)
     assert np.isnan(m.raw_alpha).all()  # correlations give no raw alpha
     assert list(m.size) == [4, 5, 4, 6, 5]
-    assert m.group_names == ("spatial", "verbal", "speed", "memory", "reasoning")
+    assert m.group_names == ("spatial", "verbal", "speed", "memory", "mathematical reasoning")
     assert m.item_names == tuple(range(24)) and m.reflected == () and m.niter == niter
 
 
@@ -157,5 +157,5 @@ def test_repr_lists_each_group(harman):
     assert len(text.splitlines()) == 7
     assert f"{m.alpha[1]:6.3f}" in text.splitlines()[3]
     html = m._repr_html_()
-    assert html.count("<tr>") == 6 and "reasoning" in html
+    assert html.count("<tr>") == 6 and "mathematical reasoning" in html
     assert "nan" not in repr(vorlan.mimm(*harman, niter=0))

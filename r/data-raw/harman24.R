@@ -8,6 +8,6 @@ stopifnot(dim(harman24) == c(24, 24), identical(rownames(harman24), colnames(har
           isSymmetric(harman24), all(diag(harman24) == 1))
 tests <- rownames(harman24)
 harman24_groups <- list(spatial = tests[1:4], verbal = tests[5:9], speed = tests[10:13],
-                        memory = tests[14:19], mathematical = tests[20:24])
+                        memory = tests[14:19], `mathematical reasoning` = tests[20:24])
 save(harman24, file = file.path("data", "harman24.rda"), compress = "xz")
 save(harman24_groups, file = file.path("data", "harman24_groups.rda"), compress = "xz")

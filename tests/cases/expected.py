@@ -928,7 +928,7 @@ def other(name, input_, input_options, analysis, options, checks):
 
 
 HARMAN = "csv:../../examples/data/harman24.csv"
-HARMAN_GROUPS = "spatial=1-4,verbal=5-9,speed=10-13,memory=14-19,maths=20-24"
+HARMAN_GROUPS = "spatial=1-4,verbal=5-9,speed=10-13,memory=14-19,mathematical reasoning=20-24"
 
 
 def G(groups, **more):

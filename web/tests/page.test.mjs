@@ -236,7 +236,7 @@ describe('the page, opened from disk', () => {
     await page.waitForSelector('#setup:not([hidden])');
     const read = await page.$eval('#read-summary', (d) => d.textContent);
     assert.match(read, /correlation matrix/);
-    const groups = 'spatial=1-4,verbal=5-9,speed=10-13,memory=14-19,maths=20-24';
+    const groups = 'spatial=1-4,verbal=5-9,speed=10-13,memory=14-19,mathematical reasoning=20-24';
     await page.type('#groups', groups);
     await page.$eval('#niter', (e) => e.select());
     await page.type('#niter', '5');

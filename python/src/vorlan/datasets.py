@@ -27,7 +27,7 @@ _HARMAN24_GROUPS = {
     "verbal": range(4, 9),
     "speed": range(9, 13),
     "memory": range(13, 19),
-    "reasoning": range(19, 24),
+    "mathematical reasoning": range(19, 24),
 }
 
 

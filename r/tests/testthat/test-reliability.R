@@ -39,7 +39,7 @@ test_that("a reverse-keyed item is marked the same way in every form", {
   forms <- list(
     minus = list(keys),
     negative_numbers = list(list(spatial = c(1, -2, 3, 4), verbal = 5:9, speed = c(10, -11, 12, 13),
-                                 memory = 14:19, mathematical = 20:24)),
+                                 memory = 14:19, `mathematical reasoning` = 20:24)),
     matrix = list(km),
     reverse_names = list(g, reverse = c("Cubes", "Code")),
     reverse_numbers = list(scale, reverse = c(2, 11)))
