@@ -68,6 +68,7 @@ run("harman24 model, no iterations", "model", harman, "--groups", groups, "--nit
 run("harman24 order", "order", harman)
 run("harman24 prop", "prop", harman, "--power", "0.5")
 run("satact report", "report", satact, "--groups", "ability=ACT,SATV,SATQ,background=gender,education,age")
+run("satact scale scores", "scores", satact, "--groups", "ability=ACT,SATV,SATQ,other=-age,education", "--total")
 doc = run("satact report, an item marked wrongly", "report", satact, "--groups", "ability=ACT,-SATV,SATQ")
 assert any(w["kind"] == "negative_item_rest" for w in doc["warnings"]), doc["warnings"]
 run("satact correlate", "correlate", satact)

@@ -139,17 +139,20 @@ private:
 };
 
 // The input, read and checked by the core, with what auto decided said on
-// stderr.
-Input load(const Common& c)
+// stderr. GROUPS (when not empty) go with it, so that the scale scores of a
+// file too large to keep are formed as it is read; IDS keeps the
+// respondents' identifiers and KEEP_ALL every score.
+Input load(const Common& c, const std::string& groups = {}, bool ids = false, bool keep_all = false)
 {
     nlohmann::json options;
     options["input"] = c.input;
     options["threads"] = c.threads;
     add_intake(options, c);
+    if (!groups.empty()) options["groups"] = groups;
     Input in;
     {
         ProgressLine progress(c.file);
-        in = read_file(c.file, parse_input_options(options.dump()), progress.callback());
+        in = read_file(c.file, parse_input_options(options.dump()), progress.callback(), ids, keep_all);
     }
     const Matrix& m = in.m;
     if (c.input == "auto")
@@ -173,7 +176,7 @@ int analyse(const Common& c, Analysis analysis, const nlohmann::json& options)
     std::unique_ptr<OutputFile> svg, html;
     if (!c.svg.empty()) svg = std::make_unique<OutputFile>(c.svg);
     if (!c.html.empty()) html = std::make_unique<OutputFile>(c.html);
-    Input in = load(c);
+    Input in = load(c, options.contains("groups") ? options["groups"].get<std::string>() : std::string());
     Result result;
     {
         // The coefficients take about a second for 2,500 items and grow
@@ -215,6 +218,37 @@ int analyse(const Common& c, Analysis analysis, const nlohmann::json& options)
     return 0;
 }
 
+// The warnings of a report not written as text, on standard error: the
+// first few, with the count of the rest.
+void warn(const Result& result)
+{
+    constexpr std::size_t shown = 10;
+    const std::size_t all = result.warnings.size();
+    for (std::size_t k = 0; k < all && k < shown; ++k)
+        fmt::print(stderr, "vorlan: warning: {}\n", valid_utf8(result.warnings[k].message));
+    if (all > shown)
+        fmt::print(stderr, "vorlan: {} more warnings; the text and JSON reports list them all\n", all - shown);
+}
+
+// The respondents' scale scores, as CSV (or the model's JSON with them).
+int scores_command(const Common& c, const nlohmann::json& options)
+{
+    if (c.format != "csv" && c.format != "json")
+        throw UsageError(fmt::format("--format: {} is not csv or json (the scale scores are a table)", c.format));
+    if (!c.svg.empty()) throw UsageError("--svg: the scale scores have no heat map");
+    const RunOptions o = parse_run_options(options.dump(), Analysis::model);
+    OutputFile out(c.output);
+    Result result = run(load(c, {}, true, true), Analysis::model, o, false);
+    result.source.name = c.file;
+    Sink sink(out.get());
+    if (c.format == "csv") write_scores_csv(result, sink);
+    else write_json(result, sink);
+    sink.flush();
+    out.commit();
+    warn(result);
+    return 0;
+}
+
 // The core names a key ("niter: ..."); the command names its flag.
 std::string flagged(const Error& e)
 {
@@ -248,8 +282,10 @@ int run(int argc, char** argv)
     app.set_version_flag("--version", std::string("vorlan ") + VORLAN_VERSION, "Show the version and exit");
     app.set_help_all_flag("--help-all", "Show the help of every subcommand");
 
-    Common rep, mod, ord, prp, cor;
-    std::string rep_groups, mod_groups, first, reflect_list, power = "1";
+    Common rep, mod, ord, prp, cor, sco;
+    std::string rep_groups, mod_groups, sco_groups, impute = "none", first, reflect_list, power = "1";
+    bool total = false;
+    std::int64_t min_answers = -1;
     std::int64_t rep_niter = default_niter, mod_niter = default_niter;
     std::int64_t top = 10;
     bool whole = false;
@@ -302,6 +338,21 @@ int run(int argc, char** argv)
     prop->add_option("--power", power,
                      "The power, a decimal on the 0.01 grid such as 2, 0.5 or -1 (default 1; 0 is refused)");
 
+    CLI::App* scores = app.add_subcommand(
+        "scores", "Each respondent's scale scores, one CSV row per respondent (their row name or identifier, or "
+                  "their row number, first) and one column per group");
+    add_common(scores, sco, "csv");
+    scores->add_option("--groups", sco_groups, groups_help)->required();
+    scores->add_flag("--total", total, "Sum the scores of the answered items instead of taking their mean");
+    scores->add_option("--impute", impute,
+                       "A missing answer counts as none (the default: the mean is over the items answered), "
+                       "or as the item's mean or median over its answers (the mean is then over all the "
+                       "group's items)");
+    scores->add_option("--min-answers", min_answers,
+                       "A respondent with fewer answers to a group's items has an empty cell for it (default 1 "
+                       "with --impute none, 0 otherwise)")
+        ->check(CLI::NonNegativeNumber);
+
     CLI::App* correlate = app.add_subcommand(
         "correlate", "The correlation matrix of item scores (pairwise complete), as CSV by default");
     add_common(correlate, cor, "csv");
@@ -331,6 +382,14 @@ int run(int argc, char** argv)
             o["power"] = power;
             o["whole"] = whole;
             return analyse(prp, Analysis::prop, o);
+        }
+        if (scores->parsed()) {
+            o["groups"] = sco_groups;
+            o["scores"] = true;
+            o["total"] = total;
+            o["impute"] = impute;
+            if (min_answers >= 0) o["min_answers"] = min_answers;
+            return scores_command(sco, o);
         }
         if (correlate->parsed()) return analyse(cor, Analysis::correlate, o);
         return 2;

@@ -34,10 +34,11 @@ ItemAnalysis analyse_items(const ItemAnalysisInput& in, const std::vector<Group>
     std::vector<std::vector<std::size_t>> members;
     std::vector<std::vector<bool>> reversed;
     for (const Group& g : groups) members.push_back(g.items), reversed.push_back(g.reversed);
-    GroupScores scores(members, reversed);
-    const bool have_scores = in.scores.x && in.scores.rows > 0;
-    if (have_scores)
-        for (std::int64_t i = 0; i < in.scores.rows; ++i) scores.add(in.scores.x + i * in.scores.cols);
+    GroupScores kept(members, reversed);
+    const bool have_scores = (in.scores.x && in.scores.rows > 0) || in.formed != nullptr;
+    if (in.scores.x)
+        for (std::int64_t i = 0; i < in.scores.rows; ++i) kept.add(in.scores.x + i * in.scores.cols);
+    const GroupScores& scores = in.formed != nullptr ? *in.formed : kept;
 
     for (std::size_t gi = 0; gi < groups.size(); ++gi) {
         const Group& g = groups[gi];

@@ -33,6 +33,9 @@ struct ItemAnalysisInput {
     const std::vector<std::int64_t>* answers = nullptr;
     const std::int64_t* pair_answers = nullptr;
     ScoresView scores;
+    // Or, when the scores were not kept, the groups' scale scores formed
+    // while they were read.
+    const GroupScores* formed = nullptr;
 };
 
 struct ItemAnalysis {

@@ -197,6 +197,10 @@ const Applies run_keys[] = {
     {"reverse", {Analysis::report, Analysis::model}},
     {"niter", {Analysis::report, Analysis::model}},
     {"top", {Analysis::report}},
+    {"scores", {Analysis::report, Analysis::model}},
+    {"total", {Analysis::report, Analysis::model}},
+    {"impute", {Analysis::report, Analysis::model}},
+    {"min_answers", {Analysis::report, Analysis::model}},
     {"first", {Analysis::order}},
     {"reflect", {Analysis::order}},
     {"power", {Analysis::prop}},
@@ -242,12 +246,19 @@ InputOptions parse_input_options(std::string_view options)
             o.n = integer(key, v, 0, std::numeric_limits<std::int64_t>::max() / 2, "respondents behind a matrix");
         else if (key == "threads") o.threads = threads(v);
         else if (key == "index_base") o.index_base = index_base(v);
-        else {
+        else if (key == "groups" || key == "reverse") {
+            // Checked as a run's, then kept for the reader.
+            json both = o.groups.empty() ? json::object() : json::parse(o.groups);
+            both[key] = v;
+            o.groups = both.dump();
+            parse_run_options(o.groups, Analysis::model);
+        } else {
             bool known = false;
             for (const char* k : intake_keys) known = known || key == k;
             if (!known)
                 throw UsageError(fmt::format("unknown option {} for reading the input (input, n, threads, "
-                                             "index_base, missing, na, items, exclude, skip_rows, recode)",
+                                             "index_base, missing, na, items, exclude, skip_rows, recode, "
+                                             "groups, reverse)",
                                              in_quotes(key)),
                                  key);
             o.intake[key] = v;
@@ -317,6 +328,16 @@ RunOptions parse_run_options(std::string_view options, Analysis analysis)
             o.whole = boolean(key, v);
         else if (key == "threads") o.threads = threads(v);
         else if (key == "index_base") o.index_base = index_base(v);
+        else if (key == "scores") o.scores = boolean(key, v);
+        else if (key == "total") o.total = boolean(key, v);
+        else if (key == "impute") {
+            const std::string k = text(key, v);
+            if (k == "none") o.impute = Impute::none;
+            else if (k == "mean") o.impute = Impute::mean;
+            else if (k == "median") o.impute = Impute::median;
+            else throw UsageError(fmt::format("impute: {} is not none, mean or median", in_quotes(k)), key);
+        } else if (key == "min_answers")
+            o.min_answers = integer(key, v, 0, std::numeric_limits<std::int32_t>::max(), "answers a score needs");
     }
     return o;
 }

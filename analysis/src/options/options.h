@@ -24,7 +24,15 @@ struct InputOptions {
     int threads = 0;                        // "threads": 0 for every core
     int index_base = 1;                     // "index_base": how positions are counted in messages
     nlohmann::json intake = nlohmann::json::object();  // the reader's own keys, passed on as given
+    // "groups" and "reverse" given with the input, as for a run: the scale
+    // scores are then formed while reading, so that a file too large to keep
+    // has its scales' mean and sd (the run with the same groups takes them).
+    // Their JSON object (the keys in the order given), or empty.
+    std::string groups;
 };
+
+// How missing answers count in the respondents' scale scores.
+enum class Impute { none, mean, median };
 
 // The analyses: "report", "model", "order", "prop", "correlate".
 enum class Analysis { report, model, order, prop, correlate };
@@ -49,6 +57,14 @@ struct RunOptions {
     bool whole = false;                      // "whole"
     int threads = 0;                         // "threads"
     int index_base = -1;                     // "index_base"; -1: the input's
+    // The respondents' scale scores (report and model): "scores" asks for
+    // them; "total" sums instead of means; "impute" fills a missing answer
+    // with the item's mean or median; "min_answers": fewer answers than this
+    // leave the score empty (-1: the default, 1).
+    bool scores = false;
+    bool total = false;
+    Impute impute = Impute::none;
+    std::int64_t min_answers = -1;
 };
 
 // Parse TEXT (NULL or empty for {}). Throw UsageError or TypeError naming

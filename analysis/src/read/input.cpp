@@ -228,12 +228,17 @@ struct Tallies {
     }
 };
 
-// The scores kept for the item analysis, up to kept_scores_limit values,
-// row by row in pieces of a few megabytes that are never moved: a batch of
-// rows is copied on the threads that read it.
+// The scores kept for the item analysis, up to kept_scores_limit values
+// (or all of them), row by row in pieces of a few megabytes that are never
+// moved: a batch of rows is copied on the threads that read it. Past the
+// limit, with a sink, the kept rows go to the sink, in order, and from then
+// on each batch does once it is taken: nothing is kept.
 class KeptScores {
 public:
-    explicit KeptScores(std::size_t n) : n_(n), piece_rows_(std::max<std::size_t>(1, (std::size_t{1} << 19) / n)) {}
+    KeptScores(std::size_t n, bool keep_all, RowSink* sink)
+        : n_(n), piece_rows_(std::max<std::size_t>(1, (std::size_t{1} << 19) / n)), keep_all_(keep_all), sink_(sink)
+    {
+    }
     ~KeptScores() { drop(); }
     KeptScores(const KeptScores&) = delete;
     KeptScores& operator=(const KeptScores&) = delete;
@@ -252,17 +257,31 @@ public:
     }
     // Storage for rows rows() to rows() + COUNT, which row() then gives
     // before grow() takes them; false, and nothing done, when they would
-    // not fit.
+    // not fit. With a sink, the rows taken so far go to it first.
     bool reserve(std::size_t count)
     {
-        if (!keeping_ || count > kept_scores_limit / n_ - rows_) return false;
+        if (!keeping_) return false;
+        if (!keep_all_ && count > kept_scores_limit / n_ - std::min(rows_, kept_scores_limit / n_)) {
+            if (sink_ == nullptr) return false;
+            streaming_ = true;
+            flush();
+        }
         while (pieces_.size() * piece_rows_ < rows_ + count) {
             pieces_.reserve(pieces_.size() + 1);
             pieces_.push_back(static_cast<double*>(PairwiseCorrelation::allocate_lines(piece_bytes())));
         }
         return true;
     }
-    bool keeping() const { return keeping_; }
+    // The rows taken so far to the sink, once it has had them all.
+    void flush()
+    {
+        if (!streaming_) return;
+        for (std::size_t p = 0; p * piece_rows_ < rows_; ++p)
+            sink_->rows(pieces_[p], std::min(piece_rows_, rows_ - p * piece_rows_));
+        rows_ = 0;
+    }
+    bool keeping() const { return keeping_ && !streaming_; }
+    bool streaming() const { return streaming_; }
     std::size_t rows() const { return rows_; }
     double* row(std::size_t r) { return pieces_[r / piece_rows_] + r % piece_rows_ * n_; }
     // The kept rows end to end, without the items flagged in DROP.
@@ -290,6 +309,9 @@ private:
     std::vector<double*> pieces_;
     std::size_t rows_ = 0;
     bool keeping_ = true;
+    bool keep_all_;
+    RowSink* sink_;
+    bool streaming_ = false;
 };
 
 // The threads of P, the caller's among them.
@@ -431,6 +453,14 @@ private:
     unsigned threads() const;
     std::uint64_t rows_ = 0;  // the rows of an input whose length is known in rows (a table), for threads()
     const Table* table_ = nullptr;  // see text_of()
+    // IntakeOptions::ids: the column of the respondents' identifiers
+    // (npos: none), and each row's.
+    std::size_t id_column_ = std::string::npos;
+    std::vector<std::string> ids_;
+    void take_id(std::string_view text)
+    {
+        if (id_column_ != std::string::npos) ids_.push_back(decode(trimmed(text, delim_)));
+    }
 };
 
 Reader::Reader(CsvReader& csv, const IntakeOptions& options, const Progress& progress, std::uint64_t total,
@@ -1068,13 +1098,15 @@ void Reader::read_buffered(PairwiseCorrelation& correlation, KeptScores& kept)
 {
     const std::size_t n = columns_.size();
     const std::size_t rows = lines_.size() - first_data_;
+    if (id_column_ != std::string::npos)
+        for (std::size_t row = 0; row < rows; ++row) take_id(buffered(row + first_data_, id_column_));
     // The buffered rows: on the reading threads when the file goes on
     // past them (its tallies added up per thread, as for a batch below).
     Pool* const early = team(rows * n);
     if (early != nullptr && rows <= correlation.room()) {
         std::vector<Tallies> parts(size_of(*early), Tallies(n));
-        const std::size_t kept_rows = kept.rows();
         const bool keep = kept.grow(rows);
+        const std::size_t kept_rows = kept.rows() - (keep ? rows : 0);
         share_rows(early, rows, [&](unsigned w, std::size_t first, std::size_t last) {
             for (std::size_t k = first; k < last; ++k) {
                 double* slot = correlation.slot(k);
@@ -1100,6 +1132,7 @@ void Reader::read_buffered(PairwiseCorrelation& correlation, KeptScores& kept)
     if (pending_) {
         double* slot = correlation.slot();
         bool complete = false;
+        if (id_column_ != std::string::npos) take_id(fields_[id_column_].text);
         parse_fields(slot, complete);
         tally(slot);
         commit(correlation, kept);
@@ -1120,6 +1153,7 @@ bool Reader::read_one(PairwiseCorrelation& correlation, KeptScores& kept, bool f
     }
     if (got == CsvReader::Numbers::general) {
         if (!next_record()) return false;
+        if (id_column_ != std::string::npos) take_id(fields_[id_column_].text);
         parse_fields(slot, complete);
     } else {
         tell_progress();
@@ -1185,8 +1219,8 @@ void Reader::read_batches(PairwiseCorrelation& correlation, KeptScores& kept, st
             size = size_of(*team);
             shares.assign(size, Share{Tallies(n), Tallies(n)});
         }
-        const std::size_t kept_rows = kept.rows();
         const bool keep = kept.reserve(lines);
+        const std::size_t kept_rows = kept.rows();
         const std::size_t runs = (lines + run_lines - 1) / run_lines;
         std::atomic<std::size_t> next_run{0}, stop{lines};  // the first line not read
         team->run(size, [&](std::size_t w) {
@@ -1336,8 +1370,15 @@ Matrix Reader::scores_matrix(PairwiseCorrelation& correlation, KeptScores& kept,
     m.cov = std::move(pairwise.covariances);
     m.counts = std::move(pairwise.counts);
     m.item_stats = std::move(pairwise.items);
-    // The kept scores of the items that stay, row by row.
+    // The kept scores of the items that stay, row by row; or the last
+    // rows to the sink.
+    kept.flush();
+    m.streamed = kept.streaming();
     if (kept.keeping()) m.scores = kept.take(drop);
+    if (id_column_ != std::string::npos) {
+        m.ids = std::move(ids_);
+        m.id_name = header_[id_column_];
+    }
     if (options_.input == InputKind::automatic) {
         if (why == "item scores")
             why = fmt::format("{} rows of {} columns: item scores", m.respondents, m.names.size());
@@ -1372,8 +1413,8 @@ bool Reader::read_table_rows(PairwiseCorrelation& correlation, KeptScores& kept)
     std::vector<Tallies> parts(size, Tallies(n));
     for (std::size_t r = later; r < rows;) {
         const std::size_t count = std::min(correlation.room(), rows - r);
-        const std::size_t kept_rows = kept.rows();
         const bool keep = kept.grow(count);
+        const std::size_t kept_rows = kept.rows() - (keep ? count : 0);
         share_rows(share, count, [&](unsigned w, std::size_t first, std::size_t last) {
             for (std::size_t k = first; k < last; ++k) {
                 double* slot = correlation.slot(k);
@@ -1404,14 +1445,29 @@ Matrix Reader::scores(std::string why)
     // The scores are kept for the item analysis (the respondents' scale
     // scores) while they fit in kept_scores_limit values; a larger file's
     // are not.
-    KeptScores kept(n);
+    // Past them, with a sink, the rows go to it as they are read.
+    KeptScores kept(n, options_.keep_all, options_.sink.get());
+    if (options_.sink) options_.sink->start(names_);
+    // The respondents' identifiers: the row names, or the first identifier
+    // column. They are read record by record.
+    if (options_.ids) {
+        if (row_names_) id_column_ = 0;
+        else
+            for (const LeftOut& l : left_out_)
+                if (l.reason == "identifier") {
+                    id_column_ = l.column - 1;
+                    break;
+                }
+    }
+    const bool by_record = id_column_ != std::string::npos;
     read_buffered(correlation, kept);
     // Plain rows of numbers in one run of columns to the end of the line
     // are read by the fast path.
     const std::size_t skip = columns_.front();
-    const bool fast = na_plain_ && !trailing_ && columns_.back() + 1 == width_ && columns_.back() - skip + 1 == n;
+    const bool fast = !by_record && na_plain_ && !trailing_ && columns_.back() + 1 == width_ &&
+                      columns_.back() - skip + 1 == n;
     const unsigned threads = this->threads();
-    if (read_table_rows(correlation, kept)) {
+    if (!by_record && read_table_rows(correlation, kept)) {
         // The rest came from the data frame's columns.
     } else if (fast && threads > 1 && n >= 8) {
         read_batches(correlation, kept, skip, threads);

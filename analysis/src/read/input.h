@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,6 +17,18 @@
 namespace vorlan::analysis {
 
 enum class InputKind { automatic, cor, scores };
+
+// Where the rows of item scores go that the reader does not keep: each row
+// once, in the order read, on the reading thread. START comes first, with
+// the names of every column read as items (before the empty and constant
+// ones are left out at the end), ROWS then with COUNT rows of that many
+// scores each, end to end (NaN missing).
+class RowSink {
+public:
+    virtual ~RowSink() = default;
+    virtual void start(const std::vector<std::string>& names) = 0;
+    virtual void rows(const double* x, std::size_t count) = 0;
+};
 
 // How to read a file: the intake keys of the options ("input", "missing",
 // "na", "items", "exclude", "skip_rows", "recode", "n").
@@ -39,6 +52,15 @@ struct IntakeOptions {
     // Threads for the correlations of item scores: 0 uses every core (the
     // results are the same for any number).
     unsigned threads = 0;
+    // Keep every score, however many (scores from memory, and the
+    // respondents' scale scores); otherwise up to kept_scores_limit values.
+    bool keep_all = false;
+    // Past kept_scores_limit values, every row goes to SINK, when there is
+    // one, and none is kept.
+    std::shared_ptr<RowSink> sink;
+    // Keep each respondent's identifier (the row names, or the first
+    // identifier column), for the scale scores.
+    bool ids = false;
 };
 
 // The texts missing by default: NA, N/A, #N/A, NaN, null, NULL, . and -.
@@ -89,6 +111,12 @@ struct Matrix {
     // one of them refuses the input, naming it.
     std::vector<std::int64_t> columns;
     std::vector<PairGap> gaps;
+    // With IntakeOptions::ids: one text per respondent, and the header of
+    // the column they came from; empty when the file has no such column.
+    std::vector<std::string> ids;
+    std::string id_name;
+    // The rows went to IntakeOptions::sink (none was kept).
+    bool streamed = false;
 };
 
 // Progress of a long read: called now and then with the bytes read so far

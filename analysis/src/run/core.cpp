@@ -66,6 +66,8 @@ Input finish_csv(Matrix m, const std::string& name, const InputOptions& options)
     in.pair_counts = std::move(in.m.counts);
     in.descriptives = std::move(in.m.item_stats);
     in.scores = std::move(in.m.scores);
+    in.ids = std::move(in.m.ids);
+    in.id_name = std::move(in.m.id_name);
     check_matrix(in.m.names, in.m.r, name, !in.m.gaps.empty());
     if (!in.m.why.empty()) in.notes.push_back(in.m.why);
     // What the reader noticed: its warnings among the input's warnings.
@@ -95,17 +97,80 @@ auto naming(const char* argument, F&& f)
 
 }  // namespace
 
+namespace {
+
+// The rows not kept, into the scale scores of the groups given with the input.
+class ScoreSink : public RowSink {
+public:
+    explicit ScoreSink(const std::string& groups) : options_(parse_run_options(groups, Analysis::model)) {}
+    void start(const std::vector<std::string>& names) override
+    {
+        formed_->names = names;
+        try {
+            const ItemNames items(formed_->names);
+            formed_->groups = run_groups(options_, items);
+        } catch (const Error&) {
+            // The run says what is wrong with them.
+            return;
+        }
+        std::vector<std::vector<std::size_t>> members;
+        std::vector<std::vector<bool>> reversed;
+        for (const Group& g : formed_->groups) members.push_back(g.items), reversed.push_back(g.reversed);
+        formed_->scores.emplace(std::move(members), std::move(reversed));
+        n_ = names.size();
+    }
+    void rows(const double* x, std::size_t count) override
+    {
+        if (!formed_->scores) return;
+        for (std::size_t r = 0; r < count; ++r) formed_->scores->add(x + r * n_);
+    }
+    std::shared_ptr<FormedScores> formed() const { return formed_; }
+
+private:
+    RunOptions options_;
+    std::shared_ptr<FormedScores> formed_ = std::make_shared<FormedScores>();
+    std::size_t n_ = 0;
+};
+
+// The reader's options, with a sink for the scale scores when the input
+// has groups.
+IntakeOptions intake_with(const InputOptions& options, std::shared_ptr<ScoreSink>& sink)
+{
+    IntakeOptions o = intake_options(options);
+    if (!options.groups.empty()) {
+        sink = std::make_shared<ScoreSink>(options.groups);
+        o.sink = sink;
+    }
+    return o;
+}
+
+Input with_formed(Input in, const std::shared_ptr<ScoreSink>& sink)
+{
+    if (sink && in.m.streamed) in.formed = sink->formed();
+    return in;
+}
+
+}  // namespace
+
 Input read_csv(std::string_view data, const std::string& name, const InputOptions& options, const Progress& progress)
 {
     return naming("data", [&] {
-        return finish_csv(read_input_data(data, name, intake_options(options), progress), name, options);
+        std::shared_ptr<ScoreSink> sink;
+        const IntakeOptions intake = intake_with(options, sink);
+        return with_formed(finish_csv(read_input_data(data, name, intake, progress), name, options), sink);
     });
 }
 
-Input read_file(const std::string& path, const InputOptions& options, const Progress& progress)
+Input read_file(const std::string& path, const InputOptions& options, const Progress& progress, bool ids,
+                bool keep_all)
 {
-    return naming("path",
-                  [&] { return finish_csv(read_input(path, intake_options(options), progress), path, options); });
+    return naming("path", [&] {
+        std::shared_ptr<ScoreSink> sink;
+        IntakeOptions intake = intake_with(options, sink);
+        intake.ids = ids;
+        intake.keep_all = keep_all;
+        return with_formed(finish_csv(read_input(path, intake, progress), path, options), sink);
+    });
 }
 
 namespace {
@@ -113,8 +178,11 @@ namespace {
 // TABLE read by the rules of a CSV file; errors of the data name ARGUMENT.
 Input table_input(const Table& table, const std::string& name, const InputOptions& options, const char* argument)
 {
+    // The data are the host's, in memory: every score is kept.
+    IntakeOptions intake = intake_options(options);
+    intake.keep_all = true;
     Input in = naming(argument, [&] {
-        return finish_csv(read_input_table(table, name, intake_options(options), options.index_base), name, options);
+        return finish_csv(read_input_table(table, name, intake, options.index_base), name, options);
     });
     in.from_csv = false;
     return in;

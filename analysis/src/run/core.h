@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +17,15 @@
 #include "run/result.h"
 
 namespace vorlan::analysis {
+
+// The scale scores of groups given with the input, formed while reading
+// the rows that are not kept: the groups as resolved against the columns
+// read as items (NAMES), and their scores (none when they did not resolve).
+struct FormedScores {
+    std::vector<std::string> names;
+    std::vector<Group> groups;
+    std::optional<GroupScores> scores;
+};
 
 // An input, read and checked: the correlations every analysis starts from,
 // the covariances when the input had them, and what the reading noted.
@@ -28,6 +39,12 @@ struct Input {
     std::vector<std::int64_t> pair_counts;
     std::vector<ItemDescriptives> descriptives;
     std::vector<double> scores;
+    // The respondents' identifiers and their column's name (empty: none).
+    std::vector<std::string> ids;
+    std::string id_name;
+    // Scores not kept: the scale scores formed while reading, when the
+    // input was given groups (null otherwise).
+    std::shared_ptr<const FormedScores> formed;
     std::string source;       // the file, or "matrix" / "scores"
     bool from_csv = false;
     // Scores from memory: positions in options count the host's columns,
@@ -38,9 +55,12 @@ struct Input {
     std::vector<std::string> notes;
 };
 
+// IDS keeps the respondents' identifiers (the command's scale scores);
+// KEEP_ALL keeps every score, however many.
 Input read_csv(std::string_view data, const std::string& name, const InputOptions& options,
                const Progress& progress = {});
-Input read_file(const std::string& path, const InputOptions& options, const Progress& progress = {});
+Input read_file(const std::string& path, const InputOptions& options, const Progress& progress = {},
+                bool ids = false, bool keep_all = false);
 // Scores: ROWS x COLS, column-major, NaN missing; NAMES: COLS names or
 // empty for positions.
 Input from_scores(const double* x, std::int64_t rows, std::int64_t cols, const std::vector<std::string>& names,
@@ -50,6 +70,9 @@ Input read_table(const Table& table, const std::string& name, const InputOptions
 // A correlation or covariance matrix of order N, column-major.
 Input from_matrix(const double* r, std::int64_t n, const std::vector<std::string>& names,
                   const InputOptions& options);
+
+// The groups of O resolved against NAMES, the reverse-keyed items marked.
+std::vector<Group> run_groups(const RunOptions& o, const ItemNames& names);
 
 // KEEP_HEATMAP keeps the model's item block for render_svg (the command
 // drops it when no heat map is asked for: ni x ni doubles).
@@ -74,6 +97,9 @@ void write_json(const Result& r, Sink& out);
 void write_text(const Result& r, Sink& out);
 void write_csv(const Result& r, Sink& out);
 void write_html(const Result& r, Sink& out);
+// The respondents' scale scores as CSV: their identifiers (or row
+// numbers) first, then one column per group, an empty cell for no score.
+void write_scores_csv(const Result& r, Sink& out);
 // FORMAT: "json", "text", "csv", "html", "svg"; UsageError for any other.
 void check_format(std::string_view format);
 std::string render(const Result& r, std::string_view format);

@@ -52,6 +52,14 @@ struct Result {
     std::vector<GroupStats> group_stats;      // one per group
     std::vector<ItemDescriptives> descriptives;  // per item of the input (scores only; else empty)
     std::int64_t top = 10;                    // residuals listed in text
+    // The respondents' scale scores, when asked for: respondents x groups,
+    // row by row, NaN for no score; their identifiers (empty: none, they
+    // are numbered) and the name of the identifiers' column.
+    bool has_person_scores = false;
+    std::vector<double> person_scores;
+    std::vector<std::string> person_ids;
+    std::string id_name;
+    bool person_totals = false;  // sums, not means
 
     // report and order: the chained order of all items (input positions)
     std::vector<std::size_t> order;

@@ -43,7 +43,9 @@ auto naming(const std::string& key, F&& parse)
     }
 }
 
-std::vector<Group> groups_of(const RunOptions& o, const ItemNames& names)
+}  // namespace
+
+std::vector<Group> run_groups(const RunOptions& o, const ItemNames& names)
 {
     if (!o.groups_given) throw UsageError("groups: no groups given (the groups option is required)", "groups");
     std::vector<Group> groups = o.groups_text ? naming("groups", [&] { return parse_groups(*o.groups_text, names); })
@@ -55,6 +57,7 @@ std::vector<Group> groups_of(const RunOptions& o, const ItemNames& names)
     return groups;
 }
 
+namespace {
 // Pairs of items without a correlation (too few respondents with both
 // scores) are an error only where an analysis needs them.
 std::string gap_reason(const Input& in, const PairGap& g)
@@ -167,6 +170,20 @@ void key_descriptives(Result& res)
     }
 }
 
+// Whether the scale scores formed while reading are those of GROUPS: the
+// same items, by name, reversed alike.
+bool same_groups(const FormedScores& f, const std::vector<Group>& groups, const std::vector<std::string>& names)
+{
+    if (f.groups.size() != groups.size()) return false;
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+        const Group &a = f.groups[g], &b = groups[g];
+        if (a.items.size() != b.items.size() || a.reversed != b.reversed) return false;
+        for (std::size_t u = 0; u < a.items.size(); ++u)
+            if (f.names[a.items[u]] != names[b.items[u]]) return false;
+    }
+    return true;
+}
+
 // The item analysis of every group beside the model, and its warnings.
 void item_analysis(const Input& in, Result& res)
 {
@@ -186,6 +203,8 @@ void item_analysis(const Input& in, Result& res)
     if (answers.size() == n) ia.answers = &answers;
     if (in.m.respondents > 0 && in.scores.size() == static_cast<std::size_t>(in.m.respondents) * n)
         ia.scores = {in.scores.data(), in.m.respondents, static_cast<std::int64_t>(n)};
+    else if (in.formed && in.formed->scores && same_groups(*in.formed, res.groups, in.m.names))
+        ia.formed = &*in.formed->scores;
     ItemAnalysis a = analyse_items(ia, res.groups, res.model);
     for (std::size_t g = 0; g < a.groups.size(); ++g) {
         res.group_stats[g].analysis = std::move(a.groups[g]);
@@ -194,6 +213,96 @@ void item_analysis(const Input& in, Result& res)
     res.descriptives = in.descriptives;
     key_descriptives(res);
     for (Warning& w : a.warnings) res.warnings.push_back(std::move(w));
+}
+
+// The respondents' scale scores from their kept scores: for each group, the
+// mean (or with "total" the sum) of its items' scores, a reverse-keyed score
+// x taken as lo + hi - x with lo and hi the smallest and largest answer to
+// any of the group's items. With "impute", a missing answer counts as the
+// item's mean or median over its answers, and the mean is over all the
+// group's items. A respondent with fewer than "min_answers" answers to the
+// group (default: 1 without imputation, 0 with) has no score (NaN).
+void person_scores(const Input& in, const RunOptions& o, Result& res)
+{
+    const std::size_t n = in.m.names.size();
+    const auto rows = static_cast<std::size_t>(in.m.respondents);
+    if (in.m.kind != InputKind::scores)
+        throw DataError(fmt::format("scores: {} holds a matrix: the respondents' scale scores need item scores",
+                                    in.source),
+                        "scores");
+    if (in.scores.size() != rows * n || in.descriptives.size() != n)
+        throw DataError(fmt::format("scores: {} has more than {} scores (respondents x items), which are not kept: "
+                                    "the respondents' scale scores need them all (the command's scores "
+                                    "subcommand keeps them)",
+                                    in.source, kept_scores_limit),
+                        "scores");
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    // Each grouped item's fill for a missing answer.
+    std::vector<double> fill(n, nan);
+    if (o.impute != Impute::none) {
+        std::vector<double> answers;
+        for (const Group& g : res.groups)
+            for (std::size_t item : g.items) {
+                if (!std::isnan(fill[item])) continue;
+                if (o.impute == Impute::mean) {
+                    fill[item] = in.descriptives[item].mean;
+                    continue;
+                }
+                answers.clear();
+                for (std::size_t r = 0; r < rows; ++r)
+                    if (const double x = in.scores[r * n + item]; !std::isnan(x)) answers.push_back(x);
+                if (answers.empty()) continue;
+                const std::size_t half = answers.size() / 2;
+                std::nth_element(answers.begin(), answers.begin() + static_cast<std::ptrdiff_t>(half), answers.end());
+                const double upper = answers[half];
+                if (answers.size() % 2 == 1) {
+                    fill[item] = upper;
+                } else {
+                    const double lower =
+                        *std::max_element(answers.begin(), answers.begin() + static_cast<std::ptrdiff_t>(half));
+                    fill[item] = (lower + upper) / 2;
+                }
+            }
+    }
+    const std::int64_t least = o.min_answers >= 0 ? o.min_answers : o.impute == Impute::none ? 1 : 0;
+    const std::size_t ng = res.groups.size();
+    res.person_scores.assign(rows * ng, nan);
+    for (std::size_t g = 0; g < ng; ++g) {
+        const Group& grp = res.groups[g];
+        double lo = std::numeric_limits<double>::infinity(), hi = -lo;
+        for (std::size_t item : grp.items) {
+            const ItemDescriptives& d = in.descriptives[item];
+            if (d.n > 0) lo = std::min(lo, d.min), hi = std::max(hi, d.max);
+        }
+        const double c = lo + hi;
+        const std::size_t k = grp.items.size();
+        for (std::size_t r = 0; r < rows; ++r) {
+            const double* x = in.scores.data() + r * n;
+            double sum = 0;
+            std::int64_t answered = 0;
+            bool complete = true;
+            for (std::size_t u = 0; u < k; ++u) {
+                double v = x[grp.items[u]];
+                if (std::isnan(v)) {
+                    v = fill[grp.items[u]];
+                    if (std::isnan(v)) {
+                        complete = false;
+                        continue;
+                    }
+                } else {
+                    ++answered;
+                }
+                sum += grp.reversed[u] ? c - v : v;
+            }
+            const std::int64_t counted = o.impute == Impute::none ? answered : static_cast<std::int64_t>(k);
+            if (answered < least || counted == 0 || (o.impute != Impute::none && !complete)) continue;
+            res.person_scores[r * ng + g] = o.total ? sum : sum / static_cast<double>(counted);
+        }
+    }
+    res.has_person_scores = true;
+    res.person_totals = o.total;
+    res.person_ids = in.ids;
+    res.id_name = in.id_name;
 }
 
 // Items in no group, and, with groups that share items, what is left out
@@ -248,7 +357,7 @@ void run_model_analysis(const Input& in, const RunOptions& o, Result& res, bool 
 {
     const Matrix& m = in.m;
     const ItemNames names(m.names, m.left_out);
-    res.groups = groups_of(o, names);
+    res.groups = run_groups(o, names);
     const std::size_t n = m.names.size();
     res.shared = shared_items(res.groups, n);
     // Item scores: the model is given the standardised pairwise covariances,
@@ -305,6 +414,7 @@ void run_model_analysis(const Input& in, const RunOptions& o, Result& res, bool 
     }
     model_warnings(res, o.niter);
     grouping_notes(res);
+    if (o.scores) person_scores(in, o, res);
 }
 
 void run_order(const Input& in, const RunOptions& o, Result& res)

@@ -101,6 +101,7 @@ void check_format(std::string_view format)
 
 void write(const Result& r, std::string_view format, Sink& out)
 {
+    if (format == "scores") return write_scores_csv(r, out);
     if (format == "json") return write_json(r, out);
     if (format == "text") return write_text(r, out);
     if (format == "csv") return write_csv(r, out);
@@ -111,6 +112,11 @@ void write(const Result& r, std::string_view format, Sink& out)
 
 std::string render(const Result& r, std::string_view format)
 {
+    if (format == "scores") {
+        Sink out;
+        write_scores_csv(r, out);
+        return out.str();
+    }
     if (format == "json") return render_json(r);
     if (format == "text") return render_text(r);
     if (format == "csv") return render_csv(r);
@@ -259,6 +265,11 @@ bool result_array(const Result& r, std::string_view name, double* out, bool by_c
     const double base = r.index_base;
     const auto position = [&](std::size_t i) { return static_cast<double>(i) + base; };
     if ((r.analysis == Analysis::report || r.analysis == Analysis::model) && model_array(r, name, f)) return true;
+    if (r.has_person_scores && name == "scores") {
+        const std::size_t ng = r.groups.size();
+        return table(ng == 0 ? 0 : r.person_scores.size() / ng, ng,
+                     [&](std::size_t i, std::size_t g) { return r.person_scores[i * ng + g]; });
+    }
     if ((r.analysis == Analysis::report || r.analysis == Analysis::order) && name == "order")
         return vector(r.order.size(), [&](std::size_t p) { return position(r.order[p]); });
     if ((r.analysis == Analysis::order || r.analysis == Analysis::prop || r.analysis == Analysis::correlate) &&
@@ -284,7 +295,7 @@ std::vector<std::string> array_names(const Result& r)
         "model_items", "model_groups", "reversed", "ungrouped", "g6", "average_r", "median_r", "signal_noise",
         "alpha_se", "alpha_ci", "group_n", "group_mean", "group_sd", "raw_r", "std_r", "r_drop",
         "alpha_if_deleted", "std_alpha_if_deleted", "item_n", "item_missing", "item_mean", "item_sd",
-        "item_min", "item_max", "residuals", "order", "matrix"};
+        "item_min", "item_max", "scores", "residuals", "order", "matrix"};
     std::vector<std::string> out;
     std::int64_t rows = 0, cols = 0;
     for (const char* name : all)

@@ -16,6 +16,7 @@
 #include <fmt/format.h>
 
 #include "run/core.h"
+#include "util/errors.h"
 #include "write/sink.h"
 #include "write/text.h"
 
@@ -255,6 +256,28 @@ void write_csv(const Result& r, Sink& out)
     case Analysis::order: matrix_csv(out, r.source.names, r.order, r.matrix, r.threads); break;
     case Analysis::prop:
     case Analysis::correlate: matrix_csv(out, r.source.names, identity, r.matrix, r.threads); break;
+    }
+}
+
+void write_scores_csv(const Result& r, Sink& out)
+{
+    if (!r.has_person_scores)
+        throw UsageError("scores: the result has no scale scores (ask for them with the scores option)", "scores");
+    const std::size_t ng = r.groups.size();
+    const std::size_t rows = ng == 0 ? 0 : r.person_scores.size() / ng;
+    const bool named = r.person_ids.size() == rows && rows > 0;
+    out.append(named && !r.id_name.empty() ? csv_field(r.id_name) : std::string());
+    for (const Group& g : r.groups) out.put(",{}", csv_field(g.name));
+    out.append("\n");
+    for (std::size_t i = 0; i < rows; ++i) {
+        if (named) out.append(csv_field(r.person_ids[i]));
+        else out.put("{}", i + 1);
+        for (std::size_t g = 0; g < ng; ++g) {
+            const double x = r.person_scores[i * ng + g];
+            if (std::isnan(x)) out.append(",");
+            else out.put(",{}", x);
+        }
+        out.append("\n");
     }
 }
 

@@ -161,6 +161,21 @@ void model_json(const Result& r, json& j, bool full)
             rows(nf, [&](std::size_t g, std::size_t h) { return md.composite_observed(g, h); });
         j["composites"] = rows(nf, [&](std::size_t g, std::size_t h) { return md.composite(g, h); });
     }
+    if (r.has_person_scores) {
+        const std::size_t ng = r.groups.size();
+        const std::size_t rows = ng == 0 ? 0 : r.person_scores.size() / ng;
+        json values = json::array();
+        for (std::size_t i = 0; i < rows; ++i) {
+            json row = json::array();
+            for (std::size_t g = 0; g < ng; ++g) row.push_back(figure(r.person_scores[i * ng + g]));
+            values.push_back(std::move(row));
+        }
+        json ids = r.person_ids.size() == rows && rows > 0 ? json(r.person_ids) : json(nullptr);
+        j["scores"] = {{"kind", r.person_totals ? "total" : "mean"},
+                       {"id_name", ids.is_null() ? json(nullptr) : json(r.id_name)},
+                       {"ids", std::move(ids)},
+                       {"values", std::move(values)}};
+    }
     j["order"] = full && !r.order.empty() ? names_of(names, r.order) : json(nullptr);
     if (!(full && md.has_residuals)) j["residuals"] = nullptr;
 }
