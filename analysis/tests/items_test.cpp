@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 #include <fstream>
 #include <random>
@@ -443,7 +445,17 @@ TEST(Items, ReportGroupsFromScoresInMemory)
     const GroupStatistics direct = analyse_group({3, nullptr, flipped.data(), 700});
     EXPECT_EQ(a.groups[0].raw_alpha, direct.raw_alpha);
     EXPECT_EQ(a.groups[0].items[2].r_drop, direct.items[2].r_drop);
-    const GroupScores scores = scale_scores(rows, {false, false, true});
+    // The scale scores take the rows in sorted order, score by score, a
+    // missing score after every number.
+    Rows sorted = rows;
+    std::stable_sort(sorted.begin(), sorted.end(), [](const auto& u, const auto& v) {
+        for (std::size_t i = 0; i < u.size(); ++i) {
+            if (std::isnan(u[i]) != std::isnan(v[i])) return std::isnan(v[i]);
+            if (!std::isnan(u[i]) && u[i] != v[i]) return u[i] < v[i];
+        }
+        return false;
+    });
+    const GroupScores scores = scale_scores(sorted, {false, false, true});
     EXPECT_EQ(a.score[0].mean, scores.score(0).mean);
     EXPECT_EQ(a.groups[0].items[2].raw_r, scores.item_r(0, 2));
 

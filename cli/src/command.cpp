@@ -17,6 +17,7 @@
 
 #include "read/checks.h"
 #include "run/core.h"
+#include "stats/correlate.h"
 #include "util/errors.h"
 #include "outfile.h"
 #include "write/sink.h"
@@ -36,7 +37,8 @@ const std::string niter_help = fmt::format(
     max_niter, default_niter);
 
 struct Common {
-    std::string file;
+    std::vector<std::string> files;
+    std::string file;  // the files as named in messages
     std::string input = "auto";
     std::string format = "text";
     std::string output = "-";
@@ -51,9 +53,11 @@ struct Common {
 void add_common(CLI::App* sub, Common& c, const char* default_format = "text")
 {
     c.format = default_format;
-    sub->add_option("FILE", c.file,
+    sub->add_option("FILE", c.files,
                     "CSV with a header row of item names: a correlation or covariance matrix (with or without a "
-                    "first column of row names) or item scores, one row per respondent")
+                    "first column of row names) or item scores, one row per respondent. Several files of item "
+                    "scores with the same header are read in parallel as one data set; a summary written by "
+                    "`vorlan summarize` (.vsum) is read as the rows it summarises")
         ->required();
     sub->add_option("--input", c.input,
                     "What FILE holds: cor (a correlation or covariance matrix), scores (item scores) or auto "
@@ -152,7 +156,7 @@ Input load(const Common& c, const std::string& groups = {}, bool ids = false, bo
     Input in;
     {
         ProgressLine progress(c.file);
-        in = read_file(c.file, parse_input_options(options.dump()), progress.callback(), ids, keep_all);
+        in = read_files(c.files, parse_input_options(options.dump()), progress.callback(), ids, keep_all);
     }
     const Matrix& m = in.m;
     if (c.input == "auto")
@@ -246,6 +250,24 @@ int scores_command(const Common& c, const nlohmann::json& options)
     sink.flush();
     out.commit();
     warn(result);
+    return 0;
+}
+
+// The summary of the files, written whole or not at all.
+int write_summary(const Common& c)
+{
+    if (!c.svg.empty()) throw UsageError("--svg: a summary has no heat map");
+    nlohmann::json options;
+    options["input"] = c.input;
+    options["threads"] = c.threads;
+    add_intake(options, c);
+    OutputFile out(c.output);
+    const ScoresSummary s = summarize_files(c.files, parse_input_options(options.dump()));
+    const std::string bytes = save_summary(s);
+    std::fwrite(bytes.data(), 1, bytes.size(), out.get());
+    out.commit();
+    fmt::print(stderr, "vorlan: {}: {} respondents, {} items, {} {}: {} bytes\n", c.output, s.sums->rows(),
+               s.names.size(), s.parts, s.parts == 1 ? "part" : "parts", bytes.size());
     return 0;
 }
 
@@ -357,6 +379,15 @@ int run(int argc, char** argv)
         "correlate", "The correlation matrix of item scores (pairwise complete), as CSV by default");
     add_common(correlate, cor, "csv");
 
+    Common sum;
+    CLI::App* summarize = app.add_subcommand(
+        "summarize", "Summarise item scores into a file of their sums (a .vsum), which every subcommand reads as "
+                     "the rows themselves: summaries of parts of a data set, made anywhere, give the whole set's "
+                     "figures");
+    add_common(summarize, sum);
+    summarize->get_option("--format")->description("Unused: a summary has one format");
+    summarize->get_option("-o")->required()->description("The summary file to write (.vsum)");
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -365,7 +396,13 @@ int run(int argc, char** argv)
         return 2;
     }
 
+    for (Common* c : {&rep, &mod, &ord, &prp, &cor, &sco, &sum}) {
+        if (c->files.empty()) continue;
+        c->file = c->files[0];
+        for (std::size_t k = 1; k < c->files.size(); ++k) c->file += " " + c->files[k];
+    }
     try {
+        if (summarize->parsed()) return write_summary(sum);
         nlohmann::json o = nlohmann::json::object();
         if (report->parsed() || model->parsed()) {
             o["groups"] = report->parsed() ? rep_groups : mod_groups;

@@ -15,6 +15,8 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "model/model.h"
@@ -294,6 +296,55 @@ TEST_F(Command, VersionAndIntakeFlags)
     r = run("correlate in.csv --skip-rows 1 --recode yes");
     EXPECT_EQ(r.status, 2) << r.err;
     EXPECT_NE(r.err.find("recode"), std::string::npos) << r.err;
+}
+
+// Parts of a file, given together or summarised and merged in another
+// order, give the file's figures; the JSON differs only in the name of
+// what was read.
+TEST_F(Command, PartsAndSummariesGiveTheFilesFigures)
+{
+    std::string all = "id,a,b,c,d\n", p1 = all, p2 = all, p3 = all;
+    for (int r = 0; r < 300; ++r) {
+        const std::string line = fmt::format("{},{},{},{},{}\n", r + 1, r % 5 + 1, (r * 7 + r / 9) % 5 + 1,
+                                             r % 11 == 0 ? "NA" : std::to_string((r / 3) % 4 + 1),
+                                             (r * 3 + r / 5) % 6 + 1);
+        all += line;
+        (r < 40 ? p1 : r < 200 ? p2 : p3) += line;
+    }
+    write("all.csv", all);
+    write("p1.csv", p1);
+    write("p2.csv", p2);
+    write("p3.csv", p3);
+    const auto body = [](const std::string& json) { return json.substr(json.find("\"kind\"")); };
+    const Result one = run("report all.csv --groups x=a-b,y=c-d --format json");
+    ASSERT_EQ(one.status, 0) << one.err;
+    const Result parts = run("report p1.csv p2.csv p3.csv --groups x=a-b,y=c-d --format json");
+    ASSERT_EQ(parts.status, 0) << parts.err;
+    ASSERT_EQ(run("summarize p3.csv p1.csv -o a.vsum").status, 0);
+    ASSERT_EQ(run("summarize p2.csv -o b.vsum").status, 0);
+    const Result sums = run("report b.vsum a.vsum --groups x=a-b,y=c-d --format json");
+    ASSERT_EQ(sums.status, 0) << sums.err;
+    EXPECT_EQ(body(parts.out), body(one.out));
+    EXPECT_EQ(body(sums.out), body(one.out));
+    const Result mixed = run("correlate b.vsum p1.csv p3.csv");
+    EXPECT_EQ(mixed.out, run("correlate all.csv").out);
+    // A part of another layout, a damaged summary and a summary of other
+    // intake options are errors naming the file.
+    write("other.csv", "id,a,c,b,d\n1,1,2,3,4\n");
+    Result r = run("report p1.csv other.csv --groups x=a-b");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("other.csv: its header differs from that of p1.csv: column 3 is 'b' there and 'c' here"),
+              std::string::npos)
+        << r.err;
+    std::string bytes = slurp(dir_ / "b.vsum");
+    bytes[bytes.size() - 9] ^= 1;
+    write("bad.vsum", bytes);
+    r = run("correlate bad.vsum");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("bad.vsum: a damaged summary"), std::string::npos) << r.err;
+    r = run("correlate b.vsum --missing 9");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("b.vsum: a summary read with other intake options"), std::string::npos) << r.err;
 }
 
 }  // namespace

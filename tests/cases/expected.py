@@ -631,7 +631,9 @@ class Moments:
 
 def scale_moments(cols, items, rev):
     """The scale's n, mean and sd and each item's raw_r from the scores, as
-    docs/item-analysis.md orders them: respondents in the order read; for
+    docs/item-analysis.md orders them: respondents in the order of their
+    rows (compared score by score over every item read, a missing score
+    after every number); for
     each, a = (the sum of their answered scores over the group's items in
     order, a reverse-keyed one subtracted) / answered and b = reversed
     answered / answered; (0, a, b) into the scale's moments, (x or -x, a,
@@ -640,7 +642,11 @@ def scale_moments(cols, items, rev):
     item = [Moments() for _ in items]
     seen = [x for i in items for x in cols[i] if not math.isnan(x)]
     c = min(seen) + max(seen)
-    for p in range(len(cols[0])):
+
+    def row_key(p):
+        return tuple((1, 0.0) if math.isnan(col[p]) else (0, col[p]) for col in cols)
+
+    for p in sorted(range(len(cols[0])), key=row_key):
         s = 0.0
         answered = reversed_ = 0
         for i, r in zip(items, rev):

@@ -1,5 +1,6 @@
 #include "items/analyse.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <fmt/format.h>
@@ -22,6 +23,29 @@ std::vector<double> block(const double* a, std::size_t n, const Group& g)
     return out;
 }
 
+// The rows of X (ROWS of K values each) in increasing order, compared
+// score by score, a missing score after every number: the statistics of
+// the scale scores, which a pass over the rows forms, then depend on the
+// rows alone, not on the order they came in or the parts they came in.
+std::vector<std::size_t> sorted_rows(const double* x, std::size_t rows, std::size_t k)
+{
+    std::vector<std::size_t> order(rows);
+    for (std::size_t r = 0; r < rows; ++r) order[r] = r;
+    const auto before = [&](std::size_t a, std::size_t b) {
+        const double* u = x + a * k;
+        const double* v = x + b * k;
+        for (std::size_t i = 0; i < k; ++i) {
+            const bool gu = u[i] != u[i], gv = v[i] != v[i];
+            if (gu != gv) return gv;
+            if (gu) continue;
+            if (u[i] != v[i]) return u[i] < v[i];
+        }
+        return false;
+    };
+    std::stable_sort(order.begin(), order.end(), before);
+    return order;
+}
+
 }  // namespace
 
 ItemAnalysis analyse_items(const ItemAnalysisInput& in, const std::vector<Group>& groups, const Model& model)
@@ -37,7 +61,9 @@ ItemAnalysis analyse_items(const ItemAnalysisInput& in, const std::vector<Group>
     GroupScores kept(members, reversed);
     const bool have_scores = (in.scores.x && in.scores.rows > 0) || in.formed != nullptr;
     if (in.scores.x)
-        for (std::int64_t i = 0; i < in.scores.rows; ++i) kept.add(in.scores.x + i * in.scores.cols);
+        for (const std::size_t i : sorted_rows(in.scores.x, static_cast<std::size_t>(in.scores.rows),
+                                               static_cast<std::size_t>(in.scores.cols)))
+            kept.add(in.scores.x + i * static_cast<std::size_t>(in.scores.cols));
     const GroupScores& scores = in.formed != nullptr ? *in.formed : kept;
 
     for (std::size_t gi = 0; gi < groups.size(); ++gi) {

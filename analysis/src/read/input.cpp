@@ -24,6 +24,8 @@
 #include <fmt/format.h>
 
 #include "read/checks.h"
+#include "read/summary.h"
+#include "util/bytes.h"
 #include "stats/correlate.h"
 #include "read/csv.h"
 #include "read/table.h"
@@ -346,6 +348,8 @@ public:
     // The CSV text read is TABLE's (TableText): its later rows' numbers
     // may be taken from it as they are.
     void text_of(const Table& table) { table_ = &table; }
+    // Reads the rows into OUT, unfinished, rather than into a matrix.
+    void summarize_into(ScoresSummary& out) { summary_ = &out; }
 
 private:
     CellKind cell(std::string_view raw, double& value);
@@ -388,10 +392,6 @@ private:
     bool read_one(PairwiseCorrelation& correlation, KeptScores& kept, bool fast, std::size_t skip);
     void read_batches(PairwiseCorrelation& correlation, KeptScores& kept, std::size_t skip, unsigned threads);
     bool read_table_rows(PairwiseCorrelation& correlation, KeptScores& kept);
-    std::vector<bool> unused_items();
-    void warn_missing_codes(const std::vector<bool>& drop);
-    Matrix scores_matrix(PairwiseCorrelation& correlation, KeptScores& kept, const std::vector<bool>& drop,
-                         std::string why);
     std::string column_name(std::size_t column) const;
     [[noreturn]] void fail_cell(std::uint64_t line, std::size_t column, std::string_view message) const;
     [[noreturn]] void not_a_number(std::uint64_t line, std::size_t column, std::string_view text) const;
@@ -461,6 +461,7 @@ private:
     {
         if (id_column_ != std::string::npos) ids_.push_back(decode(trimmed(text, delim_)));
     }
+    ScoresSummary* summary_ = nullptr;  // see summarize_into()
 };
 
 Reader::Reader(CsvReader& csv, const IntakeOptions& options, const Progress& progress, std::uint64_t total,
@@ -983,6 +984,11 @@ Matrix Reader::read()
 
     const InputKind kind = options_.input;
     if (kind == InputKind::scores) return scores("");
+    if (summary_ != nullptr) {
+        if (kind == InputKind::cor)
+            throw UsageError(csv_.name() + ": a summary is of item scores, not of a matrix", "input");
+        return scores("item scores");
+    }
     if (rows == n && !more) {
         if (kind == InputKind::cor) return matrix(true);
         // Square: a matrix when it says so by its row names, its unit
@@ -1270,126 +1276,6 @@ void Reader::read_batches(PairwiseCorrelation& correlation, KeptScores& kept, st
     }
 }
 
-// Columns nobody answered and constant items, flagged to be left out, with a note.
-std::vector<bool> Reader::unused_items()
-{
-    const std::size_t n = columns_.size();
-    std::vector<bool> drop(n, false);
-    std::vector<std::string> constant, empties;
-    for (std::size_t i = 0; i < n; ++i)
-        if (tallies_.empty(i)) {
-            drop[i] = true;
-            empties.push_back(names_[i]);
-            left_out_.push_back({names_[i], columns_[i] + 1, "empty", "no values"});
-        } else if (const double value = tallies_.constant(i); !std::isnan(value)) {
-            drop[i] = true;
-            constant.push_back(names_[i]);
-            left_out_.push_back({names_[i], columns_[i] + 1, "constant", "constant (every answer is " + number(value) + ")"});
-        }
-    if (constant.size() == n)
-        throw DataError(fmt::format("{}: no items: every item is constant ({})", csv_.name(), listed(constant)));
-    if (constant.size() + empties.size() == n)
-        throw DataError(fmt::format("{}: no items: every column is left out ({})", csv_.name(),
-                                    listed(constant) + (constant.empty() ? "" : " constant, ") + listed(empties) +
-                                        " without any value"));
-    if (!empties.empty()) note("left_out", "columns without any value are left out: " + listed(empties), empties);
-    if (!constant.empty())
-        note("left_out", (constant.size() == 1 ? "a constant column is left out: " : "constant columns are left out: ") +
-                             listed(constant),
-             constant);
-    if (!constant.empty() || !empties.empty())
-        std::sort(left_out_.begin(), left_out_.end(),
-                  [](const LeftOut& a, const LeftOut& b) { return a.column < b.column; });
-    return drop;
-}
-
-// The missing-code warning: usual codes far outside an item's other values.
-void Reader::warn_missing_codes(const std::vector<bool>& drop)
-{
-    const std::size_t n = columns_.size();
-    for (std::size_t k = 0; k < usual_codes.size(); ++k) {
-        std::vector<std::string> items;
-        std::string counts;
-        std::int64_t total = 0;
-        double lo = std::numeric_limits<double>::infinity(), hi = -lo;
-        for (std::size_t i = 0; i < n; ++i) {
-            const std::int64_t times = tallies_.count(i, k);
-            if (drop[i] || times == 0 || !tallies_.far(i, usual_codes[k])) continue;
-            items.push_back(names_[i]);
-            total += times;
-            lo = std::min(lo, tallies_.lo[i]);
-            hi = std::max(hi, tallies_.hi[i]);
-            if (items.size() <= 3) counts += fmt::format("{}{} {}", items.size() > 1 ? ", " : "", shown(names_[i]), times);
-        }
-        if (items.empty()) continue;
-        if (items.size() > 3) counts += fmt::format(" and {} more", items.size() - 3);
-        const std::string code = number(usual_codes[k]);
-        note("missing_code",
-             fmt::format("{} looks like a missing-value code, not a score: {} {} of it in {} ({}), far outside the "
-                         "other answers ({} to {}); if it means no answer, mark it missing (--missing {})",
-                         code, total, total == 1 ? "answer" : "answers",
-                         items.size() == 1 ? "one item" : fmt::format("{} items", items.size()), counts, number(lo),
-                         number(hi), code),
-             items, true);
-    }
-}
-
-// The correlations of the items that stay, and what was read.
-Matrix Reader::scores_matrix(PairwiseCorrelation& correlation, KeptScores& kept, const std::vector<bool>& drop,
-                             std::string why)
-{
-    const std::size_t n = columns_.size();
-    Matrix m;
-    m.kind = InputKind::scores;
-    m.delimiter = delim_;
-    m.respondents = correlation.rows();
-    PairwiseResult pairwise;
-    const auto problem = correlation.finish(pairwise, drop);
-    const std::string& a = names_[problem.item];
-    // The item at fault: its place among the items read, and its column.
-    const auto fault = [&](const std::string& message) {
-        return at(DataError(csv_.name() + ": " + message), static_cast<std::int64_t>(problem.item),
-                  static_cast<std::int64_t>(columns_[problem.item]));
-    };
-    switch (problem.kind) {
-    case PairwiseCorrelation::Problem::none: break;
-    case PairwiseCorrelation::Problem::too_few:
-        throw fault("too few respondents: " + std::to_string(problem.count) + " with a score for " + shown(a) +
-                    " (at least 3 are needed)");
-    case PairwiseCorrelation::Problem::constant: throw fault("item " + shown(a) + " is constant (zero variance)");
-    }
-    for (std::size_t i = 0; i < n; ++i)
-        if (!drop[i]) {
-            m.names.push_back(std::move(names_[i]));
-            m.columns.push_back(static_cast<std::int64_t>(columns_[i]));
-            if (!labels_.empty()) m.labels.push_back(std::move(labels_[i]));
-        }
-    m.r = std::move(pairwise.correlations);
-    m.gaps = std::move(pairwise.gaps);
-    m.min_pairwise = pairwise.min_count;
-    m.cov = std::move(pairwise.covariances);
-    m.counts = std::move(pairwise.counts);
-    m.item_stats = std::move(pairwise.items);
-    // The kept scores of the items that stay, row by row; or the last
-    // rows to the sink.
-    kept.flush();
-    m.streamed = kept.streaming();
-    if (kept.keeping()) m.scores = kept.take(drop);
-    if (id_column_ != std::string::npos) {
-        m.ids = std::move(ids_);
-        m.id_name = header_[id_column_];
-    }
-    if (options_.input == InputKind::automatic) {
-        if (why == "item scores")
-            why = fmt::format("{} rows of {} columns: item scores", m.respondents, m.names.size());
-        if (row_names_) why += " (first column read as row names)";
-        m.why = std::move(why);
-    }
-    m.left_out = std::move(left_out_);
-    m.notes = std::move(notes_);
-    return m;
-}
-
 // A data frame's rows after the buffered ones and the record in fields_:
 // the numbers of its item columns as they are, where their text would read
 // back as them (no missing text is a number, so none is taken for one),
@@ -1437,7 +1323,8 @@ bool Reader::read_table_rows(PairwiseCorrelation& correlation, KeptScores& kept)
 Matrix Reader::scores(std::string why)
 {
     const std::size_t n = columns_.size();
-    PairwiseCorrelation correlation(n, threads());
+    auto owned = std::make_unique<PairwiseCorrelation>(n, threads());
+    PairwiseCorrelation& correlation = *owned;
     // A file that goes on past the buffered rows has many: the threads
     // that sum them get ready while this one reads.
     if (pending_) correlation.expect_many_rows(buffered_gaps_);
@@ -1476,9 +1363,169 @@ Matrix Reader::scores(std::string why)
         }
     }
     if (progress_) progress_(csv_.bytes_read(), total_);
-    const std::vector<bool> drop = unused_items();
-    warn_missing_codes(drop);
-    return scores_matrix(correlation, kept, drop, std::move(why));
+    correlation.settle();
+    kept.flush();
+    ScoresSummary s;
+    s.streamed = kept.streaming();
+    if (id_column_ != std::string::npos) {
+        s.ids = std::move(ids_);
+        s.id_name = header_[id_column_];
+    }
+    s.name = csv_.name();
+    s.header = header_;
+    s.delimiter = delim_;
+    s.row_names = row_names_;
+    s.input = options_.input;
+    s.why = std::move(why);
+    s.columns = columns_;
+    s.names = std::move(names_);
+    s.labels = std::move(labels_);
+    s.left_out = std::move(left_out_);
+    s.notes = std::move(notes_);
+    s.lo = std::move(tallies_.lo);
+    s.hi = std::move(tallies_.hi);
+    s.codes = std::move(tallies_.codes);
+    s.keeping = kept.keeping();
+    if (s.keeping) {
+        s.kept_rows = static_cast<std::int64_t>(kept.rows());
+        s.kept = kept.take(std::vector<bool>(n, false));
+    }
+    s.intake = intake_key(options_);
+    s.sums = std::move(owned);
+    if (summary_ != nullptr) {
+        *summary_ = std::move(s);
+        return {};
+    }
+    return finish_summary(std::move(s));
+}
+
+void add_note(std::vector<Note>& notes, std::string kind, std::string message, std::vector<std::string> items = {},
+              bool warning = false)
+{
+    notes.push_back({std::move(kind), std::move(message), std::move(items), warning});
+}
+
+// Columns nobody answered and constant items, flagged to be left out, with a note.
+std::vector<bool> unused_items(ScoresSummary& s, const Tallies& tallies_)
+{
+    const std::size_t n = s.columns.size();
+    std::vector<bool> drop(n, false);
+    std::vector<std::string> constant, empties;
+    for (std::size_t i = 0; i < n; ++i)
+        if (tallies_.empty(i)) {
+            drop[i] = true;
+            empties.push_back(s.names[i]);
+            s.left_out.push_back({s.names[i], s.columns[i] + 1, "empty", "no values"});
+        } else if (const double value = tallies_.constant(i); !std::isnan(value)) {
+            drop[i] = true;
+            constant.push_back(s.names[i]);
+            s.left_out.push_back({s.names[i], s.columns[i] + 1, "constant", "constant (every answer is " + number(value) + ")"});
+        }
+    if (constant.size() == n)
+        throw DataError(fmt::format("{}: no items: every item is constant ({})", s.name, listed(constant)));
+    if (constant.size() + empties.size() == n)
+        throw DataError(fmt::format("{}: no items: every column is left out ({})", s.name,
+                                    listed(constant) + (constant.empty() ? "" : " constant, ") + listed(empties) +
+                                        " without any value"));
+    if (!empties.empty()) add_note(s.notes, "left_out", "columns without any value are left out: " + listed(empties), empties);
+    if (!constant.empty())
+        add_note(s.notes, "left_out", (constant.size() == 1 ? "a constant column is left out: " : "constant columns are left out: ") +
+                             listed(constant),
+             constant);
+    if (!constant.empty() || !empties.empty())
+        std::sort(s.left_out.begin(), s.left_out.end(),
+                  [](const LeftOut& a, const LeftOut& b) { return a.column < b.column; });
+    return drop;
+}
+
+// The missing-code warning: usual codes far outside an item's other values.
+void warn_missing_codes(ScoresSummary& s, const Tallies& tallies_, const std::vector<bool>& drop)
+{
+    const std::size_t n = s.columns.size();
+    for (std::size_t k = 0; k < usual_codes.size(); ++k) {
+        std::vector<std::string> items;
+        std::string counts;
+        std::int64_t total = 0;
+        double lo = std::numeric_limits<double>::infinity(), hi = -lo;
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::int64_t times = tallies_.count(i, k);
+            if (drop[i] || times == 0 || !tallies_.far(i, usual_codes[k])) continue;
+            items.push_back(s.names[i]);
+            total += times;
+            lo = std::min(lo, tallies_.lo[i]);
+            hi = std::max(hi, tallies_.hi[i]);
+            if (items.size() <= 3) counts += fmt::format("{}{} {}", items.size() > 1 ? ", " : "", shown(s.names[i]), times);
+        }
+        if (items.empty()) continue;
+        if (items.size() > 3) counts += fmt::format(" and {} more", items.size() - 3);
+        const std::string code = number(usual_codes[k]);
+        add_note(s.notes, "missing_code",
+             fmt::format("{} looks like a missing-value code, not a score: {} {} of it in {} ({}), far outside the "
+                         "other answers ({} to {}); if it means no answer, mark it missing (--missing {})",
+                         code, total, total == 1 ? "answer" : "answers",
+                         items.size() == 1 ? "one item" : fmt::format("{} items", items.size()), counts, number(lo),
+                         number(hi), code),
+             items, true);
+    }
+}
+
+// The correlations of the items that stay, and what was read.
+Matrix scores_matrix(ScoresSummary& s, const std::vector<bool>& drop)
+{
+    const std::size_t n = s.columns.size();
+    Matrix m;
+    m.kind = InputKind::scores;
+    m.delimiter = s.delimiter;
+    m.respondents = s.sums->rows();
+    std::string why = std::move(s.why);
+    PairwiseResult pairwise;
+    const auto problem = s.sums->finish(pairwise, drop);
+    const std::string& a = s.names[problem.item];
+    // The item at fault: its place among the items read, and its column.
+    const auto fault = [&](const std::string& message) {
+        return at(DataError(s.name + ": " + message), static_cast<std::int64_t>(problem.item),
+                  static_cast<std::int64_t>(s.columns[problem.item]));
+    };
+    switch (problem.kind) {
+    case PairwiseCorrelation::Problem::none: break;
+    case PairwiseCorrelation::Problem::too_few:
+        throw fault("too few respondents: " + std::to_string(problem.count) + " with a score for " + shown(a) +
+                    " (at least 3 are needed)");
+    case PairwiseCorrelation::Problem::constant: throw fault("item " + shown(a) + " is constant (zero variance)");
+    }
+    for (std::size_t i = 0; i < n; ++i)
+        if (!drop[i]) {
+            m.names.push_back(std::move(s.names[i]));
+            m.columns.push_back(static_cast<std::int64_t>(s.columns[i]));
+            if (!s.labels.empty()) m.labels.push_back(std::move(s.labels[i]));
+        }
+    m.r = std::move(pairwise.correlations);
+    m.gaps = std::move(pairwise.gaps);
+    m.min_pairwise = pairwise.min_count;
+    m.cov = std::move(pairwise.covariances);
+    m.counts = std::move(pairwise.counts);
+    m.item_stats = std::move(pairwise.items);
+    // The kept scores of the items that stay, row by row; or none, when
+    // they went to the sink.
+    m.streamed = s.streamed;
+    m.ids = std::move(s.ids);
+    m.id_name = std::move(s.id_name);
+    if (s.keeping && s.kept_rows == m.respondents) {
+        m.scores.reserve(static_cast<std::size_t>(s.kept_rows) * m.names.size());
+        for (std::int64_t r = 0; r < s.kept_rows; ++r)
+            for (std::size_t i = 0; i < n; ++i)
+                if (!drop[i]) m.scores.push_back(s.kept[static_cast<std::size_t>(r) * n + i]);
+        std::vector<double>().swap(s.kept);
+    }
+    if (s.input == InputKind::automatic) {
+        if (why == "item scores")
+            why = fmt::format("{} rows of {} columns: item scores", m.respondents, m.names.size());
+        if (s.row_names) why += " (first column read as row names)";
+        m.why = std::move(why);
+    }
+    m.left_out = std::move(s.left_out);
+    m.notes = std::move(s.notes);
+    return m;
 }
 
 }  // namespace
@@ -1525,6 +1572,301 @@ Matrix read_input(const std::string& path, const IntakeOptions& options, const P
     CsvReader csv(file.get(), path);
     Reader reader(csv, options, progress, size);
     return reader.read();
+}
+
+ScoresSummary::ScoresSummary() = default;
+ScoresSummary::~ScoresSummary() = default;
+ScoresSummary::ScoresSummary(ScoresSummary&&) noexcept = default;
+ScoresSummary& ScoresSummary::operator=(ScoresSummary&&) noexcept = default;
+
+std::string intake_key(const IntakeOptions& o)
+{
+    ByteWriter w;
+    w.u8(static_cast<std::uint8_t>(o.input));
+    w.u64(o.missing.size());
+    for (const double v : o.missing) w.f64(v);
+    w.u8(o.na ? 1 : 0);
+    if (o.na) {
+        w.u64(o.na->size());
+        for (const std::string& t : *o.na) w.text(t);
+    }
+    for (const auto* list : {&o.items, &o.exclude}) {
+        w.u64(list->size());
+        for (const std::string& t : *list) w.text(t);
+    }
+    w.u64(o.skip_rows);
+    w.u64(o.recode.size());
+    for (const auto& [text, score] : o.recode) {
+        w.text(text);
+        w.f64(score);
+    }
+    return std::move(w.bytes());
+}
+
+Matrix finish_summary(ScoresSummary&& s)
+{
+    Tallies tallies;
+    tallies.n = s.columns.size();
+    tallies.lo = std::move(s.lo);
+    tallies.hi = std::move(s.hi);
+    tallies.codes = std::move(s.codes);
+    const std::vector<bool> drop = unused_items(s, tallies);
+    warn_missing_codes(s, tallies, drop);
+    return scores_matrix(s, drop);
+}
+
+ScoresSummary summarize_input(const std::string& path, const IntakeOptions& options, const Progress& progress)
+{
+    ScoresSummary s;
+    if (path == "-") {
+        CsvReader csv(stdin, "<stdin>");
+        Reader reader(csv, options, progress, 0);
+        reader.summarize_into(s);
+        reader.read();
+        return s;
+    }
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
+    if (!file) {
+        const int error = errno;
+        throw IoError(path + ": cannot open: " + std::strerror(error), "path");
+    }
+    struct stat info {};
+    std::uint64_t size = 0;
+    if (::fstat(::fileno(file.get()), &info) == 0) {
+        if (S_ISDIR(info.st_mode)) throw IoError(path + ": is a directory", "path");
+        if (S_ISREG(info.st_mode)) size = static_cast<std::uint64_t>(info.st_size);
+    }
+    CsvReader csv(file.get(), path);
+    Reader reader(csv, options, progress, size);
+    reader.summarize_into(s);
+    reader.read();
+    return s;
+}
+
+ScoresSummary summarize_input_data(std::string_view data, const std::string& name, const IntakeOptions& options)
+{
+    ScoresSummary s;
+    CsvReader csv(data, name);
+    const Progress none;
+    Reader reader(csv, options, none, data.size());
+    reader.summarize_into(s);
+    reader.read();
+    return s;
+}
+
+ScoresSummary summarize_input_table(const Table& table, const std::string& name, const IntakeOptions& options,
+                                    int base)
+{
+    if (options.skip_rows > 0)
+        throw UsageError("skip_rows: a data frame has no lines before its header", "skip_rows");
+    ScoresSummary s;
+    TableText text(table, base);
+    CsvReader csv([&text](char* to, std::size_t bytes) { return text.pull(to, bytes); }, name);
+    const Progress none;
+    Reader reader(csv, options, none, 0, static_cast<std::uint64_t>(std::max<std::int64_t>(1, table.rows)));
+    reader.text_of(table);
+    reader.summarize_into(s);
+    reader.read();
+    return s;
+}
+
+namespace {
+
+// The first difference between two parts' headers, or "".
+std::string header_difference(const ScoresSummary& a, const ScoresSummary& b)
+{
+    const std::size_t common = std::min(a.header.size(), b.header.size());
+    for (std::size_t j = 0; j < common; ++j)
+        if (a.header[j] != b.header[j])
+            return fmt::format("column {} is {} there and {} here", j + 1, shown(a.header[j]), shown(b.header[j]));
+    if (a.header.size() != b.header.size())
+        return fmt::format("it has {} columns where {} has {}", b.header.size(), a.name, a.header.size());
+    return {};
+}
+
+}  // namespace
+
+void merge_summary(ScoresSummary& into, ScoresSummary&& part)
+{
+    if (const std::string d = header_difference(into, part); !d.empty())
+        throw DataError(fmt::format("{}: its header differs from that of {}: {}", part.name, into.name, d));
+    if (part.intake != into.intake)
+        throw UsageError(fmt::format("{}: read with other intake options than {} (missing, na, items, exclude, "
+                                     "skip_rows, recode or input)",
+                                     part.name, into.name),
+                         "input");
+    if (part.columns != into.columns) {
+        std::size_t j = 0;
+        while (j < std::min(part.columns.size(), into.columns.size()) && part.columns[j] == into.columns[j]) ++j;
+        const std::size_t column = j < into.columns.size() ? into.columns[j] : part.columns[j];
+        throw DataError(fmt::format("{}: its columns are read otherwise than those of {}: column {} ({}) is an item "
+                                    "in one and left out of the other; name the items (items) to read both alike",
+                                    part.name, into.name, column + 1, shown(into.header[column])));
+    }
+    if (!part.labels.empty() && into.labels.empty()) into.labels = part.labels;
+    const std::size_t n = into.columns.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        into.lo[i] = std::min(into.lo[i], part.lo[i]);
+        into.hi[i] = std::max(into.hi[i], part.hi[i]);
+    }
+    for (std::size_t k = 0; k < into.codes.size(); ++k) into.codes[k] += part.codes[k];
+    into.sums->merge(*part.sums);
+    const std::size_t kept = static_cast<std::size_t>(into.kept_rows + part.kept_rows) * n;
+    if (into.keeping && part.keeping && kept <= kept_scores_limit) {
+        into.kept.insert(into.kept.end(), part.kept.begin(), part.kept.end());
+        into.kept_rows += part.kept_rows;
+    } else {
+        into.keeping = false;
+        into.kept_rows = 0;
+        std::vector<double>().swap(into.kept);
+    }
+    into.parts += part.parts;
+    into.streamed = false;
+    std::vector<std::string>().swap(into.ids);
+    part = ScoresSummary();
+}
+
+namespace {
+
+constexpr char summary_magic[8] = {'V', 'O', 'R', 'L', 'S', 'U', 'M', '\x1a'};
+constexpr std::uint32_t summary_version = 1;
+constexpr std::size_t summary_head = 8 + 4 + 4 + 8 + 8;
+
+}  // namespace
+
+bool looks_like_summary(std::string_view bytes)
+{
+    return bytes.size() >= 8 && std::memcmp(bytes.data(), summary_magic, 8) == 0;
+}
+
+std::string save_summary(const ScoresSummary& s)
+{
+    ByteWriter w;
+    w.text(s.name);
+    w.i64(s.parts);
+    w.u64(s.header.size());
+    for (const std::string& h : s.header) w.text(h);
+    w.u8(static_cast<std::uint8_t>(s.delimiter));
+    w.u8(s.row_names ? 1 : 0);
+    w.u8(static_cast<std::uint8_t>(s.input));
+    w.text(s.why);
+    w.u64(s.columns.size());
+    for (const std::size_t c : s.columns) w.u64(c);
+    for (const std::string& t : s.names) w.text(t);
+    w.u64(s.labels.size());
+    for (const std::string& t : s.labels) w.text(t);
+    w.u64(s.left_out.size());
+    for (const LeftOut& l : s.left_out) {
+        w.text(l.name);
+        w.u64(l.column);
+        w.text(l.reason);
+        w.text(l.why);
+    }
+    w.u64(s.notes.size());
+    for (const Note& note : s.notes) {
+        w.text(note.kind);
+        w.text(note.message);
+        w.u64(note.items.size());
+        for (const std::string& t : note.items) w.text(t);
+        w.u8(note.warning ? 1 : 0);
+    }
+    for (std::size_t i = 0; i < s.columns.size(); ++i) {
+        w.f64(s.lo[i]);
+        w.f64(s.hi[i]);
+    }
+    for (const std::int64_t c : s.codes) w.i64(c);
+    w.text(s.intake);
+    w.u8(s.keeping ? 1 : 0);
+    w.i64(s.keeping ? s.kept_rows : 0);
+    if (s.keeping)
+        for (const double v : s.kept) w.f64(v);
+    s.sums->save(w);
+    const std::string& payload = w.bytes();
+    ByteWriter out;
+    out.bytes().append(summary_magic, 8);
+    out.u32(summary_version);
+    out.u32(0);
+    out.u64(payload.size());
+    out.u64(checksum(payload));
+    out.bytes() += payload;
+    return std::move(out.bytes());
+}
+
+ScoresSummary load_summary(std::string_view bytes, const std::string& name, unsigned threads)
+{
+    if (!looks_like_summary(bytes)) throw DataError(name + ": not a summary of item scores");
+    ByteReader head(bytes.substr(0, std::min(bytes.size(), summary_head)), name);
+    for (int k = 0; k < 8; ++k) head.u8();
+    const std::uint32_t version = head.u32();
+    if (version != summary_version)
+        throw DataError(fmt::format("{}: a summary of version {}, which this build does not read (it reads version {})",
+                                    name, version, summary_version));
+    head.u32();
+    const std::uint64_t length = head.u64();
+    const std::uint64_t sum = head.u64();
+    const std::string_view payload = bytes.substr(summary_head);
+    if (payload.size() != length)
+        throw DataError(fmt::format("{}: a damaged summary ({} bytes where its head says {})", name, payload.size(), length));
+    if (checksum(payload) != sum) throw DataError(name + ": a damaged summary (its checksum does not match)");
+    ByteReader in(payload, name);
+    ScoresSummary s;
+    s.name = in.text();
+    s.parts = in.i64();
+    s.header.resize(in.count(8));
+    for (std::string& h : s.header) h = in.text();
+    s.delimiter = static_cast<char>(in.u8());
+    s.row_names = in.u8() != 0;
+    const std::uint8_t kind = in.u8();
+    if (kind > 2) in.damaged();
+    s.input = static_cast<InputKind>(kind);
+    s.why = in.text();
+    const std::uint64_t n = in.count(16);
+    if (n == 0) in.damaged();
+    s.columns.resize(n);
+    for (std::size_t& c : s.columns) {
+        c = in.u64();
+        if (c >= s.header.size()) in.damaged();
+    }
+    s.names.resize(n);
+    for (std::string& t : s.names) t = in.text();
+    s.labels.resize(in.count(8));
+    if (!s.labels.empty() && s.labels.size() != n) in.damaged();
+    for (std::string& t : s.labels) t = in.text();
+    s.left_out.resize(in.count(32));
+    for (LeftOut& l : s.left_out) {
+        l.name = in.text();
+        l.column = in.u64();
+        l.reason = in.text();
+        l.why = in.text();
+    }
+    s.notes.resize(in.count(25));
+    for (Note& note : s.notes) {
+        note.kind = in.text();
+        note.message = in.text();
+        note.items.resize(in.count(8));
+        for (std::string& t : note.items) t = in.text();
+        note.warning = in.u8() != 0;
+    }
+    if (in.left() / 16 < n) in.damaged();
+    s.lo.resize(n);
+    s.hi.resize(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        s.lo[i] = in.f64();
+        s.hi[i] = in.f64();
+    }
+    if (in.left() / 8 / usual_codes.size() < n) in.damaged();
+    s.codes.resize(n * usual_codes.size());
+    for (std::int64_t& c : s.codes) c = in.i64();
+    s.intake = in.text();
+    s.keeping = in.u8() != 0;
+    s.kept_rows = in.i64();
+    if (s.kept_rows < 0 || static_cast<std::uint64_t>(s.kept_rows) > in.left() / 8 / n) in.damaged();
+    s.kept.resize(static_cast<std::size_t>(s.kept_rows) * n);
+    for (double& v : s.kept) v = in.f64();
+    s.sums = PairwiseCorrelation::load(in, threads);
+    if (s.sums->items() != n || in.left() != 0) in.damaged();
+    if (s.keeping && s.kept_rows != s.sums->rows()) in.damaged();
+    return s;
 }
 
 namespace {

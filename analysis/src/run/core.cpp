@@ -2,6 +2,11 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
+#include <exception>
+#include <fstream>
+#include <optional>
+#include <thread>
 #include <cmath>
 #include <limits>
 #include <unordered_map>
@@ -12,6 +17,7 @@
 #include "read/checks.h"
 #include "stats/correlate.h"
 #include "util/errors.h"
+#include "util/pool.h"
 #include "util/quote.h"
 #include "options/intake.h"
 
@@ -262,6 +268,97 @@ Input from_matrix(const double* r, std::int64_t n, const std::vector<std::string
     });
     standardise(in);
     return in;
+}
+
+bool is_summary_file(const std::string& path)
+{
+    if (path == "-") return false;
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
+    if (!file) return false;
+    char head[8];
+    return std::fread(head, 1, sizeof head, file.get()) == sizeof head && looks_like_summary({head, sizeof head});
+}
+
+ScoresSummary summarize_csv(std::string_view data, const std::string& name, const InputOptions& options)
+{
+    return naming("data", [&] { return summarize_input_data(data, name, intake_options(options)); });
+}
+
+ScoresSummary summarize_table(const Table& table, const std::string& name, const InputOptions& options)
+{
+    return naming("data",
+                  [&] { return summarize_input_table(table, name, intake_options(options), options.index_base); });
+}
+
+namespace {
+
+ScoresSummary summary_file(const std::string& path, const IntakeOptions& intake)
+{
+    std::ifstream file(path, std::ios::binary);
+    if (!file) throw IoError(path + ": cannot open", "path");
+    std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (file.bad()) throw IoError(path + ": cannot read", "path");
+    ScoresSummary s = load_summary(bytes, path, intake.threads);
+    const std::string asked = intake_key(intake);
+    if (asked != intake_key(IntakeOptions{}) && asked != s.intake)
+        throw UsageError(path + ": a summary read with other intake options than those given (missing, na, items, "
+                                "exclude, skip_rows, recode or input): give none, or the same",
+                         "input");
+    return s;
+}
+
+}  // namespace
+
+ScoresSummary summarize_files(const std::vector<std::string>& paths, const InputOptions& options)
+{
+    return naming("path", [&] {
+        if (paths.empty()) throw UsageError("path: no files given", "path");
+        const IntakeOptions intake = intake_options(options);
+        const std::size_t parts = paths.size();
+        const unsigned cores = intake.threads != 0 ? intake.threads : std::max(1u, std::thread::hardware_concurrency());
+        const auto workers = static_cast<unsigned>(std::min<std::size_t>(parts, cores));
+        IntakeOptions each = intake;
+        each.threads = std::max(1u, cores / workers);
+        std::vector<std::optional<ScoresSummary>> read(parts);
+        std::vector<std::exception_ptr> failed(parts);
+        const auto one = [&](std::size_t t) {
+            try {
+                read[t] = is_summary_file(paths[t]) ? summary_file(paths[t], each) : summarize_input(paths[t], each);
+            } catch (...) {
+                failed[t] = std::current_exception();
+            }
+        };
+        if (workers > 1) {
+            Pool pool(workers - 1);
+            pool.run(parts, one);
+        } else {
+            for (std::size_t t = 0; t < parts; ++t) one(t);
+        }
+        for (const std::exception_ptr& e : failed)
+            if (e) std::rethrow_exception(e);
+        ScoresSummary s = std::move(*read[0]);
+        for (std::size_t t = 1; t < parts; ++t) {
+            merge_summary(s, std::move(*read[t]));
+            read[t].reset();
+        }
+        if (parts > 1) s.name = fmt::format("{} and {} more", paths[0], parts - 1);
+        return s;
+    });
+}
+
+Input from_summary(ScoresSummary&& summary, const InputOptions& options)
+{
+    const std::string name = summary.name;
+    return naming("data", [&] { return finish_csv(finish_summary(std::move(summary)), name, options); });
+}
+
+Input read_files(const std::vector<std::string>& paths, const InputOptions& options, const Progress& progress,
+                 bool ids, bool keep_all)
+{
+    if (paths.size() == 1 && !is_summary_file(paths[0])) return read_file(paths[0], options, progress, ids, keep_all);
+    ScoresSummary s = summarize_files(paths, options);
+    const std::string name = s.name;
+    return naming("path", [&] { return finish_csv(finish_summary(std::move(s)), name, options); });
 }
 
 std::string input_json(const Input& in)

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "read/input.h"
+#include "read/summary.h"
 #include "read/table.h"
 #include "items/items.h"
 #include "options/options.h"
@@ -73,6 +74,24 @@ Input from_matrix(const double* r, std::int64_t n, const std::vector<std::string
 
 // The groups of O resolved against NAMES, the reverse-keyed items marked.
 std::vector<Group> run_groups(const RunOptions& o, const ItemNames& names);
+// Summaries of item scores (read/summary.h): of a CSV's bytes, of a data
+// frame, and of files, each a CSV file or a summary written by
+// save_summary, read in parallel and merged in the order given (their
+// errors name the file). A summary's own intake options stand: options
+// given beside it must be the defaults or the same.
+ScoresSummary summarize_csv(std::string_view data, const std::string& name, const InputOptions& options);
+ScoresSummary summarize_table(const Table& table, const std::string& name, const InputOptions& options);
+ScoresSummary summarize_files(const std::vector<std::string>& paths, const InputOptions& options);
+// A summary finished into the input of every analysis, as the one pass
+// over the same rows makes it.
+Input from_summary(ScoresSummary&& summary, const InputOptions& options);
+// PATHS as one data set: a single CSV file as read_file reads it, several
+// files (or summaries) as their merged summary (without identifiers, and
+// with the rows while they are few: see ScoresSummary).
+Input read_files(const std::vector<std::string>& paths, const InputOptions& options, const Progress& progress = {},
+                 bool ids = false, bool keep_all = false);
+// Whether the file at PATH begins as a summary.
+bool is_summary_file(const std::string& path);
 
 // KEEP_HEATMAP keeps the model's item block for render_svg (the command
 // drops it when no heat map is asked for: ni x ni doubles).

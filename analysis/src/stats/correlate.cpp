@@ -1,5 +1,6 @@
 #include "stats/correlate.h"
 
+#include "util/bytes.h"
 #include "util/pool.h"
 
 #include <algorithm>
@@ -236,7 +237,7 @@ PairwiseCorrelation::PairwiseCorrelation(std::size_t items, unsigned threads, st
       largest_(std::min(32767.0, std::floor(std::sqrt(2147483647.0 / static_cast<double>(block_rows_))))),
       pivot_(items), pivoted_(items), chunk_pivoted_(chunks_, 0), sum_(ld_), products_(ld_ * ld_),
       low_(items, std::numeric_limits<double>::infinity()), high_(items, -std::numeric_limits<double>::infinity()),
-      tally_(items), missing_(items, 0)
+      whole_(items, 1), tally_(items), missing_(items, 0)
 {
     if (items_ < threaded_items) threads_ = 1;
     for (Block& b : blocks_) {
@@ -485,7 +486,9 @@ void PairwiseCorrelation::prepare(Block& b, std::size_t chunk)
         }
         for (std::size_t c = 0; c < width; ++c) {
             Tally& tally = tally_[first + c];
-            if (given[c] == given[c] && !tally.over) tally.add(given[c]);
+            if (given[c] != given[c]) continue;
+            if (given[c] != std::floor(given[c])) whole_[first + c] = 0;
+            if (!tally.over) tally.add(given[c]);
         }
     }
     if (whole && !gathered) put_tile(rows);
@@ -726,6 +729,7 @@ PairwiseCorrelation::Problem PairwiseCorrelation::finish(PairwiseResult& out, co
 {
     const auto dropped = [&](std::size_t i) { return !drop.empty() && drop[i]; };
     flush();
+    if (loaded_ && items_ >= threaded_items) start_team();
     const std::size_t n = items_;
     PairwiseResult result;
     // The result's matrices are made (their pages first touched) beside
@@ -739,6 +743,19 @@ PairwiseCorrelation::Problem PairwiseCorrelation::finish(PairwiseResult& out, co
     } else {
         for (std::size_t task = 0; task < 3; ++task) make(task);
     }
+    normalise_whole();
+    // Each item of exact sums moves to the pivot its whole scores give (the
+    // rounded mean of all of them), so that the figures below depend on
+    // the rows alone, not on which rows came first or how they were split.
+    std::vector<double> target(pivot_.begin(), pivot_.end());
+    for (std::size_t i = 0; i < items_; ++i) {
+        if (!exact(i, pivot_[i])) continue;
+        const std::int64_t count = rows_ - missing_[i];
+        const auto total = static_cast<std::int64_t>(pivot_[i]) * count + static_cast<std::int64_t>(sum_[i]);
+        const double mean = static_cast<double>(total) / static_cast<double>(count);
+        target[i] = std::round(mean);
+    }
+    recentre(target);
     const double* p = products_.data();
     const bool gaps_in = !lost_sum_.empty();
     const auto lost = [&](const Lines<double>& v, std::size_t j, std::size_t i) {
@@ -885,6 +902,252 @@ PairwiseCorrelation::Problem PairwiseCorrelation::finish(std::vector<double>& r,
         min_count = result.min_count;
     }
     return problem;
+}
+
+void PairwiseCorrelation::normalise_whole()
+{
+    // Rows taken in 16 bits are their pivot plus a whole number: whole
+    // scores only when the pivot is.
+    for (std::size_t i = 0; i < items_; ++i)
+        if (pivoted_[i] && pivot_[i] != std::floor(pivot_[i])) whole_[i] = 0;
+}
+
+// Whether item I's sums, about PIVOT, are exact integers: whole scores,
+// and the rows times the largest squared distance from PIVOT within 2^52
+// (every partial sum then stays below 2^53, and so do the moves between
+// two such pivots, in 64-bit integers).
+bool PairwiseCorrelation::exact(std::size_t i, double pivot) const
+{
+    if (!whole_[i] || !pivoted_[i] || pivot != std::floor(pivot) || !(std::abs(pivot) < 0x1p31)) return false;
+    const auto rows = static_cast<double>(rows_);
+    if (!(std::abs(pivot) * rows < 0x1p61)) return false;
+    const double a = std::max(high_[i] - pivot, pivot - low_[i]);
+    return a * a * rows <= 0x1p52;
+}
+
+// Moves the sums of each item that has scores to the pivot TARGET[i]:
+// y + d for every score y, with d the old pivot less the new. Exactly, in
+// 64-bit integers, for a pair of items whose sums are exact about both
+// pivots; otherwise in doubles, each sum in the order written.
+void PairwiseCorrelation::recentre(const std::vector<double>& target)
+{
+    const std::size_t n = items_;
+    std::vector<unsigned char> moved(n, 0), integral(n, 0);
+    std::vector<double> d(n, 0.0);
+    bool any = false;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!pivoted_[i]) continue;
+        moved[i] = target[i] != pivot_[i];
+        integral[i] = moved[i] ? exact(i, pivot_[i]) && exact(i, target[i]) : exact(i, pivot_[i]);
+        if (moved[i]) d[i] = pivot_[i] - target[i], any = true;
+    }
+    if (!any) return;
+    using I = std::int64_t;
+    const bool gaps = !lost_sum_.empty();
+    const auto lost = [&](std::size_t j, std::size_t i) { return gaps ? lost_sum_[j * ld_ + i] : 0.0; };
+    const auto both = [&](std::size_t j, std::size_t i) { return gaps ? both_missing_[j * ld_ + i] : I{0}; };
+    for (std::size_t j = 0; j < n; ++j)
+        for (std::size_t i = 0; i < j; ++i) {
+            if (!moved[i] && !moved[j]) continue;
+            const I count = rows_ - missing_[i] - missing_[j] + both(j, i);
+            double& p = products_[i * ld_ + j];
+            if (integral[i] && integral[j]) {
+                const I si = static_cast<I>(sum_[i]) - static_cast<I>(lost(j, i));
+                const I sj = static_cast<I>(sum_[j]) - static_cast<I>(lost(i, j));
+                const I di = static_cast<I>(d[i]), dj = static_cast<I>(d[j]);
+                p = static_cast<double>(static_cast<I>(p) + dj * si + di * sj + count * di * dj);
+            } else {
+                const double si = sum_[i] - lost(j, i), sj = sum_[j] - lost(i, j);
+                p = p + d[j] * si + d[i] * sj + static_cast<double>(count) * d[i] * d[j];
+            }
+        }
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!moved[i]) continue;
+        const I count = rows_ - missing_[i];
+        double& q = products_[i * ld_ + i];
+        if (integral[i]) {
+            const I di = static_cast<I>(d[i]);
+            q = static_cast<double>(static_cast<I>(q) + 2 * di * static_cast<I>(sum_[i]) + count * di * di);
+        } else {
+            q = q + 2 * d[i] * sum_[i] + static_cast<double>(count) * d[i] * d[i];
+        }
+    }
+    if (gaps)
+        for (std::size_t j = 0; j < n; ++j) {
+            if (missing_[j] == 0) continue;
+            for (std::size_t i = 0; i < n; ++i) {
+                if (!moved[i] || i == j) continue;
+                const I count = missing_[j] - both_missing_[j * ld_ + i];  // rows without j, with i
+                double& l = lost_sum_[j * ld_ + i];
+                double& l2 = lost_square_[j * ld_ + i];
+                if (integral[i]) {
+                    const I di = static_cast<I>(d[i]), li = static_cast<I>(l);
+                    l2 = static_cast<double>(static_cast<I>(l2) + 2 * di * li + count * di * di);
+                    l = static_cast<double>(li + count * di);
+                } else {
+                    l2 = l2 + 2 * d[i] * l + static_cast<double>(count) * d[i] * d[i];
+                    l = l + static_cast<double>(count) * d[i];
+                }
+            }
+        }
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!moved[i]) continue;
+        const I count = rows_ - missing_[i];
+        if (integral[i])
+            sum_[i] = static_cast<double>(static_cast<I>(sum_[i]) + count * static_cast<I>(d[i]));
+        else
+            sum_[i] = sum_[i] + static_cast<double>(count) * d[i];
+        pivot_[i] = target[i];
+    }
+}
+
+void PairwiseCorrelation::settle()
+{
+    flush();
+    if (team_) team_->wait();
+    normalise_whole();
+}
+
+void PairwiseCorrelation::merge(PairwiseCorrelation& other)
+{
+    settle();
+    other.settle();
+    const std::size_t n = items_;
+    for (std::size_t i = 0; i < n; ++i)
+        if (!pivoted_[i] && other.pivoted_[i]) {
+            pivot_[i] = other.pivot_[i];
+            pivoted_[i] = 1;
+        }
+    other.recentre(std::vector<double>(pivot_.begin(), pivot_.end()));
+    rows_ += other.rows_;
+    for (std::size_t i = 0; i < n; ++i) {
+        missing_[i] += other.missing_[i];
+        sum_[i] += other.sum_[i];
+        low_[i] = std::min(low_[i], other.low_[i]);
+        high_[i] = std::max(high_[i], other.high_[i]);
+        whole_[i] = whole_[i] && other.whole_[i];
+        Tally& t = tally_[i];
+        const Tally& o = other.tally_[i];
+        if (t.over) continue;
+        if (o.over) {
+            t.over = true;
+            std::vector<std::pair<double, std::int64_t>>().swap(t.others);
+            continue;
+        }
+        for (int k = 0; k < 16; ++k)
+            if (o.bins[k] > 0) t.add(o.base + k, o.bins[k]);
+        for (const auto& [value, count] : o.others) t.add(value, count);
+    }
+    for (std::size_t j = 0; j < n; ++j)
+        for (std::size_t i = 0; i <= j; ++i) products_[i * ld_ + j] += other.products_[i * ld_ + j];
+    if (!other.lost_sum_.empty()) {
+        keep_lost();
+        for (std::size_t j = 0; j < n; ++j) {
+            if (other.missing_[j] == 0) continue;
+            for (std::size_t i = 0; i < n; ++i) {
+                lost_sum_[j * ld_ + i] += other.lost_sum_[j * ld_ + i];
+                lost_square_[j * ld_ + i] += other.lost_square_[j * ld_ + i];
+                both_missing_[j * ld_ + i] += other.both_missing_[j * ld_ + i];
+            }
+        }
+    }
+    other.rows_ = 0;
+}
+
+void PairwiseCorrelation::save(ByteWriter& out) const
+{
+    const std::size_t n = items_;
+    const bool gaps = !lost_sum_.empty();
+    out.u64(n);
+    out.i64(rows_);
+    out.u8(gaps ? 1 : 0);
+    for (std::size_t i = 0; i < n; ++i) {
+        out.f64(pivot_[i]);
+        out.u8(pivoted_[i]);
+        out.u8(whole_[i]);
+        out.i64(missing_[i]);
+        out.f64(sum_[i]);
+        out.f64(low_[i]);
+        out.f64(high_[i]);
+        const Tally& t = tally_[i];
+        out.u8(t.over ? 1 : 0);
+        std::vector<std::pair<double, std::int64_t>> values;
+        if (!t.over) {
+            for (int k = 0; k < 16; ++k)
+                if (t.bins[k] > 0) values.emplace_back(t.base + k, t.bins[k]);
+            values.insert(values.end(), t.others.begin(), t.others.end());
+            std::sort(values.begin(), values.end());
+        }
+        out.u64(values.size());
+        for (const auto& [value, count] : values) {
+            out.f64(value);
+            out.i64(count);
+        }
+    }
+    for (std::size_t j = 0; j < n; ++j)
+        for (std::size_t i = 0; i <= j; ++i) out.f64(products_[i * ld_ + j]);
+    if (gaps)
+        for (std::size_t j = 0; j < n; ++j) {
+            if (missing_[j] == 0) continue;
+            for (std::size_t i = 0; i < n; ++i) {
+                out.f64(lost_sum_[j * ld_ + i]);
+                out.f64(lost_square_[j * ld_ + i]);
+                out.i64(both_missing_[j * ld_ + i]);
+            }
+        }
+}
+
+std::unique_ptr<PairwiseCorrelation> PairwiseCorrelation::load(ByteReader& in, unsigned threads)
+{
+    // Every item takes at least 48 bytes, every pair 8.
+    const std::uint64_t n = in.count(48);
+    if (n == 0) in.damaged();
+    auto p = std::make_unique<PairwiseCorrelation>(static_cast<std::size_t>(n), threads, 1);
+    p->loaded_ = true;
+    p->rows_ = in.i64();
+    const bool gaps = in.u8() != 0;
+    if (p->rows_ < 0) in.damaged();
+    for (std::size_t i = 0; i < n; ++i) {
+        p->pivot_[i] = in.f64();
+        p->pivoted_[i] = in.u8() != 0;
+        p->whole_[i] = in.u8() != 0;
+        p->missing_[i] = in.i64();
+        if (p->missing_[i] < 0 || p->missing_[i] > p->rows_) in.damaged();
+        p->sum_[i] = in.f64();
+        p->low_[i] = in.f64();
+        p->high_[i] = in.f64();
+        Tally& t = p->tally_[i];
+        const bool over = in.u8() != 0;
+        const std::uint64_t values = in.count(16);
+        if (values > 10) in.damaged();
+        for (std::uint64_t k = 0; k < values; ++k) {
+            const double value = in.f64();
+            const std::int64_t count = in.i64();
+            if (count <= 0) in.damaged();
+            t.add(value, count);
+        }
+        if (over) {
+            t.over = true;
+            std::vector<std::pair<double, std::int64_t>>().swap(t.others);
+        }
+    }
+    const std::size_t ld = p->ld_;
+    if (in.left() / 8 < n * (n + 1) / 2) in.damaged();
+    for (std::size_t j = 0; j < n; ++j)
+        for (std::size_t i = 0; i <= j; ++i) p->products_[i * ld + j] = in.f64();
+    if (gaps) {
+        p->keep_lost();
+        for (std::size_t j = 0; j < n; ++j) {
+            if (p->missing_[j] == 0) continue;
+            if (in.left() / 24 < n) in.damaged();
+            for (std::size_t i = 0; i < n; ++i) {
+                p->lost_sum_[j * ld + i] = in.f64();
+                p->lost_square_[j * ld + i] = in.f64();
+                p->both_missing_[j * ld + i] = in.i64();
+            }
+        }
+    }
+    return p;
 }
 
 }  // namespace vorlan::analysis

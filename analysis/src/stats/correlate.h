@@ -43,6 +43,8 @@
 namespace vorlan::analysis {
 
 class Pool;
+class ByteWriter;
+class ByteReader;
 
 // The descriptive statistics of one item over the respondents who answered it.
 struct ItemStats {
@@ -153,6 +155,26 @@ public:
     // and the smallest pairwise count.
     Problem finish(std::vector<double>& r, std::int64_t& min_count, const std::vector<bool>& drop = {});
 
+    // Summaries: the sums of a block of rows, merged with those of other
+    // blocks, written to bytes and read back. An item whose scores are all
+    // whole numbers keeps exact sums (integers below 2^53, as long as the
+    // rows times its largest squared distance from the pivot stay within
+    // 2^52); its sums are moved to another pivot exactly, so merged sums
+    // are the sums of one pass over all the rows, in any order and at any
+    // partitioning. Other items' sums are moved and added in doubles, in
+    // the order the merges come.
+    //
+    // Takes every row committed into the sums (nothing may be committed
+    // after it).
+    void settle();
+    // Adds OTHER's rows (settled, of as many items) to these; OTHER is
+    // moved to these pivots on the way, and is left spent.
+    void merge(PairwiseCorrelation& other);
+    // The settled sums as bytes, and back: a summary-only object with
+    // THREADS for finish().
+    void save(ByteWriter& out) const;
+    static std::unique_ptr<PairwiseCorrelation> load(ByteReader& in, unsigned threads);
+
     // Zeroed storage for large arrays (those of this class, and others of
     // the reader's): aligned to a cache line, on huge pages where the
     // system has them; fresh pages come zeroed from the system and are
@@ -247,6 +269,9 @@ private:
     void add(Block& b, std::size_t task);
     void add_lost(Block& b, std::size_t first, std::size_t last);
     void make_result(PairwiseResult& r, std::size_t task) const;
+    bool exact(std::size_t i, double pivot) const;
+    void normalise_whole();
+    void recentre(const std::vector<double>& target);
 
     std::size_t items_, ld_, ld16_, block_rows_;
     unsigned threads_;
@@ -267,6 +292,8 @@ private:
     Lines<double> sum_;        // shifted sums over the observed scores
     Lines<double> products_;   // ld_ x ld_, upper triangle: sums of x_i x_j
     Lines<double> low_, high_; // the items' smallest and largest scores
+    Lines<unsigned char> whole_;  // every score of the item seen so far a whole number
+    bool loaded_ = false;         // made by load(): no rows of its own
     std::vector<Tally> tally_;
     // Allocated at the first gap, by the task that claims it:
     std::atomic<bool> lost_claimed_{false};
