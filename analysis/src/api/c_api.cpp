@@ -341,6 +341,9 @@ vorlan_result* vorlan_run(const vorlan_input* input, const char* analysis, const
 
 void vorlan_result_free(vorlan_result* result) { delete result; }
 
+}  // extern "C"
+
+// Outside the C linkage: it returns a C++ reference.
 namespace {
 
 // The JSON is made when first asked for: a front end that reads the arrays
@@ -356,6 +359,8 @@ const std::string& json_of(vorlan_result* r)
 }
 
 }  // namespace
+
+extern "C" {
 
 const char* vorlan_result_json(const vorlan_result* result)
 {

@@ -320,7 +320,7 @@ void CsvReader::start()
     started_ = true;
     // Bit 1: ends an unquoted field; bit 2: leaves the fast path.
     for (const char c : {delim_, '\n', '\r', '\0'}) stop_[static_cast<unsigned char>(c)] = 3;
-    stop_['"'] = 2;
+    stop_[static_cast<unsigned char>('"')] = 2;
 }
 
 // Reads the rest of the input (after the two-byte mark at pos_) as UTF-16
