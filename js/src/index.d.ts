@@ -62,8 +62,8 @@ export type Groups = string | ReadonlyArray<Group> | Readonly<Record<string, Rea
 export interface IntakeOptions {
   /** What the data hold: "auto" (the default), "cor" (a matrix) or "scores". */
   input?: 'auto' | 'cor' | 'scores';
-  /** Scores that stand for a missing answer, e.g. [-99, 999]. */
-  missing?: ReadonlyArray<number>;
+  /** Scores that stand for a missing answer, e.g. [-99, 999], one score, or their text "-99, 999". */
+  missing?: number | string | ReadonlyArray<number>;
   /** The texts read as missing (replaces the default list: NA, N/A, #N/A, NaN, null, ., -, ""). */
   na?: ReadonlyArray<string>;
   /** The columns to analyse: names or ranges ("q1-q12"). */
@@ -86,13 +86,44 @@ export interface IntakeOptions {
   indexBase?: 0 | 1;
 }
 
-export interface ReliabilityOptions extends IntakeOptions {
-  /** Communality iterations, 0 or more (default 10). */
+/**
+ * The options of the multiple-group model (mimm). Each options type lists
+ * every key its function takes, so that a misspelt key is a type error as
+ * it is an error at run time.
+ */
+export interface ModelOptions extends IntakeOptions {
+  /** Communality iterations, 0 to 100,000 (default 10). */
   niter?: number;
   /** Items reverse-keyed wherever they are grouped: names and 0-based positions, or text "a,b,3". */
   reverse?: string | ReadonlyArray<Item>;
-  /** Any other option of the analysis core (its keys in snake_case or camelCase). */
-  [key: string]: unknown;
+}
+
+/** The options of reliability(): the model's and the text report's. */
+export interface ReliabilityOptions extends ModelOptions {
+  /** The largest residuals the text report lists (default 10). */
+  top?: number;
+}
+
+/** The options of chainOrder(). */
+export interface OrderOptions extends IntakeOptions {
+  /** The first variable of the chain (default the first). */
+  first?: Item;
+}
+
+/** The options of rearrange(). */
+export interface RearrangeOptions extends OrderOptions {
+  /** The variables to reflect (names or 0-based positions). */
+  reflect?: ReadonlyArray<Item>;
+}
+
+/** The options of proportionality(): give leavePairOut or whole, not both. */
+export interface ProportionalityOptions extends IntakeOptions {
+  /** Leave each pair's own two entries out of their profiles (default true). */
+  leavePairOut?: boolean;
+  /** The whole profiles: the opposite of leavePairOut. */
+  whole?: boolean;
+  /** The power, on the 0.01 grid: a number or its decimal text. */
+  power?: number | string;
 }
 
 /** A warning of the core: a result that looks wrong, and what it concerns. */
@@ -137,16 +168,16 @@ export function reliability(data: Data, groups: Groups, options?: ReliabilityOpt
 export function inspect(data: Data, options?: IntakeOptions): Record<string, any>;
 
 /** The multiple-group model: alpha, omega, composites, loadings (the core's "model"). */
-export function mimm(data: Data, groups: Groups, options?: ReliabilityOptions): Report;
+export function mimm(data: Data, groups: Groups, options?: ModelOptions): Report;
 
 /** The correlations of item scores, each pair over the respondents who answered both. */
 export function correlate(data: Data, options?: IntakeOptions): number[][];
 
 /** The chained order of the variables (0-based positions), each next the most correlated with the last. */
-export function chainOrder(data: Data, options?: IntakeOptions & { first?: Item }): number[];
+export function chainOrder(data: Data, options?: OrderOptions): number[];
 
 /** The matrix rearranged to its chained order, with the listed variables reflected. */
-export function rearrange(data: Data, options?: IntakeOptions & { first?: Item; reflect?: ReadonlyArray<Item> }):
+export function rearrange(data: Data, options?: RearrangeOptions):
   { order: number[]; matrix: number[][] };
 
 /** The matrix with the sign of the listed variables (names or 0-based positions) reversed. */
@@ -156,8 +187,7 @@ export function reflect(data: Data, variables: ReadonlyArray<Item>, options?: In
  * Coefficients of proportionality between the rows of the matrix, raised to
  * a power; leavePairOut (default true) is the core's whole: false.
  */
-export function proportionality(data: Data,
-  options?: IntakeOptions & { leavePairOut?: boolean; whole?: boolean; power?: number | string }): number[][];
+export function proportionality(data: Data, options?: ProportionalityOptions): number[][];
 
 /** The analysis core's version. */
 export const version: string;

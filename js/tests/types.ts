@@ -1,6 +1,8 @@
 // A consumer of the package's types: compiles under tsc --strict against
 // the installed package (the CI's wasm stage), or fails on a wrong type.
-import { reliability, inspect, mimm, correlate, chainOrder, proportionality, ArgumentError, VorlanError,
+// Each @ts-expect-error line must be one (tsc fails on one that is not):
+// every function's options are exact, a misspelt key a type error.
+import { reliability, inspect, mimm, correlate, chainOrder, rearrange, proportionality, ArgumentError, VorlanError,
   version } from 'vorlan';
 import type { Report, Warning, Groups, Group, Columns } from 'vorlan';
 
@@ -15,10 +17,24 @@ const model: Report = mimm(frame, listed, { niter: 0, rowNames: ['r1', 'r2'] });
 const r: number[][] = correlate([{ a: 1, b: 'agree' }, { a: 2, b: null }], { recode: { agree: 4 } });
 const order = chainOrder([[1, 0.5], [0.5, 1]], { first: 1 });
 const p: number[][] = proportionality([[1, 0.5], [0.5, 1]], { leavePairOut: false, power: 2 });
+const rearranged: { order: number[]; matrix: number[][] } = rearrange([[1, 0.5], [0.5, 1]], { first: 'b', reflect: [0] });
+const reported: Report = reliability(frame, 'g=1-2', { top: 3, reverse: ['a'], skipRows: 1, indexBase: 1, missing: '-99, 999' });
+
+// @ts-expect-error a misspelt option
+reliability('a,b\n1,2\n', 'g=a,b', { nitre: 5 });
+// @ts-expect-error the text report's residuals are not an option of the model
+mimm('a,b\n1,2\n', 'g=a,b', { top: 5 });
+// @ts-expect-error an analysis's option is not one of reading the data
+inspect('a,b\n1,2\n', { niter: 5 });
+// @ts-expect-error the chain's first variable is not an option of the proportions
+proportionality([[1, 0.5], [0.5, 1]], { first: 0 });
+// @ts-expect-error a value of the wrong kind
+reliability('a,b\n1,2\n', 'g=a,b', { niter: '5' });
+
 try {
   reliability([[1, null], [2, 3]], 'g=1-2', { names: ['x', 'y'] });
 } catch (err) {
   if (err instanceof ArgumentError) console.log(err.argument, err.item, err.column, err.line);
   else if (err instanceof VorlanError) console.log(err.message);
 }
-console.log(version, warnings.length, svg.length, read, model.report, r, order, p);
+console.log(version, warnings.length, svg.length, read, model.report, r, order, p, rearranged, reported);
