@@ -5,12 +5,17 @@
 // request of any kind. Opened from disk (file://) or from any static host
 // it needs nothing else.
 //
-//   node build.mjs PACKAGE_DIR WEB_DIR DEMO.csv DEMO.groups OUT_DIR
+// It prints the page's size and the module's, raw and after gzip (level
+// 9, as a server would send them), and writes them to OUT_DIR/sizes.json
+// for the documentation's check.
+//
+//   node build.mjs PACKAGE_DIR WEB_DIR DEMO.csv DEMO.groups OUT_DIR [MODULE.wasm]
 import { createHash } from 'node:crypto';
 import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
+import { gzipSync } from 'node:zlib';
 
-const [pkg, web, demoCsv, demoGroups, out] = process.argv.slice(2);
+const [pkg, web, demoCsv, demoGroups, out, wasm] = process.argv.slice(2);
 const read = (f) => readFileSync(f, 'utf8');
 
 // The package's two modules in one scope: its import and exports go.
@@ -52,3 +57,9 @@ const html = read(join(web, 'index.html'))
   .replace('{{SCRIPT}}', () => script);
 mkdirSync(out, { recursive: true });
 writeFileSync(join(out, 'index.html'), html);
+
+const measure = (bytes) => ({ bytes: bytes.length, gzip: gzipSync(bytes, { level: 9 }).length });
+const sizes = { page: measure(Buffer.from(html, 'utf8')), ...(wasm ? { wasm: measure(readFileSync(wasm)) } : {}) };
+writeFileSync(join(out, 'sizes.json'), JSON.stringify(sizes, null, 2) + '\n');
+const kb = (n) => `${Math.round(n / 1000).toLocaleString('en')} KB`;
+console.log(Object.entries(sizes).map(([k, s]) => `${k}: ${kb(s.bytes)}, ${kb(s.gzip)} after gzip`).join('; '));
