@@ -9,7 +9,9 @@
 // bundled 24 ability tests.
 
 const $ = (id) => document.getElementById(id);
-const state = { data: null, name: '', report: null, labels: null, readNotes: new Set() };
+// groupsFrom: the file whose items the groups box was filled for by the
+// demo ('' once the user edits it); items: the items of the data read.
+const state = { data: null, name: '', report: null, labels: null, readNotes: new Set(), items: [], groupsFrom: '' };
 
 function element(tag, attrs = {}, ...children) {
   const e = document.createElement(tag);
@@ -28,11 +30,50 @@ function showError(err) {
   const box = $('error');
   box.hidden = false;
   box.replaceChildren(
-    element('strong', { text: err instanceof VorlanError ? 'The data or the options cannot be analysed: ' : 'Something went wrong: ' }),
+    element('strong', { text: err instanceof VorlanError ? 'The data cannot be read: ' : 'Something went wrong: ' }),
     document.createTextNode(err.message));
   status('');
 }
-function clearError() { $('error').hidden = true; $('error').replaceChildren(); }
+function clearError() { $('error').hidden = true; $('error').replaceChildren(); clearFieldErrors(); }
+
+// The option fields, by the argument the core's errors name.
+const FIELDS = { groups: 'groups', reverse: 'groups', missing: 'missing', na: 'missing', niter: 'niter', n: 'n' };
+
+// An error of the analysis or of an option: beside the field that caused
+// it (marked invalid, focused and scrolled into view) and, announced, next
+// to the Analyse button, so that it is seen wherever the user is.
+function showOptionError(err) {
+  const id = err instanceof VorlanError ? FIELDS[err.argument] : undefined;
+  const field = id ? $(id) : null;
+  const where = field ? ` (${field.labels?.[0]?.textContent ?? id})` : '';
+  const alert = $('analyse-error');
+  alert.replaceChildren(element('strong', {
+    text: err instanceof VorlanError ? `Not analysed${where}: ` : 'Something went wrong: ' }),
+  document.createTextNode(err.message));
+  alert.hidden = false;
+  status('');
+  if (field) {
+    const note = $(`${id}-error`);
+    note.textContent = err.message;
+    note.hidden = false;
+    field.setAttribute('aria-invalid', 'true');
+    field.scrollIntoView({ block: 'center' });
+    field.focus({ preventScroll: true });
+  } else {
+    alert.scrollIntoView({ block: 'center' });
+    alert.focus({ preventScroll: true });
+  }
+}
+function clearFieldErrors() {
+  $('analyse-error').hidden = true;
+  $('analyse-error').replaceChildren();
+  for (const id of new Set(Object.values(FIELDS))) clearFieldError(id);
+}
+function clearFieldError(id) {
+  $(id).removeAttribute('aria-invalid');
+  $(`${id}-error`).hidden = true;
+  $(`${id}-error`).textContent = '';
+}
 
 // A number as shown: three decimals for figures within [-10, 10], else as
 // many digits as it needs; the core's value itself stays in data-value.
@@ -66,10 +107,41 @@ function table(id, caption, columns, rows, rowHeader) {
       if (c.key) td.dataset.key = c.key;
       return td;
     })));
-  return element('div', { class: 'table-wrap', tabindex: 0, role: 'region', 'aria-label': caption },
+  return scroller('table-wrap', caption,
     element('table', { id }, element('caption', { text: caption }),
       element('thead', {}, head), element('tbody', {}, ...body)));
 }
+
+// A box that scrolls sideways when its content is wider than the screen:
+// focusable (the arrow keys scroll it) and, while it is too wide, preceded
+// by a hint that says so.
+function scroller(cls, label, content) {
+  const hint = element('p', { class: 'scroll-hint', hidden: true, text: 'Wider than the screen: scroll it sideways.' });
+  const box = element('div', { class: cls, tabindex: 0, role: 'region', 'aria-label': label }, content);
+  hint.id = `hint-${++scroller.count}`;
+  box.setAttribute('aria-describedby', hint.id);
+  const wrap = element('div', { class: 'scroller' }, hint, box);
+  scroller.boxes.add(box);
+  return wrap;
+}
+scroller.count = 0;
+scroller.boxes = new Set();
+function updateScrollHints() {
+  // The heat map fills its box where its smallest text stays legible so;
+  // where it does not, it keeps the size at which that text is readable.
+  const map = document.querySelector('#heatmap svg[data-fits]');
+  if (map) {
+    const room = map.parentElement.clientWidth;
+    map.style.minWidth = room >= Number(map.dataset.fits) ? '' : `${map.dataset.readable}px`;
+  }
+  for (const box of scroller.boxes) {
+    if (!box.isConnected) { scroller.boxes.delete(box); continue; }
+    const wide = box.scrollWidth > box.clientWidth + 1;
+    box.previousElementSibling.hidden = !wide;
+    box.classList.toggle('wide', wide);
+  }
+}
+new ResizeObserver(updateScrollHints).observe(document.body);
 
 // ---- Reading ----------------------------------------------------------------
 
@@ -77,49 +149,95 @@ function intake() {
   const missing = $('missing').value.trim();
   const n = $('n').value.trim();
   const opts = { name: state.name || 'data', indexBase: 1 };
-  if (missing) opts.missing = missing.split(/[\s,;]+/).filter(Boolean).map(Number);
+  // The codes as typed: the core reads them as the command's --missing.
+  if (missing) opts.missing = missing;
   if (n) opts.n = Number(n);
   return opts;
 }
 
-function read(data, name) {
+// Reads DATA (named NAME) and shows what was read. A new file (not a
+// re-read for changed options) whose items differ from those the demo's
+// groups were filled in for clears those groups, so that the demo's cannot
+// be analysed against the user's own file; groups the user typed stay,
+// with a note when the items changed.
+function read(data, name, { again = false } = {}) {
   clearError();
+  const before = state.items;
   state.data = data;
   state.name = name;
   $('report').hidden = true;
+  let info;
   try {
-    const info = inspect(data, intake());
-    showRead(info);
-    $('read').hidden = false;
-    $('setup').hidden = false;
-    status(`Read ${name}.`);
-    return true;
+    info = inspect(data, intake());
   } catch (err) {
+    if (again && FIELDS[err.argument]) {
+      showOptionError(err);
+      return false;
+    }
     $('read').hidden = true;
     $('setup').hidden = true;
+    state.items = [];
     showError(err);
     return false;
   }
+  showRead(info);
+  $('read').hidden = false;
+  $('setup').hidden = false;
+  const items = Array.isArray(info.items) ? info.items : [];
+  state.items = items;
+  const same = items.length === before.length && items.every((x, i) => x === before[i]);
+  const note = $('groups-note');
+  if (!again) note.hidden = true;
+  let said = `Read ${name}.`;
+  if (!again && !same && $('groups').value.trim()) {
+    if (state.groupsFrom) {
+      $('groups').value = '';
+      state.groupsFrom = '';
+      said += ' The groups of the 24 ability tests were cleared: give the groups of this file\'s items.';
+    } else {
+      note.textContent = 'These groups were written for other data: check that they name this file\'s items.';
+      note.hidden = false;
+    }
+  }
+  status(said);
+  updateScrollHints();
+  return true;
 }
 
 const KIND = { correlations: 'a correlation matrix', covariances: 'a covariance matrix', scores: 'item scores' };
 
+// A list that wraps item by item (never inside a name), in a box of its
+// own that scrolls down when it is long.
+function list(entries, label) {
+  const ul = element('ul', { class: 'inline-list' }, ...entries.map((t) => element('li', { text: t })));
+  if (entries.length <= 40) return ul;
+  return element('div', { class: 'long-list', tabindex: 0, role: 'region', 'aria-label': label }, ul);
+}
+
 function showRead(info) {
   const dl = $('read-summary');
   dl.replaceChildren();
-  const add = (term, value) => { if (value !== undefined && value !== null) dl.append(element('dt', { text: term }), element('dd', { text: String(value) })); };
+  const add = (term, ...value) => {
+    if (value[0] === undefined || value[0] === null) return;
+    dl.append(element('div', {}, element('dt', { text: term }),
+      element('dd', {}, ...value.map((v) => (typeof v === 'object' ? v : document.createTextNode(String(v)))))));
+  };
   const items = info.items;
   state.labels = info.labels?.length === items?.length ? new Map(items.map((n, i) => [n, info.labels[i]])) : null;
   add('File', state.name);
   add('Kind', KIND[info.kind] ?? info.kind);
-  add('Items', Array.isArray(items) ? `${items.length}: ${items.join(', ')}` : items);
+  if (Array.isArray(items)) add('Items', `${items.length}`, list(items, 'Items read'));
+  else add('Items', items);
   add('Respondents', info.respondents);
   add('Fewest answers to a pair of items', info.smallest_pairwise_count);
   if (Array.isArray(info.missing) && Array.isArray(items)) {
     const counts = info.missing.map((n, i) => [items[i], n]).filter(([, n]) => n > 0);
     const total = counts.reduce((s, [, n]) => s + n, 0);
-    add('Missing values', total === 0 ? 'none'
-      : `${total}, in ${counts.length} of ${items.length} items: ${counts.map(([name, n]) => `${name} ${n}`).join(', ')}`);
+    if (total === 0) add('Missing values', 'none');
+    else {
+      add('Missing values', `${total}, in ${counts.length} of ${items.length} items:`,
+        list(counts.map(([name, n]) => `${name} ${n}`), 'Missing values by item'));
+    }
   }
   if (info.labels?.length) add('Item labels', 'from a second header row');
   const left = info.left_out ?? [];
@@ -203,8 +321,12 @@ function showReport(rep) {
   }
 
   const observed = matrixTable('composites-observed', 'Correlations of the unit-weighted group sums', names, r.composites_observed);
+  // The model's composites are those of the items' correlations with the
+  // communalities in place of their 1s; the composites' own are still 1.
   const model = matrixTable('composites', r.composites_observed
-    ? "The model's composite correlations (communalities on the diagonal)" : 'Composite correlations', names, r.composites);
+    ? `The model's composite correlations, after ${r.niter === 1 ? '1 iteration' : `${r.niter} iterations`} ` +
+      "(the communalities in place of the items' 1s)"
+    : 'Composite correlations', names, r.composites);
   if (observed || model) tables.append(element('h3', { text: 'Composites' }), observed ?? '', model ?? '');
 
   const loadings = r.loadings ?? [];
@@ -216,17 +338,36 @@ function showReport(rep) {
         loadings, { label: 'Item', value: (l) => (l.reversed ? '−' : '') + l.item }));
   }
 
-  const svg = rep.svg();
+  showHeatMap(rep.svg(), names);
+  $('report').hidden = false;
+}
+
+// The core's heat map, with its own title and subtitle as the caption (so
+// that the caption says what the map shows, in the order it is drawn). On
+// a narrow screen it keeps a size at which the numbers in its cells can be
+// read, and scrolls sideways (by keyboard too) inside its box.
+const READABLE_PX = 11, LEGIBLE_PX = 8;
+function showHeatMap(svg, names) {
   const figure = $('heatmap');
   figure.replaceChildren();
-  if (svg) {
-    const doc = new DOMParser().parseFromString(svg, 'image/svg+xml');
-    const node = document.importNode(doc.documentElement, true);
-    node.setAttribute('role', 'img');
-    node.setAttribute('aria-label', `Heat map of the correlations of ${(r.items ?? []).length} items, groups outlined: ${names.join(', ')}`);
-    figure.append(node, element('figcaption', { text: 'Correlations, items in the chained order, each group outlined and named.' }));
+  if (!svg) return;
+  const doc = new DOMParser().parseFromString(svg, 'image/svg+xml');
+  const node = document.importNode(doc.documentElement, true);
+  const [title, subtitle] = [...node.querySelectorAll(':scope > text')].map((t) => t.textContent.trim());
+  const caption = [title, subtitle].filter(Boolean).join('. ');
+  node.setAttribute('role', 'img');
+  node.setAttribute('aria-label', caption || `Heat map, groups outlined: ${names.join(', ')}`);
+  // The smallest text in the map: the values in its cells, if drawn.
+  const sizes = [...node.querySelectorAll('[font-size]')].map((e) => Number(e.getAttribute('font-size')))
+    .filter((x) => x > 0);
+  const smallest = sizes.length ? Math.min(...sizes) : READABLE_PX;
+  const width = Number(node.getAttribute('width')) || 0;
+  if (width) {
+    node.dataset.fits = String(Math.ceil(width * LEGIBLE_PX / smallest));
+    node.dataset.readable = String(Math.ceil(width * Math.max(1, READABLE_PX / smallest)));
   }
-  $('report').hidden = false;
+  figure.append(scroller('heatmap-box', 'Heat map (scrolls sideways)', node),
+    element('figcaption', { id: 'heatmap-caption', text: caption }));
 }
 
 function analyse() {
@@ -244,9 +385,10 @@ function analyse() {
     document.body.dataset.analysisMs = ms.toFixed(1);
     status(`Analysed in ${ms < 1000 ? ms.toFixed(0) + ' ms' : (ms / 1000).toFixed(2) + ' s'}.`);
     $('report-heading').focus?.();
+    updateScrollHints();
   } catch (err) {
     $('report').hidden = true;
-    showError(err);
+    showOptionError(err);
   }
 }
 
@@ -267,7 +409,7 @@ function download(kind) {
   try {
     content = body(state.report);
   } catch (err) {
-    showError(err);
+    showOptionError(err);
     return;
   }
   const url = URL.createObjectURL(new Blob([content], { type: `${type};charset=utf-8` }));
@@ -292,6 +434,8 @@ function demo() {
   $('niter').value = '10';
   if (read(DEMO_CSV, 'harman24.csv')) {
     $('groups').value = DEMO_GROUPS;
+    state.groupsFrom = 'harman24.csv';
+    $('groups-note').hidden = true;
     analyse();
   }
 }
@@ -310,7 +454,9 @@ $('read-paste').addEventListener('click', () => { const t = $('paste').value; if
 $('demo').addEventListener('click', () => { history.replaceState(null, '', '#demo'); demo(); });
 $('options').addEventListener('submit', (e) => { e.preventDefault(); analyse(); });
 for (const b of document.querySelectorAll('[data-download]')) b.addEventListener('click', () => download(b.dataset.download));
-$('missing').addEventListener('change', () => { if (state.data) read(state.data, state.name); });
+$('missing').addEventListener('change', () => { if (state.data) read(state.data, state.name, { again: true }); });
+$('groups').addEventListener('input', () => { state.groupsFrom = ''; $('groups-note').hidden = true; });
+for (const id of new Set(Object.values(FIELDS))) $(id).addEventListener('input', () => clearFieldError(id));
 $('version').textContent = version;
 $('report-heading').setAttribute('tabindex', '-1');
 document.body.dataset.ready = 'true';

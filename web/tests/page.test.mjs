@@ -14,7 +14,7 @@ import { execFileSync } from 'node:child_process';
 import { createServer } from 'node:http';
 import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { join, resolve } from 'node:path';
+import { dirname, join, resolve } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { pathToFileURL } from 'node:url';
 import puppeteer from 'puppeteer-core';
@@ -300,11 +300,26 @@ describe('the page, opened from disk', () => {
     await page.waitForSelector('#setup:not([hidden])');
     await page.type('#groups', 'spatial=1-4,verbal=5-99');
     await page.click('#analyse');
-    await page.waitForSelector('#error:not([hidden])');
-    const message = await page.$eval('#error', (e) => e.textContent);
+    await page.waitForSelector('#analyse-error:not([hidden])');
+    const message = await page.$eval('#analyse-error', (e) => e.textContent);
     assert.match(message, /groups|99/);
     assert.equal(await page.$eval('#report', (e) => e.hidden), true);
     await page.close();
+  });
+
+  test('the sizes docs/web.md states are those the build measured', async () => {
+    const sizes = JSON.parse(readFileSync(join(dirname(pagePath), 'sizes.json'), 'utf8'));
+    const docs = readFileSync(join(root, 'docs/web.md'), 'utf8');
+    const stated = (what) => {
+      const m = docs.match(new RegExp(`${what} is about ([\\d,]+) KB after gzip`));
+      assert.ok(m, `docs/web.md states the ${what}'s size`);
+      return Number(m[1].replace(/,/g, '')) * 1000;
+    };
+    for (const [what, measured] of [['page', sizes.page.gzip], ['module', sizes.wasm.gzip]]) {
+      const doc = stated(what);
+      assert.ok(Math.abs(doc - measured) <= 0.05 * measured,
+        `docs/web.md: the ${what} is about ${doc / 1000} KB after gzip; the build measured ${measured} bytes`);
+    }
   });
 
   test('the downloads are the core\'s renderings', async () => {
@@ -378,6 +393,176 @@ describe('the page, opened from disk', () => {
     assert.ok(pageMs < 1000, `the page took ${pageMs} ms`);
     assert.deepEqual(errors, []);
     rmSync(dir, { recursive: true, force: true });
+    await page.close();
+  });
+});
+
+// At a phone's width: what was read reads as a list of labelled values,
+// a mistake is shown where the user is, the demo's groups do not outlive
+// it, and the heat map says what it shows and can be read and scrolled.
+describe('the page at a phone\'s width (390 px)', () => {
+  const phone = { width: 390, height: 844, isMobile: true, hasTouch: true };
+
+  test('what was read: each value as wide as the screen allows, long lists wrapped by entry', async () => {
+    const { page, errors } = await open('#demo', phone);
+    await page.waitForSelector('#report:not([hidden])', { timeout: 30000 });
+    const rows = await page.$$eval('#read-summary > div', (divs) => divs.map((d) => {
+      const dd = d.querySelector('dd').getBoundingClientRect();
+      const dt = d.querySelector('dt').getBoundingClientRect();
+      return { term: d.querySelector('dt').textContent, width: dd.width, height: dd.height, below: dd.top >= dt.bottom - 1 };
+    }));
+    assert.ok(rows.length >= 3, JSON.stringify(rows));
+    for (const r of rows) {
+      assert.ok(r.width >= 300, `${r.term}: its value is ${r.width} px wide`);
+      assert.ok(r.below, `${r.term}: the label above its value`);
+    }
+    const file = rows.find((r) => r.term === 'File');
+    assert.ok(file.height < 40, `the file's name on one line (${file.height} px)`);
+    // 24 names, each whole on a line, in a few lines.
+    const items = await page.$$eval('#read-summary .inline-list li', (li) => li.map((l) => {
+      const r = l.getBoundingClientRect();
+      return { text: l.textContent, height: r.height, top: r.top };
+    }));
+    assert.equal(items.length, 24);
+    for (const it of items) assert.ok(it.height < 30, `${it.text} breaks inside (${it.height} px)`);
+    const items_ = rows.find((r) => r.term === 'Items');
+    assert.ok(items_.height < 450, `the list of 24 items is ${items_.height} px tall`);
+    await page.screenshot({ path: join(shots, 'read-phone.png'), fullPage: true });
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test('the heat map: its caption says its order, its numbers readable, its box scrolls by keyboard', async () => {
+    const { page, errors } = await open('#demo', phone);
+    await page.waitForSelector('#report:not([hidden])', { timeout: 30000 });
+    const report = native(demoCsv, `@${demoGroups}`);
+    const map = await page.$eval('#heatmap', (f) => {
+      const svg = f.querySelector('svg');
+      const scale = svg.getBoundingClientRect().width / Number(svg.getAttribute('width'));
+      const cells = [...svg.querySelectorAll('g[text-anchor="middle"] text')];
+      return {
+        caption: f.querySelector('figcaption').textContent,
+        label: svg.getAttribute('aria-label'),
+        rows: [...svg.querySelectorAll('text[text-anchor="end"]')].map((t) => t.textContent),
+        cellPx: cells.length ? Math.min(...cells.map((t) => t.getBoundingClientRect().height)) : 0,
+        scale,
+      };
+    });
+    // Drawn in group order (not the chained order), and captioned so.
+    const grouped = report.groups.flatMap((g) => g.items.map((it, i) => (g.reversed?.[i] ? '-' : '') + it));
+    assert.deepEqual(map.rows, grouped);
+    assert.notDeepEqual(report.order.map((k) => report.items[k]), grouped);
+    assert.match(map.caption, /in group order/);
+    assert.doesNotMatch(map.caption, /chained/);
+    assert.equal(map.label, map.caption);
+    assert.ok(map.cellPx >= 9, `the numbers in the cells are ${map.cellPx.toFixed(1)} px tall`);
+    // Wider than the screen: a hint says so, and the arrow keys scroll it.
+    const box = await page.$('#heatmap .heatmap-box');
+    assert.equal(await page.$eval('#heatmap .scroll-hint', (h) => h.hidden), false);
+    await box.focus();
+    for (let i = 0; i < 5; ++i) await page.keyboard.press('ArrowRight');
+    await page.waitForFunction((b) => b.scrollLeft > 0, { timeout: 2000 }, box)
+      .catch(() => assert.fail('the arrow keys scroll the heat map'));
+    await (await page.$('#heatmap')).screenshot({ path: join(shots, 'heatmap-phone.png') });
+    // Every table wider than the screen says it scrolls; the model's
+    // composites do not claim communalities on a diagonal of 1.
+    const tables = await page.$$eval('.table-wrap', (ws) => ws.map((w) => ({
+      id: w.querySelector('table').id, wide: w.scrollWidth > w.clientWidth + 1,
+      hint: !w.previousElementSibling.hidden && w.previousElementSibling.getBoundingClientRect().height > 0 })));
+    assert.ok(tables.some((t) => t.wide), JSON.stringify(tables));
+    for (const t of tables) assert.equal(t.hint, t.wide, `${t.id}: a hint exactly when it scrolls`);
+    const composites = await page.$eval('#composites', (t) => ({
+      caption: t.caption.textContent,
+      diagonal: [...t.tBodies[0].rows].map((r, i) => Number(r.cells[i + 1].dataset.value)) }));
+    assert.ok(composites.diagonal.every((d) => Math.abs(d - 1) < 1e-6));
+    assert.doesNotMatch(composites.caption, /on the diagonal/);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  // A mistake in each field: the field marked invalid, focused and in
+  // view, the message beside it and, announced, beside the Analyse button.
+  const mistakes = [
+    ['groups', 'a group with an item the file does not have', async (page) => {
+      await page.type('#groups', 'spatial=1-4,verbal=5-99');
+      await page.click('#analyse');
+    }],
+    ['niter', 'too many iterations', async (page) => {
+      await page.type('#groups', 'spatial=1-4,verbal=5-9');
+      await page.$eval('#niter', (e) => { e.value = '1000000'; });
+      await page.click('#analyse');
+    }],
+    ['missing', 'a missing-value code that is not a number', async (page) => {
+      await page.type('#missing', 'minus ninety-nine');
+      await page.$eval('#missing', (e) => e.dispatchEvent(new Event('change')));
+    }],
+  ];
+  for (const [field, what, make] of mistakes) {
+    test(`a mistake in ${field} (${what}) is shown at the field and at the Analyse button`, async () => {
+      const { page, errors } = await open('', phone);
+      await (await page.$('#file')).uploadFile(demoCsv);
+      await page.waitForSelector('#setup:not([hidden])');
+      await make(page);
+      await page.waitForSelector('#analyse-error:not([hidden])');
+      const seen = await page.evaluate((id) => {
+        const f = document.getElementById(id);
+        const r = f.getBoundingClientRect();
+        const note = document.getElementById(`${id}-error`);
+        const alert = document.getElementById('analyse-error');
+        return {
+          focused: document.activeElement === f, invalid: f.getAttribute('aria-invalid'),
+          inView: r.bottom > 0 && r.top < innerHeight, note: note.hidden ? '' : note.textContent,
+          described: (f.getAttribute('aria-describedby') ?? '').split(' ').includes(note.id),
+          role: alert.getAttribute('role'), alert: alert.textContent,
+          afterButton: alert.getBoundingClientRect().top >= document.getElementById('analyse').getBoundingClientRect().bottom,
+        };
+      }, field);
+      assert.equal(seen.focused, true, 'the field focused');
+      assert.equal(seen.invalid, 'true');
+      assert.equal(seen.inView, true, 'the field in view');
+      assert.ok(seen.note.length > 0 && seen.described, 'the message beside the field, and its description');
+      assert.equal(seen.role, 'alert');
+      assert.ok(seen.alert.includes(seen.note) && seen.afterButton, seen.alert);
+      assert.equal(await page.$eval('#report', (e) => e.hidden), true);
+      await page.screenshot({ path: join(shots, `mistake-${field}-phone.png`) });
+      // Typing in the field clears its mark.
+      await page.focus(`#${field}`);
+      await page.keyboard.press('Backspace');
+      assert.equal(await page.$eval(`#${field}`, (f) => f.getAttribute('aria-invalid')), null);
+      assert.deepEqual(errors, []);
+      await page.close();
+    });
+  }
+
+  test('a file chosen after the demo does not keep the demo\'s groups; groups typed by hand stay, with a note', async () => {
+    const survey = join(root, 'tests/fixtures/exports/survey_export.csv');
+    const { page, errors } = await open('#demo', phone);
+    await page.waitForSelector('#report:not([hidden])', { timeout: 30000 });
+    await (await page.$('#file')).uploadFile(survey);
+    await page.waitForFunction(() => /survey_export/.test(document.getElementById('status').textContent));
+    assert.equal(await page.$eval('#groups', (g) => g.value), '');
+    assert.match(await page.$eval('#status', (s) => s.textContent), /cleared/);
+    assert.equal(await page.$eval('#report', (e) => e.hidden), true);
+    // The user's own groups, then another file with other items.
+    const groups = 'sat=sat1-sat4,eng=eng1-eng4';
+    await page.type('#groups', groups);
+    await page.click('#analyse');
+    await page.waitForSelector('#report:not([hidden])');
+    await sameGroups(page, native(survey, groups));
+    await (await page.$('#file')).uploadFile(demoCsv);
+    await page.waitForFunction(() => /harman24/.test(document.getElementById('status').textContent));
+    assert.equal(await page.$eval('#groups', (g) => g.value), groups);
+    assert.equal(await page.$eval('#groups-note', (n) => n.hidden), false);
+    // The demo again, then a copy of the demo's file: its groups fit and stay.
+    await page.click('#demo');
+    await page.waitForSelector('#report:not([hidden])');
+    const dir = mkdtempSync(join(tmpdir(), 'vorlan-copy-'));
+    writeFileSync(join(dir, 'abilities.csv'), readFileSync(demoCsv));
+    await (await page.$('#file')).uploadFile(join(dir, 'abilities.csv'));
+    await page.waitForFunction(() => /abilities/.test(document.getElementById('status').textContent));
+    assert.ok((await page.$eval('#groups', (g) => g.value)).includes('spatial'));
+    rmSync(dir, { recursive: true, force: true });
+    assert.deepEqual(errors, []);
     await page.close();
   });
 });

@@ -462,8 +462,8 @@ void fitted_model_html(Out& out, const Result& r, bool full, const std::vector<s
     if (md.niter > 0)
         square(out, "Model composite correlations", group_names,
                [&](std::size_t g, std::size_t h) { return md.composite(g, h); },
-               {fmt::format("The multiple-group model's correlations between the composites after {}, with the "
-                            "communalities on the diagonal.",
+               {fmt::format("The multiple-group model's correlations between the composites after {}, formed with "
+                            "the communalities in place of the items' 1s (a composite's own is still 1).",
                             iterations)});
     out.put("</section>\n");
 

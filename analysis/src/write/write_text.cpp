@@ -288,8 +288,8 @@ void model_text(Out& out, const Result& r, bool full)
     put(out, "\nObserved composite correlations (of the unit-weighted sums of each group's items)\n");
     matrix(out, group_names, nf, [&](std::size_t g, std::size_t h) { return md.composite_observed(g, h); });
     if (md.niter > 0) {
-        put(out, "\nModel composite correlations (communalities on the diagonal, after {} iteration{})\n", md.niter,
-            md.niter == 1 ? "" : "s");
+        put(out, "\nModel composite correlations (the communalities in place of the items' 1s, after {} iteration{})\n",
+            md.niter, md.niter == 1 ? "" : "s");
         matrix(out, group_names, nf, [&](std::size_t g, std::size_t h) { return md.composite(g, h); });
     }
 
