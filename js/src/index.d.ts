@@ -96,6 +96,14 @@ export interface ModelOptions extends IntakeOptions {
   niter?: number;
   /** Items reverse-keyed wherever they are grouped: names and 0-based positions, or text "a,b,3". */
   reverse?: string | ReadonlyArray<Item>;
+  /** Each respondent's scale scores, as the array "scores" (item scores only; default false). */
+  scores?: boolean;
+  /** Scale scores as sums rather than means (default false). */
+  total?: boolean;
+  /** A missing answer in a scale score imputed with the item's "mean" or "median" (default "none"). */
+  impute?: 'none' | 'mean' | 'median';
+  /** The fewest answers a scale score needs (default 1 without imputation, 0 with). */
+  minAnswers?: number;
 }
 
 /** The options of reliability(): the model's and the text report's. */
@@ -122,7 +130,7 @@ export interface ProportionalityOptions extends IntakeOptions {
   leavePairOut?: boolean;
   /** The whole profiles: the opposite of leavePairOut. */
   whole?: boolean;
-  /** The power, on the 0.01 grid: a number or its decimal text. */
+  /** The power, on the 0.01 grid: a number or its decimal text (default 1). */
   power?: number | string;
 }
 
