@@ -211,6 +211,70 @@ VORLAN_ANALYSIS_API void vorlan_input_free(vorlan_input* input);
    counts, the columns left out and why, the notes and warnings of intake. */
 VORLAN_ANALYSIS_API const char* vorlan_input_json(const vorlan_input* input);
 
+/* ---- Summaries --------------------------------------------------------- */
+
+/* A summary of item scores: what every analysis needs from a block of rows
+   (the pairwise sums and counts, each item's range, tallies and
+   frequencies, the columns read and the notes of intake), formed from any
+   block of rows, merged with other summaries, written to bytes and read
+   back, and finished into an input. Its size depends on the items, not on
+   the respondents (with the rows themselves while the merged data have at
+   most 4,194,304 scores, for the statistics of the scale scores). Merged
+   summaries give the figures of one pass over all their rows: to the last
+   bit for whole-number scores, whatever the split and the order of the
+   merges; other scores are merged in doubles in the order of the merges.
+   The calls on one summary are not to be made from several threads at
+   once; different summaries are independent. */
+typedef struct vorlan_summary vorlan_summary;
+/* An empty summary. OPTIONS: the intake keys of vorlan_input_csv ("input"
+   may be "auto" or "scores": a summary holds item scores), which every
+   block added is read with. NULL with the error stored in *ERROR for a bad
+   option. */
+VORLAN_ANALYSIS_API vorlan_summary* vorlan_summary_new(const char* options, vorlan_error** error);
+VORLAN_ANALYSIS_API void vorlan_summary_free(vorlan_summary* summary);
+/* Adds a block of rows to SUMMARY: a CSV file's bytes (DATA, SIZE; NAME
+   stands for them in messages), a file (PATH, streamed; a file written by
+   vorlan_summary_serialize is read as the summary it holds), or a table
+   (as vorlan_input_table reads it; NAME as there). Every block has a header
+   of its own; blocks whose headers differ, or whose columns are read
+   differently, are an error naming the first difference (VORLAN_DATA), and
+   SUMMARY is then as it was. Each returns 0 or the status of the error
+   stored in *ERROR. */
+VORLAN_ANALYSIS_API int vorlan_summary_add_csv(vorlan_summary* summary, const char* data, size_t size,
+                                               const char* name, vorlan_error** error);
+VORLAN_ANALYSIS_API int vorlan_summary_add_file(vorlan_summary* summary, const char* path, vorlan_error** error);
+VORLAN_ANALYSIS_API int vorlan_summary_add_table(vorlan_summary* summary, const vorlan_table* table,
+                                                 const char* name, vorlan_error** error);
+/* Adds OTHER's rows to SUMMARY's (OTHER is unchanged; it may be empty).
+   The same rules as an added block; both must have been made with the
+   same intake options. Returns 0 or the status of the error. */
+VORLAN_ANALYSIS_API int vorlan_summary_merge(vorlan_summary* summary, const vorlan_summary* other,
+                                             vorlan_error** error);
+/* The respondents summarised so far (0 for an empty summary). */
+VORLAN_ANALYSIS_API int64_t vorlan_summary_rows(const vorlan_summary* summary);
+/* SUMMARY as bytes: *DATA and *SIZE are set to bytes the summary keeps
+   until the next call on it or its free. The bytes are versioned, carry
+   their length and a checksum, and are the same on every platform
+   (little-endian, fixed widths). An empty summary cannot be written
+   (VORLAN_USAGE). Returns 0 or the status of the error. */
+VORLAN_ANALYSIS_API int vorlan_summary_serialize(vorlan_summary* summary, const char** data, size_t* size,
+                                                 vorlan_error** error);
+/* The summary that SIZE bytes at DATA hold, as written by
+   vorlan_summary_serialize on any platform; NAME stands for them in
+   messages. A damaged, truncated or foreign buffer, or a version this
+   build does not read, is a VORLAN_DATA error, never a wrong number.
+   OPTIONS as for vorlan_summary_new: the summary keeps the intake options
+   it was made with, and options given here must be none ({}) or the same
+   (VORLAN_USAGE). */
+VORLAN_ANALYSIS_API vorlan_summary* vorlan_summary_deserialize(const char* data, size_t size, const char* name,
+                                                               const char* options, vorlan_error** error);
+/* The input of every analysis from SUMMARY's rows (SUMMARY is unchanged):
+   what vorlan_input_csv gives for the same rows read in one pass, with
+   constant and empty columns left out, the missing-code warning, and the
+   errors of too few respondents or a constant item (VORLAN_DATA). An empty
+   summary is a VORLAN_USAGE error. */
+VORLAN_ANALYSIS_API vorlan_input* vorlan_summary_finish(const vorlan_summary* summary, vorlan_error** error);
+
 /* ---- Analyses ---------------------------------------------------------- */
 
 /* Runs ANALYSIS ("report", "model", "order", "prop", "correlate") on INPUT

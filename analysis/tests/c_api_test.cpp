@@ -224,6 +224,89 @@ TEST(CApi, RawAlphaOfScores)
     EXPECT_NE(array(r.p, "raw_alpha")[0], array(r.p, "alpha")[0]);
 }
 
+// A data set in three blocks (CSV bytes, a table, CSV again), summarised
+// in two summaries, written to bytes, read back and merged in another
+// order: the report of the one pass over all the rows, but for the name.
+TEST(CApi, SummariesGiveTheOnePassReport)
+{
+    const std::string header = "id,a,b,c\n";
+    std::string all = header, first = header, third = header;
+    std::vector<double> a, b, c;
+    std::vector<std::uint8_t> b_missing;
+    for (int r = 0; r < 120; ++r) {
+        const int x = r % 5 + 1, y = (r * 7 + r / 4) % 5 + 1, z = (r * 3 + r / 9) % 6 + 1;
+        const bool gap = r % 13 == 0;
+        const std::string line = std::to_string(r + 1) + "," + std::to_string(x) + "," +
+                                 (gap ? std::string("NA") : std::to_string(y)) + "," + std::to_string(z) + "\n";
+        all += line;
+        if (r < 30) first += line;
+        else if (r < 80) a.push_back(x), b.push_back(gap ? NAN : y), c.push_back(z);
+        else third += line;
+    }
+    vorlan_table* t = vorlan_table_new(static_cast<int64_t>(a.size()), nullptr);
+    std::vector<int64_t> ids(a.size());
+    for (std::size_t k = 0; k < ids.size(); ++k) ids[k] = static_cast<int64_t>(31 + k);
+    ASSERT_EQ(vorlan_table_add_integers(t, "id", ids.data(), nullptr, nullptr), 0);
+    ASSERT_EQ(vorlan_table_add_numbers(t, "a", a.data(), nullptr, nullptr), 0);
+    ASSERT_EQ(vorlan_table_add_numbers(t, "b", b.data(), nullptr, nullptr), 0);
+    ASSERT_EQ(vorlan_table_add_numbers(t, "c", c.data(), nullptr, nullptr), 0);
+
+    Error e;
+    vorlan_summary* one = vorlan_summary_new(nullptr, &e);
+    ASSERT_NE(one, nullptr);
+    ASSERT_EQ(vorlan_summary_add_table(one, t, "middle", &e), 0) << vorlan_error_message(e.e);
+    vorlan_table_free(t);
+    ASSERT_EQ(vorlan_summary_add_csv(one, third.data(), third.size(), "third", &e), 0);
+    vorlan_summary* two = vorlan_summary_new("{}", &e);
+    ASSERT_EQ(vorlan_summary_add_csv(two, first.data(), first.size(), "first", &e), 0);
+    const char* bytes = nullptr;
+    size_t size = 0;
+    ASSERT_EQ(vorlan_summary_serialize(one, &bytes, &size, &e), 0);
+    vorlan_summary* back = vorlan_summary_deserialize(bytes, size, "one.vsum", nullptr, &e);
+    ASSERT_NE(back, nullptr) << vorlan_error_message(e.e);
+    ASSERT_EQ(vorlan_summary_merge(two, back, &e), 0) << vorlan_error_message(e.e);
+    EXPECT_EQ(vorlan_summary_rows(two), 120);
+    EXPECT_EQ(vorlan_summary_rows(back), 90);  // unchanged by the merge
+
+    Input whole{vorlan_input_csv(all.data(), all.size(), "all", nullptr, nullptr)};
+    Input merged{vorlan_summary_finish(two, &e)};
+    ASSERT_NE(merged.p, nullptr) << vorlan_error_message(e.e);
+    const char* run = R"({"groups": "x=a-b,y=c"})";
+    Res r1{vorlan_run(whole.p, "report", run, nullptr)}, r2{vorlan_run(merged.p, "report", run, nullptr)};
+    json j1 = json::parse(vorlan_result_json(r1.p)), j2 = json::parse(vorlan_result_json(r2.p));
+    j1["input"].erase("name");
+    j2["input"].erase("name");
+    EXPECT_EQ(j1.dump(), j2.dump());
+
+    // Damaged bytes, an empty summary, mismatched blocks and options.
+    std::string damaged(bytes, size);
+    damaged[size / 3] ^= 4;
+    EXPECT_EQ(vorlan_summary_deserialize(damaged.data(), damaged.size(), "x.vsum", nullptr, &e), nullptr);
+    EXPECT_EQ(vorlan_error_status(e.e), VORLAN_DATA);
+    EXPECT_NE(std::string(vorlan_error_message(e.e)).find("x.vsum: a damaged summary"), std::string::npos);
+    vorlan_error_free(e.e);
+    EXPECT_EQ(vorlan_summary_deserialize(bytes, size, "x.vsum", R"({"missing": "9"})", &e), nullptr);
+    EXPECT_EQ(vorlan_error_status(e.e), VORLAN_USAGE);
+    vorlan_error_free(e.e);
+    vorlan_summary* empty = vorlan_summary_new(nullptr, nullptr);
+    EXPECT_EQ(vorlan_summary_finish(empty, &e), nullptr);
+    EXPECT_EQ(vorlan_error_status(e.e), VORLAN_USAGE);
+    vorlan_error_free(e.e);
+    const std::string other = "id,a,c,b\n1,1,2,3\n";
+    EXPECT_EQ(vorlan_summary_add_csv(two, other.data(), other.size(), "other", &e), VORLAN_DATA);
+    EXPECT_EQ(vorlan_summary_rows(two), 120);  // as it was
+    vorlan_error_free(e.e);
+    e.e = nullptr;
+    vorlan_summary* nine = vorlan_summary_new(R"({"missing": "9"})", nullptr);
+    ASSERT_EQ(vorlan_summary_add_csv(nine, first.data(), first.size(), "nine", nullptr), 0);
+    EXPECT_EQ(vorlan_summary_merge(two, nine, &e), VORLAN_USAGE);
+    vorlan_summary_free(nine);
+    vorlan_summary_free(empty);
+    vorlan_summary_free(back);
+    vorlan_summary_free(two);
+    vorlan_summary_free(one);
+}
+
 TEST(CApi, ErrorsNameTheArgumentAndTheEntry)
 {
     struct Case {

@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <new>
 #include <string>
 
@@ -28,6 +29,12 @@ struct vorlan_input {
 
 struct vorlan_table {
     Table t;
+};
+
+struct vorlan_summary {
+    InputOptions options;
+    std::optional<ScoresSummary> s;  // none until rows are added
+    std::string bytes;               // the last serialisation
 };
 
 // A result and what is made from it on first use. The getters take it as
@@ -315,6 +322,129 @@ vorlan_input* vorlan_input_table(const vorlan_table* table, const char* name, co
         if (table == nullptr) throw TypeError("table: a null pointer", "table");
         const InputOptions o = parse_input_options(text(options));
         return wrap(read_table(table->t, name == nullptr || *name == '\0' ? "data" : name, o));
+    });
+}
+
+namespace {
+
+// PART's rows into H (its own when H is empty); H unchanged on failure.
+void add_part(vorlan_summary& h, ScoresSummary&& part)
+{
+    if (!h.s) {
+        h.s = std::move(part);
+        return;
+    }
+    // Merged into a copy first: a failed merge leaves the summary as it was.
+    ScoresSummary merged = load_summary(save_summary(*h.s), h.s->name, static_cast<unsigned>(h.options.threads));
+    merge_summary(merged, std::move(part));
+    h.s = std::move(merged);
+}
+
+ScoresSummary copy_of(const ScoresSummary& s, const InputOptions& o)
+{
+    return load_summary(save_summary(s), s.name, static_cast<unsigned>(o.threads));
+}
+
+vorlan_summary& summary_of(vorlan_summary* s)
+{
+    if (s == nullptr) throw TypeError("summary: a null pointer", "summary");
+    return *s;
+}
+
+}  // namespace
+
+vorlan_summary* vorlan_summary_new(const char* options, vorlan_error** error)
+{
+    return guarded(error, static_cast<vorlan_summary*>(nullptr), [&] {
+        auto h = std::make_unique<vorlan_summary>();
+        h->options = parse_input_options(text(options));
+        if (h->options.kind == InputKind::cor)
+            throw UsageError("input: a summary is of item scores, not of a matrix", "input");
+        return h.release();
+    });
+}
+
+void vorlan_summary_free(vorlan_summary* summary) { delete summary; }
+
+int vorlan_summary_add_csv(vorlan_summary* summary, const char* data, size_t size, const char* name,
+                           vorlan_error** error)
+{
+    return status_of(error, [&] {
+        vorlan_summary& h = summary_of(summary);
+        if (data == nullptr && size > 0) throw TypeError("data: a null pointer", "data");
+        add_part(h, summarize_csv(std::string_view(data == nullptr ? "" : data, size),
+                                  name == nullptr || *name == '\0' ? "data" : name, h.options));
+    });
+}
+
+int vorlan_summary_add_file(vorlan_summary* summary, const char* path, vorlan_error** error)
+{
+    return status_of(error, [&] {
+        vorlan_summary& h = summary_of(summary);
+        if (path == nullptr) throw TypeError("path: a null pointer", "path");
+        add_part(h, summarize_files({path}, h.options));
+    });
+}
+
+int vorlan_summary_add_table(vorlan_summary* summary, const vorlan_table* table, const char* name,
+                             vorlan_error** error)
+{
+    return status_of(error, [&] {
+        vorlan_summary& h = summary_of(summary);
+        if (table == nullptr) throw TypeError("table: a null pointer", "table");
+        add_part(h, summarize_table(table->t, name == nullptr || *name == '\0' ? "data" : name, h.options));
+    });
+}
+
+int vorlan_summary_merge(vorlan_summary* summary, const vorlan_summary* other, vorlan_error** error)
+{
+    return status_of(error, [&] {
+        vorlan_summary& h = summary_of(summary);
+        if (other == nullptr) throw TypeError("other: a null pointer", "other");
+        if (!other->s) return;
+        add_part(h, copy_of(*other->s, h.options));
+    });
+}
+
+int64_t vorlan_summary_rows(const vorlan_summary* summary)
+{
+    return summary == nullptr || !summary->s ? 0 : summary_rows(*summary->s);
+}
+
+int vorlan_summary_serialize(vorlan_summary* summary, const char** data, size_t* size, vorlan_error** error)
+{
+    return status_of(error, [&] {
+        vorlan_summary& h = summary_of(summary);
+        if (data == nullptr || size == nullptr) throw TypeError("data: a null pointer", "data");
+        if (!h.s) throw UsageError("summary: no rows added yet", "summary");
+        h.bytes = save_summary(*h.s);
+        *data = h.bytes.data();
+        *size = h.bytes.size();
+    });
+}
+
+vorlan_summary* vorlan_summary_deserialize(const char* data, size_t size, const char* name, const char* options,
+                                           vorlan_error** error)
+{
+    return guarded(error, static_cast<vorlan_summary*>(nullptr), [&] {
+        if (data == nullptr && size > 0) throw TypeError("data: a null pointer", "data");
+        auto h = std::make_unique<vorlan_summary>();
+        h->options = parse_input_options(text(options));
+        const std::string label = name == nullptr || *name == '\0' ? "summary" : name;
+        h->s = load_summary(std::string_view(data == nullptr ? "" : data, size), label,
+                            static_cast<unsigned>(h->options.threads));
+        check_summary_options(*h->s, h->options);
+        return h.release();
+    });
+}
+
+vorlan_input* vorlan_summary_finish(const vorlan_summary* summary, vorlan_error** error)
+{
+    return guarded(error, static_cast<vorlan_input*>(nullptr), [&] {
+        if (summary == nullptr) throw TypeError("summary: a null pointer", "summary");
+        if (!summary->s) throw UsageError("summary: no rows added yet", "summary");
+        ScoresSummary s = copy_of(*summary->s, summary->options);
+        return wrap(from_summary(std::move(s), summary->options));
     });
 }
 

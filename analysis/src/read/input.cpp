@@ -1667,6 +1667,7 @@ ScoresSummary summarize_input_table(const Table& table, const std::string& name,
     reader.text_of(table);
     reader.summarize_into(s);
     reader.read();
+    s.from_table = true;
     return s;
 }
 
@@ -1744,6 +1745,7 @@ std::string save_summary(const ScoresSummary& s)
     ByteWriter w;
     w.text(s.name);
     w.i64(s.parts);
+    w.u8(s.from_table ? 1 : 0);
     w.u64(s.header.size());
     for (const std::string& h : s.header) w.text(h);
     w.u8(static_cast<std::uint8_t>(s.delimiter));
@@ -1812,6 +1814,7 @@ ScoresSummary load_summary(std::string_view bytes, const std::string& name, unsi
     ScoresSummary s;
     s.name = in.text();
     s.parts = in.i64();
+    s.from_table = in.u8() != 0;
     s.header.resize(in.count(8));
     for (std::string& h : s.header) h = in.text();
     s.delimiter = static_cast<char>(in.u8());

@@ -35,6 +35,7 @@ struct ScoresSummary {
 
     std::string name;                  // the data, in messages: the first part's name
     std::int64_t parts = 1;            // the parts merged into it
+    bool from_table = false;           // its first part was a data frame
     std::vector<std::string> header;   // every column's header, in file order
     char delimiter = ',';
     bool row_names = false;

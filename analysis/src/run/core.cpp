@@ -292,6 +292,15 @@ ScoresSummary summarize_table(const Table& table, const std::string& name, const
 
 namespace {
 
+void check_intake(const ScoresSummary& s, const IntakeOptions& intake, const std::string& label)
+{
+    const std::string asked = intake_key(intake);
+    if (asked != intake_key(IntakeOptions{}) && asked != s.intake)
+        throw UsageError(label + ": a summary read with other intake options than those given (missing, na, items, "
+                                  "exclude, skip_rows, recode or input): give none, or the same",
+                         "input");
+}
+
 ScoresSummary summary_file(const std::string& path, const IntakeOptions& intake)
 {
     std::ifstream file(path, std::ios::binary);
@@ -299,15 +308,18 @@ ScoresSummary summary_file(const std::string& path, const IntakeOptions& intake)
     std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     if (file.bad()) throw IoError(path + ": cannot read", "path");
     ScoresSummary s = load_summary(bytes, path, intake.threads);
-    const std::string asked = intake_key(intake);
-    if (asked != intake_key(IntakeOptions{}) && asked != s.intake)
-        throw UsageError(path + ": a summary read with other intake options than those given (missing, na, items, "
-                                "exclude, skip_rows, recode or input): give none, or the same",
-                         "input");
+    check_intake(s, intake, path);
     return s;
 }
 
 }  // namespace
+
+std::int64_t summary_rows(const ScoresSummary& summary) { return summary.sums ? summary.sums->rows() : 0; }
+
+void check_summary_options(const ScoresSummary& summary, const InputOptions& options)
+{
+    check_intake(summary, intake_options(options), summary.name);
+}
 
 ScoresSummary summarize_files(const std::vector<std::string>& paths, const InputOptions& options)
 {
@@ -349,7 +361,10 @@ ScoresSummary summarize_files(const std::vector<std::string>& paths, const Input
 Input from_summary(ScoresSummary&& summary, const InputOptions& options)
 {
     const std::string name = summary.name;
-    return naming("data", [&] { return finish_csv(finish_summary(std::move(summary)), name, options); });
+    const bool table = summary.from_table;
+    Input in = naming("data", [&] { return finish_csv(finish_summary(std::move(summary)), name, options); });
+    in.from_csv = !table;
+    return in;
 }
 
 Input read_files(const std::vector<std::string>& paths, const InputOptions& options, const Progress& progress,

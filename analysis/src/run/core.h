@@ -90,6 +90,11 @@ Input from_summary(ScoresSummary&& summary, const InputOptions& options);
 // with the rows while they are few: see ScoresSummary).
 Input read_files(const std::vector<std::string>& paths, const InputOptions& options, const Progress& progress = {},
                  bool ids = false, bool keep_all = false);
+// The respondents a summary holds.
+std::int64_t summary_rows(const ScoresSummary& summary);
+// UsageError unless OPTIONS' intake options are the defaults or those
+// SUMMARY was made with.
+void check_summary_options(const ScoresSummary& summary, const InputOptions& options);
 // Whether the file at PATH begins as a summary.
 bool is_summary_file(const std::string& path);
 
