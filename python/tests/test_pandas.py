@@ -93,17 +93,29 @@ def test_a_column_of_numbers_in_any_dtype_is_the_same_item(column):
 
 
 @pytest.mark.parametrize("column", [
+    np.arange(N) % 3 == 0,
+    pd.Series(np.where(np.arange(N) % 3 == 0, True, False), dtype="boolean").mask(np.arange(N) % 7 == 0),
+    pd.Series(list(np.arange(N) % 3 == 0), dtype=object).mask(np.arange(N) % 7 == 0),
+], ids=["bool", "boolean-NA", "object-None"])
+def test_a_logical_column_is_scored_0_and_1(column):
+    frame = pd.DataFrame({"p": ANSWERS, "q": ANSWERS[::-1], "r": np.roll(ANSWERS, 3)})
+    scored = pd.Series(column).astype("float64")
+    want = vorlan.reliability(frame.assign(x=scored), {"s": ["p", "q", "r", "x"]})
+    got = vorlan.reliability(frame.assign(x=column), {"s": ["p", "q", "r", "x"]})
+    assert same_bits(got.items.drop(columns=["group", "reversed"]).to_numpy(float),
+                     want.items.drop(columns=["group", "reversed"]).to_numpy(float))
+    assert same_bits(got.groups["raw_alpha"].to_numpy(float), want.groups["raw_alpha"].to_numpy(float))
+
+
+@pytest.mark.parametrize("column", [
     pd.Series(["x", None] * (N // 2), dtype="string"),
-    pd.Series([True, None] * (N // 2), dtype="boolean"),
-    np.arange(N) % 2 == 0,
     pd.date_range("2024-01-01", periods=N, freq="D"),
     pd.date_range("2024-03-30", periods=N, freq="h", tz="Europe/Amsterdam"),
     pd.to_timedelta(np.arange(N), unit="s"),
     pd.Categorical(["lo", "hi"] * (N // 2), categories=["lo", "hi"], ordered=True),
     pd.Series(["a", "b c", None, pd.NA] * (N // 4), dtype=object),
     np.arange(N) + 1j,
-], ids=["string", "boolean", "bool", "datetime", "datetime-tz", "timedelta", "ordered",
-        "object-text", "complex"])
+], ids=["string", "datetime", "datetime-tz", "timedelta", "ordered", "object-text", "complex"])
 def test_a_column_of_no_numbers_in_no_group_is_left_out_as_text(column):
     frame = pd.DataFrame({"p": ANSWERS, "q": ANSWERS[::-1], "r": np.roll(ANSWERS, 3)})
     want = vorlan.reliability(frame, {"s": ["p", "q", "r"]})

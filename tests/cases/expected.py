@@ -755,6 +755,13 @@ def read_scores_csv(path, io):
         return NAN if x in missing else x
 
     cols = [[value(row[j]) for row in body] for j in range(len(header))]
+    # Logical columns (TRUE and FALSE in any case) are scored 0 and 1,
+    # unless a recode scores those words itself.
+    if "true" not in recode and "false" not in recode:
+        for j, col in enumerate(cols):
+            answers = [x for x in col if not (isinstance(x, float) and math.isnan(x))]
+            if answers and all(isinstance(x, str) and x.strip().lower() in ("true", "false") for x in answers):
+                cols[j] = [x if isinstance(x, float) else float(x.strip().lower() == "true") for x in col]
     chosen = io.get("items")
     names, out = [], []
     for j, name in enumerate(header):
@@ -1063,7 +1070,7 @@ case('survey_frame_codes_kept', SURVEY_FRAME, RECODED, 'report', G(SURVEY_GROUPS
 other('survey_frame_codes_kept', SURVEY_FRAME, RECODED, 'report', G(SURVEY_GROUPS),
       [("warnings", "few_answers,missing_code")])
 # A frame as R holds one (row names; a factor of text answers, ordered; a
-# logical always TRUE; one never answered), its twin as write.csv writes
+# logical always TRUE; one never answered; one answered), its twin as write.csv writes
 # it; -9 once as a code. The row names are the export's first column, left
 # out as such.
 WELLBEING = "frame:frames/wellbeing"
@@ -1071,8 +1078,12 @@ WELL = json.dumps({"missing": -9, "recode": LIKERT})
 case('wellbeing_frame', WELLBEING, WELL, 'report', G("mood=mood1-mood3,outlook"),
      [("raw_alpha", 0), ("average_r", 0), ("alpha_se", 0), ("item_n", 1), ("item_mean", 3), ("item_sd", 1)])
 other('wellbeing_frame', WELLBEING, WELL, 'report', G("mood=mood1-mood3,outlook"),
-      [("left_out", "column 1:row_names,country:text,sex:text,started:text,consented:text,followup:empty"),
-       ("items", "mood1,mood2,mood3,outlook")])
+      [("left_out", "column 1:row_names,country:text,sex:text,started:text,consented:constant,followup:empty"),
+       ("items", "mood1,mood2,mood3,outlook,smoker")])
+# A logical column is scored 0 for FALSE and 1 for TRUE, in a frame as in
+# its export.
+case('wellbeing_logical_item', WELLBEING, WELL, 'report', G("mood=mood1-mood3,outlook,smoker"),
+     [("raw_alpha", 0), ("alpha", 0), ("item_n", 4), ("item_mean", 4), ("item_sd", 4)])
 # Without recode the factor of words is a text column, left out: a group
 # that names it is an error of the data that says why the column was left
 # out (Left-out columns in groups).

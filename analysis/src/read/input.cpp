@@ -446,6 +446,7 @@ private:
     std::vector<CellKind> kinds_;
     CellKind buffered_kind(std::size_t row, std::size_t column) const { return kinds_[row * width_ + column]; }
     void classify();
+    void logical_columns();
     // The threads that read with this one, made when first asked for:
     // null when one thread is to read, or the work is too little to share.
     std::optional<Pool> team_;
@@ -782,11 +783,40 @@ bool Reader::rising(std::size_t j)
     return true;
 }
 
+// Columns of logical values (TRUE and FALSE, in any case, as R, pandas
+// and spreadsheets write them) are scored 0 for false and 1 for true, as
+// their correlations are everywhere: their words join the recoded answers,
+// unless a recode gives them scores of its own.
+void Reader::logical_columns()
+{
+    const std::size_t rows = lines_.size();
+    std::vector<std::string> logical;
+    for (std::size_t j = 0; j < width_; ++j) {
+        bool any = false, all = true;
+        for (std::size_t r = first_data_; r < rows && all; ++r) {
+            const CellKind k = buffered_kind(r, j);
+            if (k == CellKind::missing) continue;
+            const std::string word = k == CellKind::text ? lowered(trimmed(buffered(r, j), delim_)) : "";
+            all = word == "true" || word == "false";
+            any = true;
+        }
+        if (any && all) logical.push_back(column_name(j));
+    }
+    if (logical.empty() || recode_.count("true") || recode_.count("false")) return;
+    recode_["false"] = 0;
+    recode_["true"] = 1;
+    classify();
+    note("logical", (logical.size() == 1 ? "a logical column is scored " : "logical columns are scored ") +
+                        std::string("0 for FALSE and 1 for TRUE: ") + listed(logical),
+         logical);
+}
+
 // Decides from the buffered rows which rows hold labels and import ids and
 // which columns hold items, and says so in notes.
 void Reader::layout(bool more)
 {
     header_rows();
+    logical_columns();
     const std::vector<Count> counts = count_kinds();
     row_names_ = width_ > 1 && !survey_metadata(header_[0]) &&
                  (header_[0].empty() || (counts[0].number == 0 && counts[0].text > 0));
