@@ -264,5 +264,34 @@ TEST(TableNumbers, GiveTheBytesOfTheCsvText)
     }
 }
 
+// Positions given as structure count the frame's columns as given (its row
+// names not among them), the columns left out before them skipped: the
+// same groups as by name; a position of a left-out column says why.
+TEST(TableNumbers, PositionsCountTheFramesColumns)
+{
+    Table t;
+    t.rows = static_cast<std::int64_t>(rows);
+    for (std::size_t r = 0; r < rows; ++r) t.row_names.push_back("r" + std::to_string(r));
+    t.columns.push_back(integers("id", rows, [](std::size_t r) { return static_cast<std::int64_t>(r + 1); }));
+    t.columns.push_back(numbers("q1", rows, [](std::size_t r) { return score(r, 0); }));
+    t.columns.push_back(texts("note", rows, [](std::size_t r) { return r % 2 ? "ok" : "late"; }));
+    for (std::size_t j = 1; j < 4; ++j)
+        t.columns.push_back(numbers("q" + std::to_string(j + 1), rows, [j](std::size_t r) { return score(r, j); }));
+    const Input in = read_table(t, "data", parse_input_options("{}"));
+    const auto report = [&](const std::string& groups) {
+        try {
+            return render_json(run(in, Analysis::report, parse_run_options(groups, Analysis::report)));
+        } catch (const std::exception& e) {
+            return std::string("error: ") + e.what();
+        }
+    };
+    const std::string by_name = report(R"({"groups": [{"name": "x", "items": ["q1", "q3", "q4"]}], "reverse": ["q3"]})");
+    ASSERT_EQ(by_name.rfind("error", 0), std::string::npos) << by_name;
+    EXPECT_EQ(report(R"({"groups": [{"name": "x", "items": [1, 4, 5]}], "reverse": ["q3"]})"), by_name);
+    EXPECT_EQ(report(R"({"groups": [{"name": "x", "items": ["q1", 4, "q4"]}], "reverse": [4]})"), by_name);
+    const std::string left = report(R"({"groups": [{"name": "x", "items": [1, 2, 4]}]})");
+    EXPECT_NE(left.find("'note', is not an item of the input: it is left out"), std::string::npos) << left;
+}
+
 }  // namespace
 }  // namespace vorlan::analysis

@@ -93,8 +93,9 @@ describe('reliability', () => {
   });
 
   test('a whole frame: each column of the kind its values have, read by the rules of a CSV', () => {
-    // An identifier, a country, a date, a yes/no, a column nobody answered
-    // and one that holds one number: none is an item, as in the file.
+    // An identifier, a country, a date, a column nobody answered and one
+    // that holds one number: none is an item, as in the file; a yes/no
+    // (booleans) is scored 0 and 1, an item read.
     const frame = {
       id: rows.map((_, i) => `r${i + 1}`),
       country: rows.map((_, i) => ['NL', 'DE', 'FR'][i % 3]),
@@ -108,13 +109,26 @@ describe('reliability', () => {
     frame.q = frame.q.map((v, i) => (i % 2 ? String(v) : v));
     const rep = reliability(frame, 'g=p,q,r,s');
     assert.deepEqual(rep.report.groups, reliability(csvOf(names, rows), 'g=p,q,r,s').report.groups);
-    assert.deepEqual(rep.report.items, names);
-    assert.deepEqual(rep.report.input.left_out.map((c) => c.name), ['id', 'country', 'started', 'consent', 'empty', 'wave']);
+    assert.deepEqual(rep.report.items, ['consent', ...names]);
+    assert.deepEqual(rep.report.input.left_out.map((c) => c.name), ['id', 'country', 'started', 'empty', 'wave']);
     // The same frame as rows of objects, and row names beside it.
     const asRows = rows.map((_, i) => Object.fromEntries(Object.entries(frame).map(([k, v]) => [k, v[i]])));
     assert.deepEqual(reliability(asRows, 'g=p,q,r,s').report.groups, rep.report.groups);
     const named = reliability(frame, 'g=p,q,r,s', { rowNames: frame.id });
     assert.deepEqual(named.report.groups, rep.report.groups);
+  });
+
+  test('positions in structured groups count the columns as given', () => {
+    const frame = {
+      id: rows.map((_, i) => `r${i + 1}`),
+      note: rows.map((_, i) => ['late', 'ok'][i % 2]),
+      ...Object.fromEntries(names.map((n, j) => [n, rows.map((r) => r[j])])),
+    };
+    const byName = reliability(frame, [{ name: 'x', items: ['p', 'r', 's'] }], { reverse: ['r'] });
+    assert.deepEqual(reliability(frame, [{ name: 'x', items: [2, 4, 5] }], { reverse: [4] }).report.groups,
+      byName.report.groups);
+    assert.throws(() => reliability(frame, [{ name: 'x', items: [1, 2, 3] }]),
+      (err) => err instanceof DataError && /'note', is not an item of the input: it is left out/.test(err.message));
   });
 
   test('text answers are recoded by the core, as in a CSV', () => {

@@ -242,7 +242,10 @@ Input from_scores(const double* x, std::int64_t rows, std::int64_t cols, const s
 
 Input read_table(const Table& table, const std::string& name, const InputOptions& options)
 {
-    return table_input(table, name, options, "data");
+    Input in = table_input(table, name, options, "data");
+    in.host_positions = true;
+    in.position_shift = table.row_names.empty() ? 0 : 1;
+    return in;
 }
 
 Input from_matrix(const double* r, std::int64_t n, const std::vector<std::string>& names,

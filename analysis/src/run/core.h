@@ -48,9 +48,11 @@ struct Input {
     std::shared_ptr<const FormedScores> formed;
     std::string source;       // the file, or "matrix" / "scores"
     bool from_csv = false;
-    // Scores from memory: positions in options count the host's columns,
-    // the items left out among them.
+    // Scores from memory and data frames: positions in options count the
+    // host's columns, the items left out among them (and a data frame's
+    // row names, the export's first column, not among them).
     bool host_positions = false;
+    std::int64_t position_shift = 0;
     InputOptions options;
     std::vector<Warning> warnings;
     std::vector<std::string> notes;

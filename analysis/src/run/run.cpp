@@ -447,7 +447,7 @@ RunOptions host_positions(const RunOptions& o, const Input& in)
     RunOptions out = o;
     const auto map = [&](ItemRef& ref, const char* key) {
         if (ref.by_name()) return;
-        const auto column = static_cast<std::size_t>(ref.position) + 1;
+        const auto column = static_cast<std::size_t>(ref.position + in.position_shift) + 1;
         std::int64_t before = 0;
         for (const LeftOut& l : in.m.left_out) {
             if (l.column == column)
@@ -458,7 +458,7 @@ RunOptions host_positions(const RunOptions& o, const Input& in)
                          -1, ref.position);
             before += l.column < column;
         }
-        ref.position -= before;
+        ref.position += in.position_shift - before;
     };
     for (GroupEntry& g : out.groups)
         for (ItemRef& ref : g.items) map(ref, "groups");
