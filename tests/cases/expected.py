@@ -632,8 +632,8 @@ class Moments:
 def scale_moments(cols, items, rev):
     """The scale's n, mean and sd and each item's raw_r from the scores, as
     docs/item-analysis.md orders them: respondents in the order of their
-    rows (compared score by score over every item read, a missing score
-    after every number); for
+    rows (compared score by score over the group's items in group order, a
+    missing score after every number); for
     each, a = (the sum of their answered scores over the group's items in
     order, a reverse-keyed one subtracted) / answered and b = reversed
     answered / answered; (0, a, b) into the scale's moments, (x or -x, a,
@@ -644,7 +644,7 @@ def scale_moments(cols, items, rev):
     c = min(seen) + max(seen)
 
     def row_key(p):
-        return tuple((1, 0.0) if math.isnan(col[p]) else (0, col[p]) for col in cols)
+        return tuple((1, 0.0) if math.isnan(cols[i][p]) else (0, cols[i][p]) for i in items)
 
     for p in sorted(range(len(cols[0])), key=row_key):
         s = 0.0

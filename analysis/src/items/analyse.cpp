@@ -23,18 +23,20 @@ std::vector<double> block(const double* a, std::size_t n, const Group& g)
     return out;
 }
 
-// The rows of X (ROWS of K values each) in increasing order, compared
-// score by score, a missing score after every number: the statistics of
-// the scale scores, which a pass over the rows forms, then depend on the
-// rows alone, not on the order they came in or the parts they came in.
-std::vector<std::size_t> sorted_rows(const double* x, std::size_t rows, std::size_t k)
+// The rows of X (ROWS of K values each) in increasing order of the scores
+// of ITEMS, compared score by score, a missing score after every number:
+// the statistics of a group's scale scores, which a pass over the rows
+// forms, then depend on its items' scores alone, not on the order the rows
+// came in, the parts they came in or the other columns.
+std::vector<std::size_t> sorted_rows(const double* x, std::size_t rows, std::size_t k,
+                                     const std::vector<std::size_t>& items)
 {
     std::vector<std::size_t> order(rows);
     for (std::size_t r = 0; r < rows; ++r) order[r] = r;
     const auto before = [&](std::size_t a, std::size_t b) {
         const double* u = x + a * k;
         const double* v = x + b * k;
-        for (std::size_t i = 0; i < k; ++i) {
+        for (const std::size_t i : items) {
             const bool gu = u[i] != u[i], gv = v[i] != v[i];
             if (gu != gv) return gv;
             if (gu) continue;
@@ -54,17 +56,21 @@ ItemAnalysis analyse_items(const ItemAnalysisInput& in, const std::vector<Group>
     const std::size_t n = names.size();
     ItemAnalysis out;
 
-    // The scale scores need a pass over the respondents.
-    std::vector<std::vector<std::size_t>> members;
-    std::vector<std::vector<bool>> reversed;
-    for (const Group& g : groups) members.push_back(g.items), reversed.push_back(g.reversed);
-    GroupScores kept(members, reversed);
+    // The scale scores need a pass over the respondents: a pass for each
+    // group, in the order of its own items' scores.
+    std::vector<GroupScores> kept;
     const bool have_scores = (in.scores.x && in.scores.rows > 0) || in.formed != nullptr;
-    if (in.scores.x)
-        for (const std::size_t i : sorted_rows(in.scores.x, static_cast<std::size_t>(in.scores.rows),
-                                               static_cast<std::size_t>(in.scores.cols)))
-            kept.add(in.scores.x + i * static_cast<std::size_t>(in.scores.cols));
-    const GroupScores& scores = in.formed != nullptr ? *in.formed : kept;
+    if (in.scores.x && in.formed == nullptr)
+        for (const Group& g : groups) {
+            kept.emplace_back(std::vector<std::vector<std::size_t>>{g.items}, std::vector<std::vector<bool>>{g.reversed});
+            const auto cols = static_cast<std::size_t>(in.scores.cols);
+            for (const std::size_t i : sorted_rows(in.scores.x, static_cast<std::size_t>(in.scores.rows), cols, g.items))
+                kept.back().add(in.scores.x + i * cols);
+        }
+    const auto score = [&](std::size_t g) { return in.formed != nullptr ? in.formed->score(g) : kept[g].score(0); };
+    const auto item_r = [&](std::size_t g, std::size_t u) {
+        return in.formed != nullptr ? in.formed->item_r(g, u) : kept[g].item_r(0, u);
+    };
 
     for (std::size_t gi = 0; gi < groups.size(); ++gi) {
         const Group& g = groups[gi];
@@ -73,12 +79,12 @@ ItemAnalysis analyse_items(const ItemAnalysisInput& in, const std::vector<Group>
         if (in.cov) cov = block(in.cov, n, g);
         GroupMatrices m{g.items.size(), r.data(), in.cov ? cov.data() : nullptr, in.respondents};
         if (have_scores) {
-            out.score.push_back(scores.score(gi));
+            out.score.push_back(score(gi));
             m.n = out.score.back().n;  // those who answered an item of the group
         }
         GroupStatistics s = analyse_group(m);
         if (have_scores)
-            for (std::size_t u = 0; u < g.items.size(); ++u) s.items[u].raw_r = scores.item_r(gi, u);
+            for (std::size_t u = 0; u < g.items.size(); ++u) s.items[u].raw_r = item_r(gi, u);
 
         std::vector<std::string> item_names;
         std::vector<double> r_drop;
