@@ -273,7 +273,7 @@ def _series(t: _core.Table, name: str, s: Any) -> None:
         t.texts(name, [None if m else _text(v) for v, m in zip(s.to_numpy(), missing)])
 
 
-def _frame_table(df: Any) -> _core.Table:
+def _frame_table(df: Any, counted_rows: bool = False) -> _core.Table:
     rows = len(df)
     t = _core.Table(rows)
     names = [str(c) for c in df.columns]
@@ -288,8 +288,9 @@ def _frame_table(df: Any) -> _core.Table:
         for j, name in enumerate(names):
             _series(t, name, df.iloc[:, j])
     pd = pandas_module()
-    # pandas' default index numbers the rows; any other names them.
-    if not (isinstance(df.index, pd.RangeIndex) and df.index.start == 0
+    # pandas' default index numbers the rows; any other names them. A part
+    # of a larger frame (COUNTED_ROWS) numbers its rows from where it starts.
+    if not (isinstance(df.index, pd.RangeIndex) and (df.index.start == 0 or counted_rows)
             and df.index.step == 1):
         t.row_names([_text(x) for x in df.index])
     return t

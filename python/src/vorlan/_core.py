@@ -38,6 +38,10 @@ class _Result(ctypes.Structure):
     pass  # opaque
 
 
+class _Summary(ctypes.Structure):
+    pass
+
+
 class _Table(ctypes.Structure):
     pass  # opaque
 
@@ -46,6 +50,7 @@ _ErrorP = ctypes.POINTER(_Error)
 _InputP = ctypes.POINTER(_Input)
 _ResultP = ctypes.POINTER(_Result)
 _TableP = ctypes.POINTER(_Table)
+_SummaryP = ctypes.POINTER(_Summary)
 _DoubleP = ctypes.POINTER(ctypes.c_double)
 
 
@@ -88,6 +93,17 @@ def _declare(lib: ctypes.CDLL) -> ctypes.CDLL:
         "vorlan_result_warning_count": (i64, [_ResultP]),
         "vorlan_result_warning": (text, [_ResultP, i64]),
         "vorlan_analysis_version": (text, []),
+        "vorlan_summary_new": (_SummaryP, [text, err_out]),
+        "vorlan_summary_free": (None, [_SummaryP]),
+        "vorlan_summary_add_table": (ctypes.c_int, [_SummaryP, _TableP, text, err_out]),
+        "vorlan_summary_add_file": (ctypes.c_int, [_SummaryP, text, err_out]),
+        "vorlan_summary_merge": (ctypes.c_int, [_SummaryP, _SummaryP, err_out]),
+        "vorlan_summary_rows": (i64, [_SummaryP]),
+        "vorlan_summary_serialize": (ctypes.c_int, [_SummaryP, ctypes.POINTER(ctypes.c_void_p),
+                                                    ctypes.POINTER(ctypes.c_size_t), err_out]),
+        "vorlan_summary_deserialize": (_SummaryP, [ctypes.c_char_p, ctypes.c_size_t, text, text,
+                                                   err_out]),
+        "vorlan_summary_finish": (_InputP, [_SummaryP, err_out]),
     }
     for name, (restype, argtypes) in signatures.items():
         fn = getattr(lib, name)
@@ -317,6 +333,80 @@ class Input:
         if not h:
             _raise(err)
         return Result(h, self)
+
+
+
+class Summary:
+    """A summary of item scores in the core: the sums every analysis needs
+    from blocks of rows, merged, written to bytes and read back, and
+    finished into an input (the same input as one pass over all the rows)."""
+
+    def __init__(self, handle: Any) -> None:
+        self.handle = handle
+        weakref.finalize(self, core().vorlan_summary_free, handle)
+
+    @classmethod
+    def new(cls, options: Mapping[str, Any]) -> Summary:
+        """An empty summary; OPTIONS: the intake keys every block is read with."""
+        err = _ErrorP()
+        h = core().vorlan_summary_new(options_text(options), ctypes.byref(err))
+        if not h:
+            _raise(err)
+        return cls(h)
+
+    @classmethod
+    def from_bytes(cls, data: bytes, name: str, options: Mapping[str, Any]) -> Summary:
+        """The summary DATA holds (as to_bytes wrote it, on any platform)."""
+        err = _ErrorP()
+        h = core().vorlan_summary_deserialize(data, len(data), encode(name, "the summary name"),
+                                              options_text(options), ctypes.byref(err))
+        if not h:
+            _raise(err)
+        return cls(h)
+
+    def _done(self, status: int, err: Any) -> None:
+        if status != _OK:
+            _raise(err)
+
+    def add_table(self, table: Table, name: str) -> None:
+        """TABLE's rows, read as a CSV file of its columns is."""
+        err = _ErrorP()
+        self._done(core().vorlan_summary_add_table(self.handle, table.handle,
+                                                   encode(name, "the argument name"),
+                                                   ctypes.byref(err)), err)
+
+    def add_file(self, path: bytes) -> None:
+        """A CSV file's rows, or the summary a file holds."""
+        if b"\0" in path:
+            raise ValueError(f"the path {path!r} holds a NUL character")
+        err = _ErrorP()
+        self._done(core().vorlan_summary_add_file(self.handle, path, ctypes.byref(err)), err)
+
+    def merge(self, other: Summary) -> None:
+        """OTHER's rows added to these (OTHER is unchanged)."""
+        err = _ErrorP()
+        self._done(core().vorlan_summary_merge(self.handle, other.handle, ctypes.byref(err)), err)
+
+    @property
+    def rows(self) -> int:
+        return int(core().vorlan_summary_rows(self.handle))
+
+    def to_bytes(self) -> bytes:
+        """The summary as bytes, the same on every platform."""
+        data = ctypes.c_void_p()
+        size = ctypes.c_size_t()
+        err = _ErrorP()
+        self._done(core().vorlan_summary_serialize(self.handle, ctypes.byref(data),
+                                                   ctypes.byref(size), ctypes.byref(err)), err)
+        return ctypes.string_at(data, size.value)
+
+    def finish(self) -> Input:
+        """The input of every analysis from the rows summarised."""
+        err = _ErrorP()
+        h = core().vorlan_summary_finish(self.handle, ctypes.byref(err))
+        if not h:
+            _raise(err)
+        return Input(h)
 
 
 class Result:
