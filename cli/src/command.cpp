@@ -48,6 +48,10 @@ struct Common {
     // What to read and how (the intake options); empty: the default.
     std::string missing, na, items, exclude, recode;
     std::int64_t skip_rows = 0, n = 0;
+    // How item scores are correlated.
+    std::string correlation = "pearson";
+    double correct = -1;  // -1: not given
+    bool smooth = false;
 };
 
 void add_common(CLI::App* sub, Common& c, const char* default_format = "text")
@@ -90,6 +94,16 @@ void add_common(CLI::App* sub, Common& c, const char* default_format = "text")
                     "ignored); any other text in an item is an error");
     sub->add_option("--n", c.n, "Respondents behind a correlation or covariance matrix input")
         ->check(CLI::PositiveNumber);
+    sub->add_option("--correlation", c.correlation,
+                    "How item scores are correlated: pearson, polychoric (ordinal items of up to 10 categories) or "
+                    "tetrachoric (items of two); every figure then comes from that matrix")
+        ->capture_default_str();
+    sub->add_option("--correct", c.correct,
+                    "With polychoric or tetrachoric correlations: added to each empty cell of a pair's table, 0 to 1 "
+                    "(default 0, none)");
+    sub->add_flag("--smooth", c.smooth,
+                  "With polychoric or tetrachoric correlations: a matrix that is not positive definite is replaced "
+                  "by the nearest one by the eigenvalue fix");
 }
 
 // The intake flags as the core's options, in the command's text forms.
@@ -102,6 +116,9 @@ void add_intake(nlohmann::json& options, const Common& c)
     if (!c.recode.empty()) options["recode"] = c.recode;
     if (c.skip_rows > 0) options["skip_rows"] = c.skip_rows;
     if (c.n > 0) options["n"] = c.n;
+    if (c.correlation != "pearson") options["correlation"] = c.correlation;
+    if (c.correct >= 0) options["correct"] = c.correct;
+    if (c.smooth) options["smooth"] = true;
 }
 
 

@@ -65,6 +65,8 @@ IntakeOptions intake_options(const InputOptions& options)
     o.input = options.kind;
     o.n = options.n;
     o.threads = static_cast<unsigned>(options.threads);
+    // The polychoric correlations are estimated from the scores once read.
+    o.keep_all = options.correlation != CorrelationKind::pearson;
     for (const auto& [key, v] : options.intake.items()) {
         if (key == "missing") {
             if (v.is_string()) {

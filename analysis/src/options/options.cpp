@@ -252,13 +252,30 @@ InputOptions parse_input_options(std::string_view options)
             both[key] = v;
             o.groups = both.dump();
             parse_run_options(o.groups, Analysis::model);
-        } else {
+        } else if (key == "correlation") {
+            const std::string k = text(key, v);
+            if (k == "pearson") o.correlation = CorrelationKind::pearson;
+            else if (k == "polychoric") o.correlation = CorrelationKind::polychoric;
+            else if (k == "tetrachoric") o.correlation = CorrelationKind::tetrachoric;
+            else
+                throw UsageError(fmt::format("correlation: {} is not pearson, polychoric or tetrachoric", in_quotes(k)),
+                                 key);
+        } else if (key == "correct") {
+            if (!v.is_number()) wrong(key, v, "a number");
+            const double c = v.get<double>();
+            if (!(c >= 0 && c <= 1))
+                throw UsageError(fmt::format("correct: {} is outside 0 to 1 (added to each empty cell)", shown(v)), key);
+            o.correct = c;
+            o.correct_given = true;
+        } else if (key == "smooth")
+            o.smooth = boolean(key, v);
+        else {
             bool known = false;
             for (const char* k : intake_keys) known = known || key == k;
             if (!known)
                 throw UsageError(fmt::format("unknown option {} for reading the input (input, n, threads, "
-                                             "index_base, missing, na, items, exclude, skip_rows, recode, "
-                                             "groups, reverse)",
+                                             "index_base, correlation, correct, smooth, missing, na, items, "
+                                             "exclude, skip_rows, recode, groups, reverse)",
                                              in_quotes(key)),
                                  key);
             o.intake[key] = v;

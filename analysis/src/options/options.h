@@ -14,6 +14,7 @@
 #include "read/checks.h"
 #include "read/input.h"
 #include "options/groups.h"
+#include "stats/polychoric.h"
 
 namespace vorlan::analysis {
 
@@ -23,6 +24,12 @@ struct InputOptions {
     std::int64_t n = 0;                     // "n": respondents behind a matrix (0: not given)
     int threads = 0;                        // "threads": 0 for every core
     int index_base = 1;                     // "index_base": how positions are counted in messages
+    // "correlation": "pearson", "polychoric" or "tetrachoric", for item scores
+    CorrelationKind correlation = CorrelationKind::pearson;
+    double correct = 0;                     // "correct": added to each empty cell of a pair's table
+    bool correct_given = false;
+    bool correction_given() const { return correct_given; }
+    bool smooth = false;                    // "smooth": a matrix not positive definite made so
     nlohmann::json intake = nlohmann::json::object();  // the reader's own keys, passed on as given
     // "groups" and "reverse" given with the input, as for a run: the scale
     // scores are then formed while reading, so that a file too large to keep

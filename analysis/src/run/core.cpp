@@ -11,11 +11,15 @@
 #include <limits>
 #include <unordered_map>
 
+#include <Eigen/Dense>
+
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "read/checks.h"
 #include "stats/correlate.h"
+#include "stats/polychoric.h"
+#include "items/warnings.h"
 #include "util/errors.h"
 #include "util/pool.h"
 #include "util/quote.h"
@@ -61,6 +65,120 @@ void standardise(Input& in)
         "the loadings and the residuals are those of the correlations; raw_alpha comes from the covariances");
 }
 
+// The options of the polychoric and tetrachoric correlations, given with
+// the Pearson correlations: an error naming the option.
+void check_pearson(const InputOptions& options)
+{
+    if (options.correction_given())
+        throw UsageError("correct: for polychoric or tetrachoric correlations (give correlation too)", "correct");
+    if (options.smooth)
+        throw UsageError("smooth: for polychoric or tetrachoric correlations (give correlation too)", "smooth");
+}
+
+// A list of pairs for a warning: the first few, then how many more.
+std::string pair_list(const std::vector<std::pair<std::size_t, std::size_t>>& pairs,
+                      const std::vector<std::string>& names, std::vector<std::string>& items)
+{
+    std::string list;
+    for (std::size_t k = 0; k < pairs.size() && k < pairs_named; ++k) {
+        const auto [i, j] = pairs[k];
+        list += fmt::format("{}{} and {}", k ? "; " : "", in_quotes(names[i]), in_quotes(names[j]));
+        for (const std::size_t x : {i, j})
+            if (std::find(items.begin(), items.end(), names[x]) == items.end()) items.push_back(names[x]);
+    }
+    if (pairs.size() > pairs_named) list += fmt::format(" and {} more pairs", pairs.size() - pairs_named);
+    return list;
+}
+
+// The smallest eigenvalue of the correlations R of order N.
+double smallest_eigenvalue(const std::vector<double>& r, std::size_t n)
+{
+    const auto order = static_cast<Eigen::Index>(n);
+    const Eigen::Map<const Eigen::MatrixXd> m(r.data(), order, order);
+    const Eigen::SelfAdjointEigenSolver<Eigen::MatrixXd> eigen(m, Eigen::EigenvaluesOnly);
+    return eigen.info() == Eigen::Success ? eigen.eigenvalues()[0] : std::numeric_limits<double>::quiet_NaN();
+}
+
+// Item scores turned into their polychoric or tetrachoric correlations:
+// the matrix every analysis starts from, with no covariances (nor raw
+// figures) beside it, as for a correlation matrix.
+void ordinal(Input& in, const std::string& name)
+{
+    const InputOptions& o = in.options;
+    if (o.correlation == CorrelationKind::pearson) return check_pearson(o);
+    const char* kind = correlation_name(o.correlation);
+    if (in.m.kind != InputKind::scores)
+        throw UsageError(fmt::format("correlation: {} correlations are of item scores; {} holds a matrix", kind, name),
+                         "correlation");
+    const std::size_t n = in.m.names.size();
+    const auto rows = static_cast<std::size_t>(in.m.respondents);
+    if (in.scores.size() != rows * n)
+        throw DataError(fmt::format("{}: the scores could not be kept for the {} correlations", name, kind), "correlation");
+    OrdinalResult result;
+    const OrdinalProblem problem =
+        ordinal_correlations(in.scores.data(), rows, n, o.correlation, o.correct, static_cast<unsigned>(o.threads), result);
+    const auto item = static_cast<std::int64_t>(problem.item);
+    switch (problem.kind) {
+    case OrdinalProblem::none: break;
+    case OrdinalProblem::too_many:
+        throw at(DataError(fmt::format("{}: item {} has {} distinct scores; polychoric correlations take items of "
+                                       "at most {} categories",
+                                       name, in_quotes(in.m.names[problem.item]), problem.categories, max_categories),
+                           "correlation"),
+                 item);
+    case OrdinalProblem::not_binary:
+        throw at(DataError(fmt::format("{}: item {} has {} distinct scores; tetrachoric correlations take items of "
+                                       "two (polychoric ones take up to {})",
+                                       name, in_quotes(in.m.names[problem.item]), problem.categories, max_categories),
+                           "correlation"),
+                 item);
+    }
+    in.m.r = std::move(result.r);
+    in.cov.clear();
+    in.scores.clear();
+    in.scores.shrink_to_fit();
+    in.notes.push_back(fmt::format(
+        "{} correlations: each item's thresholds from its own answers, each pair's correlation by maximum "
+        "likelihood over the respondents who answered both{}; every figure comes from them, so there is no raw "
+        "alpha and no figure of the raw scores",
+        kind, o.correct > 0 ? fmt::format(", {} added to each empty cell of its table", o.correct) : std::string()));
+    if (!result.empty.empty()) {
+        Warning w{"empty_category", "", {}, {}};
+        const std::string list = pair_list(result.empty, in.m.names, w.items);
+        w.message = fmt::format("{} {} a table with an empty row or column (a category of one item that no "
+                                "respondent of the other chose): the {} correlation rests on fewer categories{}: {}",
+                                result.empty.size() == 1 ? "a pair has" : fmt::format("{} pairs have", result.empty.size()),
+                                result.empty.size() == 1 ? "" : "each", kind,
+                                o.correct > 0 ? "" : " (correct adds to empty cells)", list);
+        in.warnings.push_back(std::move(w));
+    }
+    if (!result.bounded.empty()) {
+        Warning w{"boundary_estimate", "", {}, {}};
+        const std::string list = pair_list(result.bounded, in.m.names, w.items);
+        w.message = fmt::format("{} {} correlation whose likelihood rises up to +1 or -1, taken as that bound (a "
+                                "table with empty cells off the diagonal{}): {}",
+                                result.bounded.size() == 1 ? "a pair has a" : fmt::format("{} pairs have a", result.bounded.size()),
+                                kind, o.correct > 0 ? "" : "; correct adds to empty cells", list);
+        in.warnings.push_back(std::move(w));
+    }
+    const double smallest = smallest_eigenvalue(in.m.r, n);
+    if (!(smallest >= std::numeric_limits<double>::epsilon())) {
+        const bool smoothed = o.smooth && smooth_correlations(in.m.r, n);
+        in.warnings.push_back(
+            {"not_psd",
+             fmt::format("the {} correlations are not positive definite (smallest eigenvalue {:.6g}), as correlations "
+                         "estimated pair by pair can be: {}",
+                         kind, smallest,
+                         smoothed ? "smoothed into the nearest positive definite correlation matrix by the eigenvalue "
+                                    "fix (eigenvalues below 1e-12 set to 1e-10, rescaled to sum to the number of items, "
+                                    "and the rebuilt matrix scaled to a unit diagonal)"
+                                  : "alpha, omega and the figures built on them are approximate (smooth makes the "
+                                    "matrix positive definite)"),
+             {},
+             {}});
+    }
+}
+
 Input finish_csv(Matrix m, const std::string& name, const InputOptions& options)
 {
     Input in;
@@ -82,6 +200,7 @@ Input finish_csv(Matrix m, const std::string& name, const InputOptions& options)
         else in.notes.push_back(note.message);
     }
     standardise(in);
+    ordinal(in, name);
     return in;
 }
 
@@ -174,7 +293,7 @@ Input read_file(const std::string& path, const InputOptions& options, const Prog
         std::shared_ptr<ScoreSink> sink;
         IntakeOptions intake = intake_with(options, sink);
         intake.ids = ids;
-        intake.keep_all = keep_all;
+        intake.keep_all = intake.keep_all || keep_all;
         return with_formed(finish_csv(read_input(path, intake, progress), path, options), sink);
     });
 }
@@ -257,6 +376,11 @@ Input from_matrix(const double* r, std::int64_t n, const std::vector<std::string
     if (r == nullptr) throw TypeError("r: no data (a null pointer)", "r");
     if (options.kind == InputKind::scores)
         throw UsageError("input: 'scores' for a matrix (give item scores with their own function)", "input");
+    if (options.correlation != CorrelationKind::pearson)
+        throw UsageError(fmt::format("correlation: {} correlations are of item scores, not of a matrix",
+                                     correlation_name(options.correlation)),
+                         "correlation");
+    check_pearson(options);
     const std::size_t order = static_cast<std::size_t>(n);
     Input in;
     in.source = "matrix";

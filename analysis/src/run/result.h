@@ -26,6 +26,7 @@ struct Source {
     bool from_csv = false;
     std::int64_t respondents = 0;  // scores read, or "n" given for a matrix (0: unknown)
     std::int64_t min_pairwise = 0; // scores: the smallest pairwise count
+    CorrelationKind correlation = CorrelationKind::pearson;  // scores: how they were correlated
     std::vector<std::string> names;
     std::vector<std::string> labels;  // the items' question texts, when the file had them
     std::vector<LeftOut> left_out;    // the file's columns that are not items, and why
@@ -39,6 +40,13 @@ struct GroupStats {
     bool has_score = false;     // scores kept: the respondents' mean scores below
     GroupScores::Score score;
 };
+
+// The words before "correlated" in a description of scores: "" for the
+// Pearson correlations, "polychoric-" or "tetrachoric-" for the others.
+inline std::string ordinal_words(const Source& s)
+{
+    return s.correlation == CorrelationKind::pearson ? std::string() : std::string(correlation_name(s.correlation)) + "-";
+}
 
 struct Result {
     Analysis analysis = Analysis::report;

@@ -483,6 +483,7 @@ Result run(const Input& in, Analysis analysis, const RunOptions& given, bool kee
     res.source.from_csv = in.from_csv;
     res.source.respondents = m.kind == InputKind::scores ? m.respondents : in.options.n;
     res.source.min_pairwise = m.min_pairwise;
+    res.source.correlation = m.kind == InputKind::scores ? in.options.correlation : CorrelationKind::pearson;
     res.source.names = m.names;
     res.source.labels = m.labels;
     res.source.left_out = m.left_out;

@@ -18,7 +18,12 @@ namespace vorlan::analysis {
 
 namespace {
 
-std::string what(const Source& s) { return s.covariance ? "Correlations (from covariances)" : "Correlations"; }
+std::string what(const Source& s)
+{
+    if (s.correlation == CorrelationKind::polychoric) return "Polychoric correlations";
+    if (s.correlation == CorrelationKind::tetrachoric) return "Tetrachoric correlations";
+    return s.covariance ? "Correlations (from covariances)" : "Correlations";
+}
 
 // M of order n drawn with its items in ORDER.
 HeatMap in_order(const Result& r, const std::vector<double>& m, const std::vector<std::size_t>& order,

@@ -231,9 +231,9 @@ void heading(Out& out, const Result& r)
     const Source& s = r.source;
     std::string what;
     if (s.kind == InputKind::scores)
-        what = fmt::format("item scores of {} respondents on {}, correlated pairwise complete (smallest pairwise "
+        what = fmt::format("item scores of {} respondents on {}, {}correlated pairwise complete (smallest pairwise "
                            "count {})",
-                           s.respondents, plural(s.names.size(), "item", "items"), s.min_pairwise);
+                           s.respondents, plural(s.names.size(), "item", "items"), ordinal_words(s), s.min_pairwise);
     else
         what = fmt::format("{} matrix of {}{}{}", s.covariance ? "covariance" : "correlation",
                            plural(s.names.size(), "item", "items"),

@@ -46,7 +46,10 @@ json source_json(const Source& s)
     j["items"] = s.names.size();
     if (s.from_csv) j["delimiter"] = std::string(1, s.delimiter);
     if (s.respondents > 0) j["respondents"] = s.respondents;
-    if (s.kind == InputKind::scores) j["smallest_pairwise_count"] = s.min_pairwise;
+    if (s.kind == InputKind::scores) {
+        j["smallest_pairwise_count"] = s.min_pairwise;
+        if (s.correlation != CorrelationKind::pearson) j["correlation"] = correlation_name(s.correlation);
+    }
     if (!s.labels.empty()) j["labels"] = s.labels;
     if (!s.left_out.empty()) {
         json left = json::array();

@@ -54,9 +54,9 @@ void heading(Out& out, const Result& r)
     put(out, "vorlan {}: {}\n", analysis_name(r.analysis), valid_utf8(s.name));
     std::string what;
     if (s.kind == InputKind::scores)
-        what = fmt::format("item scores of {} respondents on {}, correlated pairwise complete (smallest pairwise "
+        what = fmt::format("item scores of {} respondents on {}, {}correlated pairwise complete (smallest pairwise "
                            "count {})",
-                           s.respondents, count(n, "item", "items"), s.min_pairwise);
+                           s.respondents, count(n, "item", "items"), ordinal_words(s), s.min_pairwise);
     else
         what = fmt::format("{} matrix of {}{}", s.covariance ? "covariance" : "correlation", count(n, "item", "items"),
                            s.covariance ? ", turned into correlations" : "");
