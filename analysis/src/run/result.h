@@ -48,6 +48,16 @@ inline std::string ordinal_words(const Source& s)
     return s.correlation == CorrelationKind::pearson ? std::string() : std::string(correlation_name(s.correlation)) + "-";
 }
 
+// "Pearson", "Polychoric" or "Tetrachoric", for a title.
+inline std::string correlation_title(const Source& s)
+{
+    switch (s.correlation) {
+    case CorrelationKind::polychoric: return "Polychoric";
+    case CorrelationKind::tetrachoric: return "Tetrachoric";
+    default: return "Pearson";
+    }
+}
+
 struct Result {
     Analysis analysis = Analysis::report;
     Source source;

@@ -9,8 +9,9 @@
 // Boost.Math in plain double arithmetic (no wider type): P(X <= h, Y <= k)
 // = (Phi(h) + Phi(k)) / 2 - T(h, a_h) - T(k, a_k) - beta. The correlation
 // is the root of the likelihood's derivative (the score, whose terms are
-// bivariate normal densities over cell probabilities) bracketed in
-// (-1, 1) and found by Boost's TOMS 748 to an interval of 1e-14.
+// bivariate normal densities over cell probabilities), bracketed in
+// (-0.99, 0.99) or in steps out towards +-1, and found by Boost's TOMS 748
+// to an interval of 1e-14.
 //
 // Threads: each task takes whole pairs (its table and its root), and every
 // figure of a pair is computed by one task in a fixed order, so the matrix

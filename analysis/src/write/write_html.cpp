@@ -630,7 +630,7 @@ void write_html(const Result& r, Sink& out)
                                 r.whole ? "whole rows" : "each pair's own two entries left out", power_text(r.ipow)));
         break;
     case Analysis::correlate:
-        matrix_html(out, r, "Pearson correlations", "Each pair over the respondents with both scores.");
+        matrix_html(out, r, correlation_title(r.source) + " correlations", "Each pair over the respondents with both scores.");
         break;
     }
     heat_map(out, r);

@@ -350,7 +350,7 @@ void write_text(const Result& r, Sink& out)
         matrix(out, names, n, at);
         break;
     case Analysis::correlate:
-        put(out, "Pearson correlations, each pair over the respondents with both scores\n\n");
+        put(out, "{} correlations, each pair over the respondents with both scores\n\n", correlation_title(r.source));
         matrix(out, names, n, at);
         break;
     }
