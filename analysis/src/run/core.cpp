@@ -134,9 +134,11 @@ void ordinal(Input& in, const std::string& name)
                  item);
     }
     in.m.r = std::move(result.r);
+    // The pairs the Pearson path found too few respondents for have no
+    // correlation here either.
+    for (const PairGap& g : in.m.gaps)
+        in.m.r[g.item + g.other * n] = in.m.r[g.other + g.item * n] = std::numeric_limits<double>::quiet_NaN();
     in.cov.clear();
-    in.scores.clear();
-    in.scores.shrink_to_fit();
     in.notes.push_back(fmt::format(
         "{} correlations: each item's thresholds from its own answers, each pair's correlation by maximum "
         "likelihood over the respondents who answered both{}; every figure comes from them, so there is no raw "
@@ -161,7 +163,7 @@ void ordinal(Input& in, const std::string& name)
                                 kind, o.correct > 0 ? "" : "; correct adds to empty cells", list);
         in.warnings.push_back(std::move(w));
     }
-    const double smallest = smallest_eigenvalue(in.m.r, n);
+    const double smallest = in.m.gaps.empty() ? smallest_eigenvalue(in.m.r, n) : 1.0;
     if (!(smallest >= std::numeric_limits<double>::epsilon())) {
         const bool smoothed = o.smooth && smooth_correlations(in.m.r, n);
         in.warnings.push_back(

@@ -201,9 +201,12 @@ void item_analysis(const Input& in, Result& res)
         for (const ItemDescriptives& d : in.descriptives) answers.push_back(d.n);
     }
     if (answers.size() == n) ia.answers = &answers;
-    if (in.m.respondents > 0 && in.scores.size() == static_cast<std::size_t>(in.m.respondents) * n)
+    // Polychoric and tetrachoric correlations: every figure from their
+    // matrix, none from the raw scores.
+    const bool raw = in.options.correlation == CorrelationKind::pearson;
+    if (raw && in.m.respondents > 0 && in.scores.size() == static_cast<std::size_t>(in.m.respondents) * n)
         ia.scores = {in.scores.data(), in.m.respondents, static_cast<std::int64_t>(n)};
-    else if (in.formed && in.formed->scores && same_groups(*in.formed, res.groups, in.m.names))
+    else if (raw && in.formed && in.formed->scores && same_groups(*in.formed, res.groups, in.m.names))
         ia.formed = &*in.formed->scores;
     ItemAnalysis a = analyse_items(ia, res.groups, res.model);
     for (std::size_t g = 0; g < a.groups.size(); ++g) {

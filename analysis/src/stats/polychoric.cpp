@@ -273,6 +273,13 @@ OrdinalProblem ordinal_correlations(const double* x, std::size_t rows, std::size
                 for (std::size_t k = 0; k < ri; ++k) s += counts[k * cj + l];
                 hollow = hollow || s == 0;
             }
+            std::int64_t answered = 0;
+            for (const std::int64_t c : counts) answered += c;
+            if (answered == 0) {
+                // No respondent in common: no correlation (as the Pearson path leaves it).
+                result.r[i + j * n] = result.r[j + i * n] = std::numeric_limits<double>::quiet_NaN();
+                continue;
+            }
             table.resize(ri * cj);
             for (std::size_t c = 0; c < ri * cj; ++c)
                 table[c] = counts[c] == 0 ? correct : static_cast<double>(counts[c]);
