@@ -46,7 +46,7 @@ struct Common {
     std::string html;  // report and model only
     unsigned threads = 0;
     // What to read and how (the intake options); empty: the default.
-    std::string missing, na, items, exclude, recode;
+    std::string missing, na, items, exclude, recode, long_form;
     std::int64_t skip_rows = 0, n = 0;
     // How item scores are correlated.
     std::string correlation = "pearson";
@@ -92,6 +92,9 @@ void add_common(CLI::App* sub, Common& c, const char* default_format = "text")
     sub->add_option("--recode", c.recode,
                     "Scores for text answers: 'Strongly disagree=1,Disagree=2,...' (case and surrounding blanks "
                     "ignored); any other text in an item is an error");
+    sub->add_option("--long", c.long_form,
+                    "Long form: FILE has one row per answer, in any order, and these are the columns of the "
+                    "person, the item and the score (PERSON,ITEM,SCORE); an absent row is a missing answer");
     sub->add_option("--n", c.n, "Respondents behind a correlation or covariance matrix input")
         ->check(CLI::PositiveNumber);
     sub->add_option("--correlation", c.correlation,
@@ -114,6 +117,7 @@ void add_intake(nlohmann::json& options, const Common& c)
     if (!c.items.empty()) options["items"] = c.items;
     if (!c.exclude.empty()) options["exclude"] = c.exclude;
     if (!c.recode.empty()) options["recode"] = c.recode;
+    if (!c.long_form.empty()) options["long"] = c.long_form;
     if (c.skip_rows > 0) options["skip_rows"] = c.skip_rows;
     if (c.n > 0) options["n"] = c.n;
     if (c.correlation != "pearson") options["correlation"] = c.correlation;

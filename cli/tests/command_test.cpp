@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
@@ -345,6 +347,45 @@ TEST_F(Command, PartsAndSummariesGiveTheFilesFigures)
     r = run("correlate b.vsum --missing 9");
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find("b.vsum: a summary read with other intake options"), std::string::npos) << r.err;
+}
+
+// The long form of a file, its rows shuffled and its missing answers
+// absent, gives the file's figures; a pair given twice names both lines.
+TEST_F(Command, LongFormInAnyOrderGivesTheFilesFigures)
+{
+    std::string wide = "id,q1,q2,q3,q10\n";
+    std::vector<std::string> rows;
+    for (int r = 0; r < 200; ++r) {
+        const int s[4] = {r % 5 + 1, (r * 7 + r / 9) % 5 + 1, (r / 3) % 4 + 1, (r * 3 + r / 5) % 6 + 1};
+        const char* items[4] = {"q1", "q2", "q3", "q10"};
+        wide += std::to_string(r + 1);
+        for (int i = 0; i < 4; ++i) {
+            const bool gap = (r + i) % 17 == 0;
+            wide += "," + (gap ? std::string("NA") : std::to_string(s[i]));
+            if (!gap) rows.push_back(std::to_string(r + 1) + "," + items[i] + "," + std::to_string(s[i]) + "\n");
+        }
+        wide += "\n";
+    }
+    std::mt19937 rng(7);
+    std::shuffle(rows.begin(), rows.end(), rng);
+    std::string long_form = "person,item,score\n";
+    for (const std::string& row : rows) long_form += row;
+    write("wide.csv", wide);
+    write("long.csv", long_form);
+    const auto groups = [](const std::string& json) {
+        return json.substr(json.find("\"items\":["), json.find("\"warnings\"") - json.find("\"items\":["));
+    };
+    const Result one = run("report wide.csv --groups x=q1-q2,y=q3,q10 --format json");
+    const Result other = run("report long.csv --long person,item,score --groups x=q1-q2,y=q3,q10 --format json");
+    ASSERT_EQ(other.status, 0) << other.err;
+    EXPECT_EQ(groups(other.out), groups(one.out));
+    EXPECT_EQ(run("correlate long.csv --long person,item,score").out, run("correlate wide.csv").out);
+    write("twice.csv", long_form + rows[3]);
+    const Result r = run("correlate twice.csv --long person,item,score");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("answers item"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("twice, on line "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("and on line " + std::to_string(rows.size() + 2)), std::string::npos) << r.err;
 }
 
 }  // namespace

@@ -123,3 +123,23 @@ def test_a_column_of_no_numbers_in_no_group_is_left_out_as_text(column):
     assert dict(got.left_out["reason"]) == {"extra": "text"}
     assert got.items_read == ["p", "q", "r"]
     assert same_bits(got.groups["alpha"].to_numpy(float), want.groups["alpha"].to_numpy(float))
+
+
+def test_long_form_in_any_order_gives_the_wide_frames_bits():
+    rng = np.random.default_rng(4)
+    t = rng.normal(size=150)
+    wide = pd.DataFrame({f"q{i}": np.clip(np.round(3 + t + rng.normal(size=150)), 1, 5)
+                         for i in range(1, 12)})
+    wide.iloc[rng.random(wide.shape) < 0.1] = np.nan
+    wide.insert(0, "id", np.arange(1, 151))
+    long = wide.melt(id_vars="id", var_name="item", value_name="score").dropna()
+    long = long.sample(frac=1, random_state=3).reset_index(drop=True)
+    groups = {"a": [f"q{i}" for i in range(1, 7)], "b": [f"q{i}" for i in range(7, 12)]}
+    one = vorlan.reliability(wide, groups)
+    other = vorlan.reliability(long, groups, long=["id", "item", "score"])
+    for name in ("groups", "items", "loadings", "residuals"):
+        assert getattr(one, name).equals(getattr(other, name)), name
+    assert vorlan.correlate(wide).equals(vorlan.correlate(long, long="id,item,score"))
+    twice = pd.concat([long, long.iloc[[5]]], ignore_index=True)
+    with pytest.raises(ValueError, match="answers item .* twice"):
+        vorlan.correlate(twice, long=["id", "item", "score"])

@@ -83,6 +83,13 @@ IntakeOptions intake_options(const InputOptions& options)
             }
         } else if (key == "na") {
             o.na = strings(key, v);
+        } else if (key == "long") {
+            o.long_form = strings(key, v);
+            if (o.long_form.size() != 3)
+                throw UsageError(fmt::format("{}: {} columns given; name three: the person's, the item's and the "
+                                             "score's (PERSON,ITEM,SCORE)",
+                                             key, o.long_form.size()),
+                                 key);
         } else if (key == "items") {
             o.items = columns(key, v);
         } else if (key == "exclude") {

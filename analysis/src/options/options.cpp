@@ -17,7 +17,7 @@ using json = nlohmann::ordered_json;
 
 // The reader's own keys (missing codes, NA strings, column choice, ...):
 // accepted on input and handed to the reader in InputOptions::intake.
-const char* const intake_keys[] = {"missing", "na", "items", "exclude", "skip_rows", "recode"};
+const char* const intake_keys[] = {"missing", "na", "items", "exclude", "skip_rows", "recode", "long"};
 
 std::string kind_name(const json& v)
 {
@@ -275,7 +275,7 @@ InputOptions parse_input_options(std::string_view options)
             if (!known)
                 throw UsageError(fmt::format("unknown option {} for reading the input (input, n, threads, "
                                              "index_base, correlation, correct, smooth, missing, na, items, "
-                                             "exclude, skip_rows, recode, groups, reverse)",
+                                             "exclude, skip_rows, recode, long, groups, reverse)",
                                              in_quotes(key)),
                                  key);
             o.intake[key] = v;

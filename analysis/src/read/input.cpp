@@ -386,6 +386,8 @@ private:
     Matrix matrix(bool asked);
     char triangle() const;
     Matrix scores(std::string why);
+    Matrix summarized(std::unique_ptr<PairwiseCorrelation> owned, KeptScores& kept, std::string why);
+    Matrix long_scores(std::uint64_t header_end);
     void commit(PairwiseCorrelation& correlation, KeptScores& kept);
     void uncode(double* slot) const;
     void read_buffered(PairwiseCorrelation& correlation, KeptScores& kept);
@@ -963,6 +965,7 @@ Matrix Reader::read()
         --width_;
     }
     const std::uint64_t header_end = csv_.line();
+    if (!options_.long_form.empty()) return long_scores(header_end);
 
     // Rows enough for a square matrix and a row of labels, and one more
     // when there is one, left in fields_.
@@ -1393,6 +1396,172 @@ Matrix Reader::scores(std::string why)
         }
     }
     if (progress_) progress_(csv_.bytes_read(), total_);
+    return summarized(std::move(owned), kept, std::move(why));
+}
+
+namespace {
+
+// Whether A comes before B with runs of digits compared as numbers
+// ("q2" before "q10"), then as bytes.
+bool natural_less(std::string_view a, std::string_view b)
+{
+    std::size_t i = 0, j = 0;
+    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    while (i < a.size() && j < b.size()) {
+        if (digit(a[i]) && digit(b[j])) {
+            std::size_t i1 = i, j1 = j;
+            while (i1 < a.size() && digit(a[i1])) ++i1;
+            while (j1 < b.size() && digit(b[j1])) ++j1;
+            std::string_view x = a.substr(i, i1 - i), y = b.substr(j, j1 - j);
+            while (x.size() > 1 && x[0] == '0') x.remove_prefix(1);
+            while (y.size() > 1 && y[0] == '0') y.remove_prefix(1);
+            if (x.size() != y.size()) return x.size() < y.size();
+            if (x != y) return x < y;
+            i = i1, j = j1;
+            continue;
+        }
+        if (a[i] != b[j]) return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[j]);
+        ++i, ++j;
+    }
+    if ((a.size() - i) != (b.size() - j)) return a.size() - i < b.size() - j;
+    return a < b;
+}
+
+}  // namespace
+
+// Long form: one row per answer (person, item, score) in any order. The
+// answers are held as they come (24 bytes each), sorted by person and
+// item, and each person's row formed in turn into the sums: the wide table
+// is never made. Persons come in the order of their identifiers (as numbers
+// when every one is a number, else as text), items in the order of their
+// names with numbers in them compared as numbers ("q2" before "q10"), or
+// in the order the items option gives.
+Matrix Reader::long_scores(std::uint64_t header_end)
+{
+    const char* const role[3] = {"person", "item", "score"};
+    std::size_t at[3];
+    for (int k = 0; k < 3; ++k) {
+        const std::string& want = options_.long_form[k];
+        const auto it = std::find(header_.begin(), header_.end(), want);
+        if (it == header_.end())
+            throw UsageError(fmt::format("long: {} has no column {} (the {}'s)", csv_.name(), shown(want), role[k]),
+                             "long");
+        at[k] = static_cast<std::size_t>(it - header_.begin());
+        for (int m = 0; m < k; ++m)
+            if (at[m] == at[k])
+                throw UsageError(fmt::format("long: the column {} is named for the {} and the {}", shown(want),
+                                             role[m], role[k]),
+                                 "long");
+    }
+    struct Answer {
+        std::uint32_t person, item;
+        double score;
+        std::uint64_t line;
+    };
+    std::vector<Answer> answers;
+    std::unordered_map<std::string, std::uint32_t> persons, items;
+    std::vector<std::string> person_names, item_names;
+    const bool named = !options_.items.empty();
+    if (named)
+        for (const std::string& name : options_.items)
+            if (items.emplace(name, static_cast<std::uint32_t>(item_names.size())).second) item_names.push_back(name);
+    std::vector<std::string> unlisted;
+    while (next_record()) {
+        const std::uint64_t line = fields_[at[1]].line;
+        std::string person = decode(trimmed(fields_[at[0]].text, delim_));
+        std::string item = decode(trimmed(fields_[at[1]].text, delim_));
+        if (person.empty()) fail_cell(line, at[0], "no person named");
+        if (item.empty()) fail_cell(line, at[1], "no item named");
+        double v = 0;
+        const CellKind kind = cell(fields_[at[2]].text, v);
+        if (kind == CellKind::text) not_a_number(line, at[2], trimmed(fields_[at[2]].text, delim_));
+        if (kind != CellKind::number) v = missing_value;
+        const auto [p, new_person] = persons.emplace(person, static_cast<std::uint32_t>(person_names.size()));
+        if (new_person) person_names.push_back(std::move(person));
+        auto i = items.find(item);
+        if (i == items.end()) {
+            if (named) {
+                if (std::find(unlisted.begin(), unlisted.end(), item) == unlisted.end()) unlisted.push_back(item);
+                continue;
+            }
+            i = items.emplace(item, static_cast<std::uint32_t>(item_names.size())).first;
+            item_names.push_back(std::move(item));
+        }
+        answers.push_back({p->second, i->second, v, line});
+    }
+    if (answers.empty()) csv_.fail(header_end, 1, "no answers after the header");
+    // The orders of the persons and of the items.
+    const std::size_t np = person_names.size(), k = item_names.size();
+    std::vector<std::uint32_t> by_person(np), by_item(k), person_rank(np), item_rank(k);
+    for (std::uint32_t x = 0; x < np; ++x) by_person[x] = x;
+    for (std::uint32_t x = 0; x < k; ++x) by_item[x] = x;
+    std::vector<double> number(np);
+    bool numbers = true;
+    for (std::size_t x = 0; x < np && numbers; ++x)
+        numbers = parse_cell(person_names[x], ',', number[x]) == CellKind::number;
+    std::sort(by_person.begin(), by_person.end(), [&](std::uint32_t a, std::uint32_t b) {
+        if (numbers && number[a] != number[b]) return number[a] < number[b];
+        return person_names[a] < person_names[b];
+    });
+    if (!named)
+        std::sort(by_item.begin(), by_item.end(),
+                  [&](std::uint32_t a, std::uint32_t b) { return natural_less(item_names[a], item_names[b]); });
+    for (std::uint32_t x = 0; x < np; ++x) person_rank[by_person[x]] = x;
+    for (std::uint32_t x = 0; x < k; ++x) item_rank[by_item[x]] = x;
+    for (Answer& a : answers) a.person = person_rank[a.person], a.item = item_rank[a.item];
+    std::sort(answers.begin(), answers.end(), [](const Answer& a, const Answer& b) {
+        if (a.person != b.person) return a.person < b.person;
+        if (a.item != b.item) return a.item < b.item;
+        return a.line < b.line;
+    });
+    for (std::size_t x = 1; x < answers.size(); ++x)
+        if (answers[x].person == answers[x - 1].person && answers[x].item == answers[x - 1].item)
+            fail_cell(answers[x].line, at[1],
+                      fmt::format("person {} answers item {} twice, on line {} and on line {}",
+                                  shown(person_names[by_person[answers[x].person]]),
+                                  shown(item_names[by_item[answers[x].item]]), answers[x - 1].line, answers[x].line));
+    // The items as the columns of a wide file.
+    std::vector<std::string> names(k);
+    for (std::uint32_t x = 0; x < k; ++x) names[x] = item_names[by_item[x]];
+    header_ = names;
+    width_ = k;
+    columns_.resize(k);
+    for (std::size_t x = 0; x < k; ++x) columns_[x] = x;
+    for (const std::string& name : names)
+        for (const char c : name)
+            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+                throw DataError(csv_.name() + ": the item name " + shown(name) + " holds a control character");
+    names_ = names;
+    note("read", fmt::format("long form: {} answers of {} respondents to {} items ({}, {}, {})", answers.size(), np, k,
+                             shown(options_.long_form[0]), shown(options_.long_form[1]),
+                             shown(options_.long_form[2])));
+    if (!unlisted.empty()) note("left_out", "answers to items not among those named are left out: " + listed(unlisted));
+
+    auto owned = std::make_unique<PairwiseCorrelation>(k, threads());
+    PairwiseCorrelation& correlation = *owned;
+    if (np > 8192) correlation.expect_many_rows(true);
+    tallies_ = Tallies(k);
+    KeptScores kept(k, options_.keep_all, options_.sink.get());
+    if (options_.sink) options_.sink->start(names_);
+    for (std::size_t x = 0; x < answers.size();) {
+        double* slot = correlation.slot();
+        std::fill_n(slot, k, missing_value);
+        const std::uint32_t person = answers[x].person;
+        for (; x < answers.size() && answers[x].person == person; ++x) slot[answers[x].item] = answers[x].score;
+        tally(slot);
+        commit(correlation, kept);
+    }
+    std::vector<Answer>().swap(answers);
+    if (progress_) progress_(csv_.bytes_read(), total_);
+    return summarized(std::move(owned), kept, "item scores");
+}
+
+// The rows read, into a summary: kept as one (summarize_into()), or
+// finished into the matrix.
+Matrix Reader::summarized(std::unique_ptr<PairwiseCorrelation> owned, KeptScores& kept, std::string why)
+{
+    const std::size_t n = columns_.size();
+    PairwiseCorrelation& correlation = *owned;
     correlation.settle();
     kept.flush();
     ScoresSummary s;
@@ -1620,7 +1789,7 @@ std::string intake_key(const IntakeOptions& o)
         w.u64(o.na->size());
         for (const std::string& t : *o.na) w.text(t);
     }
-    for (const auto* list : {&o.items, &o.exclude}) {
+    for (const auto* list : {&o.items, &o.exclude, &o.long_form}) {
         w.u64(list->size());
         for (const std::string& t : *list) w.text(t);
     }

@@ -43,6 +43,9 @@ struct IntakeOptions {
     // positions of the file, ranges of either (q1-q12, 3-14), each entry
     // possibly a comma-separated list. Empty: every column that holds items.
     std::vector<std::string> items, exclude;
+    // Long form: the columns (names) of the person, the item and the
+    // score, one row per answer in any order; empty: one row per person.
+    std::vector<std::string> long_form;
     // Lines before the header to pass over.
     std::size_t skip_rows = 0;
     // Text answers and their scores; matched ignoring case and surrounding blanks.

@@ -21,6 +21,7 @@ def correlate(
     exclude: Optional[Union[str, Sequence[Item]]] = None,
     skip_rows: Optional[int] = None,
     recode: Optional[Mapping[str, float]] = None,
+    long: Optional[Union[str, Sequence[str]]] = None,
     threads: Optional[int] = None,
 ) -> Any:
     """Pearson correlations of item scores, each pair over the respondents
@@ -31,7 +32,7 @@ def correlate(
     data : DataFrame, array_like or path
         Item scores, read as ``reliability`` reads them (a matrix is refused:
         it has no scores to correlate).
-    input, missing, na, items, exclude, skip_rows, recode, threads
+    input, missing, na, items, exclude, skip_rows, recode, long, threads
         As for ``reliability``.
 
     Returns
@@ -46,7 +47,7 @@ def correlate(
     """
     source = _convert.read(data, "data", intake(
         data, input=input, missing=missing, na=na, items=items, exclude=exclude,
-        skip_rows=skip_rows, recode=recode, threads=threads))
+        skip_rows=skip_rows, recode=recode, long=long, threads=threads))
     run = source.input.run("correlate", {"threads": threads, "index_base": 0})
     values = run.array("matrix")
     assert values is not None

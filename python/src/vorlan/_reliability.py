@@ -26,6 +26,7 @@ def reliability(
     exclude: Optional[Union[str, Sequence[Item]]] = None,
     skip_rows: Optional[int] = None,
     recode: Optional[Mapping[str, float]] = None,
+    long: Optional[Union[str, Sequence[str]]] = None,
     n: Optional[int] = None,
     niter: int = DEFAULT_NITER,
     threads: Optional[int] = None,
@@ -69,6 +70,12 @@ def reliability(
     recode : mapping of str to number, optional
         Scores for text answers and category labels (``{"Agree": 4,
         "Disagree": 2, ...}``; case and surrounding blanks are ignored).
+    long : sequence of three column names, or "PERSON,ITEM,SCORE", optional
+        Long form: the data hold one row per answer, in any order, and these
+        are the columns of the person, the item and the score; an absent
+        row is a missing answer. Persons come in the order of their
+        identifiers, items in the order of their names (``"q2"`` before
+        ``"q10"``) or as ``items`` names them.
     n : int, optional
         The respondents behind a correlation or covariance matrix.
     niter : int, default 10
@@ -122,7 +129,7 @@ def reliability(
     options = _convert.run_options(naming, g, reverse, niter=niter, threads=threads)
     source = _convert.read(data, "data", intake(
         data, input=input, missing=missing, na=na, items=items, exclude=exclude,
-        skip_rows=skip_rows, recode=recode, n=n, threads=threads))
+        skip_rows=skip_rows, recode=recode, long=long, n=n, threads=threads))
     return _build(pd, source.input.run("report", options), source, g, niter)
 
 
