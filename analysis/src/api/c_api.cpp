@@ -325,6 +325,9 @@ vorlan_input* vorlan_input_table(const vorlan_table* table, const char* name, co
     });
 }
 
+}  // extern "C"
+
+// Outside the C linkage: they return C++ types.
 namespace {
 
 // PART's rows into H (its own when H is empty); H unchanged on failure.
@@ -352,6 +355,8 @@ vorlan_summary& summary_of(vorlan_summary* s)
 }
 
 }  // namespace
+
+extern "C" {
 
 vorlan_summary* vorlan_summary_new(const char* options, vorlan_error** error)
 {
