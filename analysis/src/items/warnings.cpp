@@ -72,6 +72,16 @@ void warn_item_rest(std::vector<Warning>& out, const std::string& group, const s
                     const std::vector<bool>& reversed, const std::vector<double>& r_drop)
 {
     for (std::size_t i = 0; i < items.size(); ++i) {
+        // Covariances over different respondents (pairwise complete) can
+        // give an item-rest correlation beyond 1, which no complete data can.
+        if (r_drop[i] > 1)
+            out.push_back({"item_rest_above_1",
+                           fmt::format("item {} correlates {:.3f} with the rest of group {}, beyond 1: the pairs' "
+                                       "covariances come from different respondents (missing answers), and the "
+                                       "group's figures are uncertain",
+                                       in_quotes(items[i]), r_drop[i], in_quotes(group)),
+                           {items[i]},
+                           {group}});
         if (!(r_drop[i] < 0)) continue;
         const std::string hint =
             reversed[i] ? fmt::format("it is marked reverse-keyed: should it be? (write {} without the '-')",
