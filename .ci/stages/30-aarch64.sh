@@ -1,5 +1,5 @@
-# stage: aarch64 cross build, the whole suite under qemu-aarch64, a -mcpu=neoverse-n1 twin, and results bit for bit against x86-64
-# packages: cmake g++ g++-aarch64-linux-gnu binutils-aarch64-linux-gnu qemu-user googletest
+# stage: aarch64 cross build, the whole suite under qemu-aarch64, a -mcpu=neoverse-n1 twin, and results bit for bit against x86-64; summaries of item scores written there read back on x86-64
+# packages: cmake g++ g++-aarch64-linux-gnu binutils-aarch64-linux-gnu qemu-user googletest libcli11-dev libfmt-dev nlohmann-json3-dev libeigen3-dev libboost-math-dev
 # Each build: no fused multiply-add may appear in the library, its dynamic
 # symbols are the six routines (host_test), and every test passes under the
 # emulator, the NEON kernel held bit for bit to the plain loop.
@@ -54,4 +54,15 @@ for cpu in "" neoverse-n1; do
   qemu-aarch64 -L /usr/aarch64-linux-gnu "$dir/fisher_f_listing" > "$dir/fisher_f.txt"
   cmp build-aarch64/fisher_f-x86_64.txt "$dir/fisher_f.txt"
   echo "F quantiles $dir: $(grep -c '^F' "$dir/fisher_f.txt") grid points, $(wc -l < "$dir/fisher_f.txt") lines equal to x86-64's bit for bit"
+done
+
+# A summary of item scores written by each aarch64 build reads back on
+# x86-64: the same bytes, and the same report as the CSV's. Only {fmt} of
+# /usr/include is given to the cross compiler, through a folder of links.
+mkdir -p build-aarch64/headers && ln -sfn /usr/include/fmt build-aarch64/headers/fmt
+for cpu in "" neoverse-n1; do
+  dir=build-aarch64${cpu:+-$cpu}
+  aarch64-linux-gnu-g++ $ci_summary_flags -Ibuild-aarch64/headers ${cpu:+-mcpu=$cpu} $ci_summary_sources -pthread \
+    -o "$dir/summary_listing"
+  ci_summary_check "$dir" qemu-aarch64 -L /usr/aarch64-linux-gnu "$dir/summary_listing"
 done

@@ -1,5 +1,5 @@
-# stage: vorlan.dll cross-built with mingw-w64; the suite under wine; results bit for bit against the Linux build
-# packages: cmake g++ g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 wine wine64 googletest libgtest-dev
+# stage: vorlan.dll cross-built with mingw-w64; the suite under wine; results bit for bit against the Linux build; summaries of item scores written there read back on x86-64
+# packages: cmake g++ g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 wine wine64 googletest libgtest-dev libcli11-dev libfmt-dev nlohmann-json3-dev libeigen3-dev libboost-math-dev
 # The wine prefix lives in build-windows/wine and is created while the tests
 # are configured; WINEDEBUG=-all (set by the toolchain) keeps wine's own
 # messages out of this log.
@@ -41,3 +41,12 @@ x86_64-w64-mingw32-g++ $exact -static $listing -o build-windows/fisher_f_listing
   | tr -d '\r' > build-windows/fisher_f-windows.txt
 cmp build-windows/fisher_f-linux.txt build-windows/fisher_f-windows.txt
 echo "F quantiles: $(grep -c '^F' build-windows/fisher_f-windows.txt) grid points, $(wc -l < build-windows/fisher_f-windows.txt) lines equal bit for bit"
+
+# A summary of item scores written by mingw-w64 under wine reads back on
+# Linux: the same bytes, and the same report as the CSV's. Only {fmt} of
+# /usr/include is given to the cross compiler, through a folder of links.
+mkdir -p build-windows/headers && ln -sfn /usr/include/fmt build-windows/headers/fmt
+x86_64-w64-mingw32-g++ $ci_summary_flags -Ibuild-windows/headers -static $ci_summary_sources \
+  -o build-windows/summary_listing.exe
+ci_summary_check build-windows env WINEPREFIX="$PWD/build-windows/wine" WINEDEBUG=-all WINE=/usr/lib/wine/wine64 \
+  WINESERVER=/usr/lib/wine/wineserver64 sh cmake/wine-run.sh build-windows/summary_listing.exe

@@ -1,5 +1,5 @@
-# stage: WebAssembly build with Emscripten, run under Node: the random cases bit for bit against the native library, doubles read and written as natively, the npm package's tests and the conformance cases through its public functions, its packed tarball installed offline
-# packages: cmake g++ emscripten nodejs node-acorn node-typescript libfmt-dev nlohmann-json3-dev libeigen3-dev libboost-math-dev
+# stage: WebAssembly build with Emscripten, run under Node: the random cases bit for bit against the native library, doubles read and written as natively, the npm package's tests and the conformance cases through its public functions, its packed tarball installed offline; summaries of item scores written there read back on x86-64
+# packages: cmake g++ emscripten nodejs node-acorn node-typescript libfmt-dev nlohmann-json3-dev libeigen3-dev libboost-math-dev libcli11-dev
 # npm comes with the machine's nodejs where that package provides it (and
 # conflicts with Debian's npm); Debian's own nodejs needs the npm package.
 command -v npm >/dev/null || DEBIAN_FRONTEND=noninteractive apt-get install -y -q npm >/dev/null
@@ -43,6 +43,15 @@ g++ -std=c++20 -O2 -o build-wasm/charconv-native js/tests/charconv_check.cpp
 node build-wasm/js/vorlan_charconv_wasm.js 5 100000 > build-wasm/charconv-wasm.txt
 cmp build-wasm/charconv-native.txt build-wasm/charconv-wasm.txt
 echo "charconv: $(wc -l < build-wasm/charconv-wasm.txt) conversions equal to the native library's"
+
+# A summary of item scores written by the WebAssembly build under Node
+# reads back natively: the same bytes, and the same report as the CSV's.
+# Only {fmt} of /usr/include is given to em++, through a folder of links.
+mkdir -p build-wasm/headers && ln -sfn /usr/include/fmt build-wasm/headers/fmt
+NODE_PATH=${NODE_PATH:-/usr/share/nodejs} em++ $ci_summary_flags -include js/compat/cxx20.h -fexceptions \
+  -Wno-unsupported-floating-point-opt -Ibuild-wasm/headers $ci_summary_sources -sENVIRONMENT=node -sSINGLE_FILE=1 \
+  -sEXIT_RUNTIME=1 -sNODERAWFS=1 -sALLOW_MEMORY_GROWTH=1 -o build-wasm/summary_listing.js
+ci_summary_check build-wasm node build-wasm/summary_listing.js
 
 # The npm package: its tests and the conformance cases through its public
 # functions on the built folder, then `npm pack`, the tarball installed
