@@ -57,7 +57,8 @@ function showOptionError(err) {
     note.textContent = err.message;
     note.hidden = false;
     field.setAttribute('aria-invalid', 'true');
-    field.scrollIntoView({ block: 'center' });
+    // The field's label at the top: the alert below may then be in view too.
+    (field.labels?.[0] ?? field).scrollIntoView({ block: 'start' });
     field.focus({ preventScroll: true });
   } else {
     alert.scrollIntoView({ block: 'center' });
