@@ -17,7 +17,6 @@ GB per worker; CI runs none of it.
 """
 
 import argparse
-import io
 import json
 import resource
 import subprocess
@@ -60,8 +59,8 @@ def main():
     from dask.delayed import delayed
     from distributed import Client, LocalCluster
 
-    import vorlan
     import vorlan.dask
+    from vorlan import _core
 
     parts = [(k, min(a.partition_rows, a.rows - k * a.partition_rows))
              for k in range((a.rows + a.partition_rows - 1) // a.partition_rows)]
@@ -73,10 +72,17 @@ def main():
         data = vorlan.dask.summarize(ddf, threads=1)
         wall = time.perf_counter() - start
         peaks = client.run(peak_rss_mb)
+        # The finish and the report, on the client, from the merged bytes.
         start = time.perf_counter()
-        fit = vorlan.dask.reliability(ddf, groups(a.items), threads=1)
+        fit = _core.Summary.from_bytes(data, "data", {}).finish().run(
+            "report", {"groups": groups(a.items), "threads": a.workers})
         wall_report = time.perf_counter() - start
     answers = a.rows * a.items
+    # What making one partition's scores costs, on one core here: the
+    # workers' time less that is the summaries' own.
+    m0 = time.perf_counter()
+    partition(0, parts[0][1], a.items, a.seed)
+    making = (time.perf_counter() - m0) * a.rows / parts[0][1]
     edges = len(parts)  # each partition's summary goes to a merge
     merges, level = 0, len(parts)
     while level > 1:
@@ -86,35 +92,42 @@ def main():
           f"on {a.workers} workers")
     print(f"summaries made on the workers and merged: {wall:.2f} s, "
           f"{answers / wall / a.workers:.3g} answers/s per worker "
-          f"(generation of the scores included); whole report {wall_report:.2f} s")
+          f"(making the scores included; about {answers / max(wall - making / a.workers, 1e-9) / a.workers:.3g} "
+          f"without the {making:.1f} s of making them); finish and report on the client {wall_report:.2f} s")
     print(f"peak memory per worker: " + ", ".join(f"{v:.0f} MB" for v in peaks.values()))
     print(f"summary: {len(data)} bytes; sent: {edges + merges} summaries, {(edges + merges) * len(data) / 1e6:.1f} MB")
-    alpha = fit.groups["alpha"].tolist()
+    alpha = [float(v) for v in fit.array("alpha")]
     print(f"alpha {alpha}")
 
     if a.command:
         # The same rows as CSV into one machine's vorlan report.
+        # One byte a score ('1' to '5', '.' missing), each followed by a
+        # comma or the line's end: made at memory speed, so that the pipe and
+        # the command are what is timed.
         t0 = time.perf_counter()
-        p = subprocess.Popen([a.command, "report", "-", "--groups",
+        p = subprocess.Popen([a.command, "report", "-", "--threads", str(a.workers), "--groups",
                               f"a=1-{a.items // 2},b={a.items // 2 + 1}-{a.items}", "--format", "json"],
                              stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-        header = True
+        p.stdin.write((",".join(meta.columns) + "\n").encode())
         made = 0.0
         for k, n in parts:
             m0 = time.perf_counter()
-            text = io.StringIO()
-            partition(k, n, a.items, a.seed).to_csv(text, header=header, index=False, na_rep="NA",
-                                                     float_format="%.0f")
+            x = partition(k, n, a.items, a.seed).to_numpy()
+            text = np.empty((n, 2 * a.items), dtype=np.uint8)
+            text[:, 0::2] = np.where(np.isnan(x), ord("."), np.nan_to_num(x).astype(np.uint8) + ord("0"))
+            text[:, 1::2] = ord(",")
+            text[:, -1] = ord("\n")
             made += time.perf_counter() - m0
-            p.stdin.write(text.getvalue().encode())
-            header = False
+            p.stdin.write(text.tobytes())
         p.stdin.close()
         report = json.loads(p.stdout.read())
         p.wait()
         one = time.perf_counter() - t0
         same = [g["alpha"] for g in report["groups"]] == alpha
-        print(f"vorlan report on one machine: {one:.2f} s with the CSV made and piped in "
-              f"({made:.2f} s of it making the CSV text); alphas {'equal' if same else 'DIFFER'}")
+        print(f"vorlan report on one machine ({a.workers} threads): {one:.2f} s with the CSV made and piped "
+              f"in ({made:.2f} s of it making the rows), "
+              f"{answers / max(one - made, 1e-9) / a.workers:.3g} answers/s per thread past the making; "
+              f"alphas {'equal' if same else 'DIFFER'}")
         return 0 if same else 1
     return 0
 
