@@ -1,5 +1,5 @@
-# stage: the item analysis against psych's alpha() on psych's public data (bfi, sat.act), complete and with missing values, through the command and the Python package
-# packages: cmake g++ libgtest-dev libcli11-dev nlohmann-json3-dev libfmt-dev libeigen3-dev libboost-math-dev r-base-core r-cran-psych r-cran-jsonlite python3 python3-numpy python3-pandas
+# stage: the item analysis against psych's alpha() and the one-factor model against lavaan's cfa() on psych's public data (bfi, sat.act), complete and with missing values, through the command and the Python package
+# packages: cmake g++ libgtest-dev libcli11-dev nlohmann-json3-dev libfmt-dev libeigen3-dev libboost-math-dev r-base-core r-cran-psych r-cran-lavaan r-cran-jsonlite python3 python3-numpy python3-pandas
 # Every statistic agrees to 1e-6 (relative to max(1, |value|)), with missing
 # values too: both use every answer, pair by pair. tests/psych/compare.R says
 # what it allows for (psych's n counts rows with no answer in the scale).
@@ -10,6 +10,7 @@ data=build/ci/psych
 mkdir -p "$data"
 Rscript -e 'suppressMessages(library(psych))
   write.csv(bfi[, 1:25], "'"$data"'/bfi.csv", row.names = FALSE, na = "")
+  write.csv(na.omit(bfi[, 1:25]), "'"$data"'/bfi_complete.csv", row.names = FALSE)
   write.csv(sat.act, "'"$data"'/satact.csv", row.names = FALSE, na = "")
   x <- read.csv("tests/fixtures/psych/bfi300.csv")
   write.csv(cor(x), "'"$data"'/cor300.csv"); write.csv(cov(x), "'"$data"'/cov300.csv")
@@ -22,6 +23,7 @@ echo "== the command"
 compare tests/fixtures/psych/bfi300.csv "$small" 1e-6
 compare tests/fixtures/psych/bfi300_missing.csv "$small" 1e-6
 compare "$data/bfi.csv" "$bfi" 1e-6
+compare "$data/bfi_complete.csv" "$bfi" 1e-6
 compare "$data/bfi.csv" 'all=-A1,A2,A3,A4,A5,C1,C2,C3,-C4,-C5,-E1,-E2,E3,E4,E5,N1,N2,N3,N4,N5,O1,-O2,O3,O4,-O5' 1e-6
 compare "$data/satact.csv" 'tests=ACT,SATV,SATQ,other=-age,education' 1e-6
 compare "$data/cor300.csv" "$small" 1e-6 --n 300

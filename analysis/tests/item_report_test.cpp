@@ -51,10 +51,13 @@ TEST(ItemReport, MatrixWithRespondentsInEveryFormat)
     EXPECT_EQ(g["item_analysis"][3]["r_drop"].get<double>(), a.items[3].r_drop);
     EXPECT_TRUE(g["item_analysis"][3]["raw_r"].is_null() && g["item_analysis"][3]["n"].is_null());
 
-    // The warnings: d against the rest of its group, with the mark to use.
+    // The warnings: d against the rest of its group, with the mark to use;
+    // and the one-factor model, which no loadings fit (d's correlations
+    // have the other sign), without convergence: no omega_total, no fit.
     std::vector<std::string> kinds;
     for (const json& w : j["warnings"]) kinds.push_back(w["kind"]);
-    EXPECT_EQ(kinds, std::vector<std::string>{"negative_item_rest"});
+    EXPECT_EQ(kinds, (std::vector<std::string>{"negative_item_rest", "one_factor"}));
+    EXPECT_TRUE(g["omega_total"].is_null() && g["fit"].is_null() && g["item_analysis"][0]["loading_1f"].is_null());
     EXPECT_NE(j["warnings"][0]["message"].get<std::string>().find("'-d'"), std::string::npos);
 
     // CSV: numbers only in the value column, and no row for a figure that

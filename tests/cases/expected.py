@@ -1031,9 +1031,10 @@ case('survey_missing_recode', SURVEY, CLEAN, 'report', G(SURVEY_GROUPS),
 # Identifiers, text, constant and empty columns are left out, with a note;
 # the -9s are no answer; the words are scored. Warnings: fewer than 30
 # answers; q1 and q4 reach a communality of 1 (their communalities are
-# those computed above); q1 and -q4 correlate beyond 0.95.
+# those computed above); q1 and -q4 correlate beyond 0.95, and the
+# one-factor model gives one of them a unique variance below 0.
 other('survey_missing_recode', SURVEY, CLEAN, 'report', G(SURVEY_GROUPS),
-      [("left_out", LEFT_OUT), ("items", "q1,q2,q3,q4,q5"), ("warnings", "few_answers,heywood,heywood,item_rest_above_1,item_rest_above_1,near_duplicate")])
+      [("left_out", LEFT_OUT), ("items", "q1,q2,q3,q4,q5"), ("warnings", "few_answers,heywood,heywood,item_rest_above_1,item_rest_above_1,near_duplicate,one_factor")])
 # recode as the command's text; -9 as a missing text instead of a code.
 RECODE_TEXT = ",".join(f"{k}={v}" for k, v in LIKERT.items())
 case('survey_na_recode_text', SURVEY, json.dumps({"na": ["-9"], "recode": RECODE_TEXT}), 'report', G(SURVEY_GROUPS),
@@ -1060,7 +1061,7 @@ SURVEY_FRAME = "frame:frames/survey"
 case('survey_frame', SURVEY_FRAME, CLEAN, 'report', G(SURVEY_GROUPS),
      [("raw_alpha", 0), ("alpha", 0), ("std_r", 4), ("item_n", 0), ("item_mean", 4), ("item_sd", 4)])
 other('survey_frame', SURVEY_FRAME, CLEAN, 'report', G(SURVEY_GROUPS),
-      [("left_out", LEFT_OUT), ("items", "q1,q2,q3,q4,q5"), ("warnings", "few_answers,heywood,heywood,item_rest_above_1,item_rest_above_1,near_duplicate")])
+      [("left_out", LEFT_OUT), ("items", "q1,q2,q3,q4,q5"), ("warnings", "few_answers,heywood,heywood,item_rest_above_1,item_rest_above_1,near_duplicate,one_factor")])
 # Without missing, the frame's -9s are scores: a missing_code warning
 # names them (and fewer than 30 answers; no communality reaches 1, no pair
 # correlates beyond 0.95, no item-rest correlation is negative).

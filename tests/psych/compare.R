@@ -1,4 +1,7 @@
-# Compares vorlan's item analysis with psych::alpha(), statistic by statistic.
+# Compares vorlan's item analysis with psych::alpha(), statistic by statistic,
+# and each group's one-factor model with lavaan's cfa() and fitMeasures()
+# (on complete data and on matrices; with missing scores vorlan fits the
+# pairwise covariances, which lavaan does not).
 #
 #   Rscript compare.R FILE GROUPS TOL [REPORT.json | --option ...]
 #
@@ -29,7 +32,7 @@
 #   found from pf() instead.
 # - Deleting an item from a group of two leaves one item, whose alpha is not
 #   defined: vorlan gives none, psych a number; those two are not compared.
-suppressMessages({ library(psych); library(jsonlite) })
+suppressMessages({ library(psych); library(jsonlite); library(lavaan) })
 
 args <- commandArgs(trailingOnly = TRUE)
 stopifnot(length(args) >= 3)
@@ -71,6 +74,69 @@ feldt <- function(alpha, n, k) {
   1 - (1 - alpha) * q
 }
 
+# Guttman's lambda 2 of a covariance or correlation matrix, from its formula.
+lambda2_of <- function(C) {
+  k <- ncol(C); off <- C; diag(off) <- 0
+  (sum(C) - sum(diag(C)) + sqrt(k / (k - 1) * sum(off^2))) / sum(C)
+}
+
+# The group's figures that psych's alpha() and the formulas give beside the
+# older ones: lambda 2 and var.r of the group; each item's r.cor and the
+# alpha.drop columns (raw and standardised alpha are checked above), and
+# lambda 2 without the item. C: the group's covariances (or correlations)
+# as keyed.
+new_figures <- function(where, g, a, C) {
+  t <- a$total; is <- a$item.stats; drop <- a$alpha.drop
+  k <- ncol(C)
+  check(where, "lambda2", g$lambda2, lambda2_of(C))
+  if (k > 2) check(where, "var_r", g$var_r, a$var.r)
+  for (j in seq_along(g$item_analysis)) {
+    it <- g$item_analysis[[j]]
+    w <- paste(where, it$item)
+    if (k > 2) check(w, "r_cor", it$r_cor, is$r.cor[j])
+    if (k > 2) {
+      for (s in list(c("g6_if_deleted", "G6(smc)"), c("average_r_if_deleted", "average_r"),
+                     c("signal_noise_if_deleted", "S/N"), c("alpha_se_if_deleted", "alpha se"),
+                     c("median_r_if_deleted", "med.r")))
+        check(w, s[1], it[[s[1]]], drop[[s[2]]][j])
+      if (k > 3) check(w, "var_r_if_deleted", it$var_r_if_deleted, drop$var.r[j])
+      check(w, "lambda2_if_deleted", it$lambda2_if_deleted, lambda2_of(C[-j, -j]))
+    }
+  }
+}
+
+# The one-factor model against lavaan's cfa() with its factor's variance 1
+# (maximum likelihood), and fitMeasures(); DATA the group's scores as
+# keyed (complete), or SAMPLE.COV with N. omega_total, coefficient_h and the
+# fit to TOL; the loadings and unique variances to 10 TOL, as nlminb stops
+# lavaan's estimates a little short of the minimum (its chi-square is a
+# little larger than vorlan's).
+one_factor <- function(where, g, data = NULL, sample.cov = NULL, n = NULL) {
+  k <- length(g$item_analysis)
+  if (k < 3) return(invisible())
+  names <- paste0("v", seq_len(k))
+  model <- paste("f =~", paste(names, collapse = " + "))
+  fit <- if (!is.null(data)) {
+    colnames(data) <- names
+    cfa(model, data = data, std.lv = TRUE)
+  } else {
+    dimnames(sample.cov) <- list(names, names)
+    cfa(model, sample.cov = sample.cov, sample.nobs = n, std.lv = TRUE)
+  }
+  pe <- parameterEstimates(fit)
+  l <- pe$est[pe$op == "=~"]
+  u <- pe$est[pe$op == "~~" & pe$lhs == pe$rhs & pe$lhs != "f"]
+  s <- standardizedSolution(fit)$est.std[pe$op == "=~"]
+  check(where, "omega_total", g$omega_total, sum(l)^2 / (sum(l)^2 + sum(u)))
+  check(where, "coefficient_h", g$coefficient_h, 1 / (1 + 1 / sum(s^2 / (1 - s^2))))
+  fm <- fitMeasures(fit, c("chisq", "df", "cfi", "rmsea", "srmr"))
+  for (m in names(fm)) check(where, paste0("fit ", m), g$fit[[m]], fm[[m]])
+  if (is.null(sample.cov) || kind == "covariances") {
+    check(where, "loading_1f (to 10 tol)", vapply(g$item_analysis, function(i) i$loading_1f, 0) / 10, l / 10)
+    check(where, "unique_1f (to 10 tol)", vapply(g$item_analysis, function(i) i$unique_1f, 0) / 10, u / 10)
+  }
+}
+
 # A matrix: psych's alpha() of the group's block, with the respondents given.
 # psych's Feldt interval for a matrix does not use n.obs, so the interval is
 # checked against Feldt's formula itself, on raw alpha for covariances and on
@@ -99,6 +165,10 @@ compare_matrix <- function(g, items, reversed) {
         check(w, "alpha_if_deleted", it$alpha_if_deleted, drop$raw_alpha[j])
     }
   }
+  sign <- ifelse(items %in% reversed, -1, 1)
+  C <- x[items, items] * outer(sign, sign)
+  new_figures(where, g, a, C)
+  one_factor(where, g, sample.cov = C, n = n)
 }
 
 for (g in report$groups) {
@@ -156,7 +226,14 @@ for (g in report$groups) {
       check(w, "freq[miss]", (it$missing - sum(!answered)) / nrow(y), f[["miss"]])
     }
   }
+  keyed <- y
+  lo <- min(y, na.rm = TRUE); hi <- max(y, na.rm = TRUE)
+  for (v in reversed) keyed[[v]] <- lo + hi - keyed[[v]]
+  new_figures(where, g, a, cov(keyed, use = "pairwise"))
+  # The one-factor model on complete data only: with missing scores vorlan
+  # fits the pairwise covariances, lavaan the complete rows.
+  if (!anyNA(keyed)) one_factor(where, g, data = keyed)
 }
-cat(sprintf("%s: %d values compared with psych %s, largest relative difference %.3g, %d above %g\n",
-            basename(csv), checked, packageVersion("psych"), worst, bad, tol))
+cat(sprintf("%s: %d values compared with psych %s and lavaan %s, largest relative difference %.3g, %d above %g\n",
+            basename(csv), checked, packageVersion("psych"), packageVersion("lavaan"), worst, bad, tol))
 quit(status = if (bad > 0) 1 else 0)

@@ -96,6 +96,12 @@ ItemAnalysis analyse_items(const ItemAnalysisInput& in, const std::vector<Group>
         warn_alpha(out.warnings, g.name, g.items.size() < 2 ? NAN : alpha, s.raw_alpha);
         warn_item_rest(out.warnings, g.name, item_names, g.reversed, r_drop);
         if (s.singular) warn_singular(out.warnings, g.name, item_names);
+        std::vector<std::string> heywood;
+        std::vector<double> unique;
+        for (std::size_t u = 0; u < g.items.size() && s.one_factor_heywood; ++u)
+            if (!(s.items[u].unique_1f > 0)) heywood.push_back(item_names[u]), unique.push_back(s.items[u].unique_1f);
+        warn_one_factor(out.warnings, g.name, heywood, unique, s.one_factor_failed, s.one_factor_too_large,
+                        one_factor_up_to);
         // Reflection changes no eigenvalue: the block as the group uses it.
         warn_not_psd(out.warnings, r.data(), g.items.size(), g.name);
         out.groups.push_back(std::move(s));

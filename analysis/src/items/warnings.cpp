@@ -127,6 +127,37 @@ void warn_heywood(std::vector<Warning>& out, const std::vector<std::string>& ite
                            {}});
 }
 
+void warn_one_factor(std::vector<Warning>& out, const std::string& group, const std::vector<std::string>& heywood,
+                     const std::vector<double>& unique, bool failed, bool too_large, std::size_t limit)
+{
+    if (failed)
+        out.push_back({"one_factor",
+                       fmt::format("group {}: its one-factor model did not converge: no omega_total, coefficient_h, "
+                                   "fit, loadings or omega without an item",
+                                   in_quotes(group)),
+                       {},
+                       {group}});
+    if (too_large)
+        out.push_back({"one_factor",
+                       fmt::format("group {}: more than {} items, so no one-factor model was fitted: no omega_total, "
+                                   "coefficient_h or fit",
+                                   in_quotes(group), limit),
+                       {},
+                       {group}});
+    if (!heywood.empty()) {
+        std::string which;
+        for (std::size_t i = 0; i < heywood.size(); ++i)
+            which += fmt::format("{}{} ({:.3g})", i ? ", " : "", in_quotes(heywood[i]), unique[i]);
+        out.push_back({"one_factor",
+                       fmt::format("group {}: its one-factor model has a unique variance at or below 0 (a Heywood "
+                                   "case) for {}: omega_total and the loadings are those of an improper solution, and "
+                                   "there is no coefficient_h",
+                                   in_quotes(group), which),
+                       heywood,
+                       {group}});
+    }
+}
+
 void warn_singular(std::vector<Warning>& out, const std::string& group, const std::vector<std::string>& items)
 {
     out.push_back({"singular",

@@ -29,6 +29,8 @@ struct Warning {
 //                       linear combination of the others)
 //   not_psd             a group's correlations have a negative eigenvalue
 //   few_answers         an item, or a pair of items, has fewer than few_answers_limit answers
+//   one_factor          a group's one-factor model has a unique variance at or below 0, did
+//                       not converge, or was not fitted for the size of the group
 inline constexpr double low_alpha_limit = 0.1;
 inline constexpr double duplicate_limit = 0.95;
 inline constexpr double heywood_limit = 1 - 1e-9;
@@ -55,6 +57,12 @@ void warn_near_duplicates(std::vector<Warning>& out, const double* r, const std:
 // Communalities of ITEMS (the model's diagonal after its iterations).
 void warn_heywood(std::vector<Warning>& out, const std::vector<std::string>& items,
                   const std::vector<double>& communality);
+
+// GROUP's one-factor model: the items whose unique variance is at or below
+// 0 (HEYWOOD, with their values), or no convergence (FAILED), or more items
+// than LIMIT (TOO_LARGE).
+void warn_one_factor(std::vector<Warning>& out, const std::string& group, const std::vector<std::string>& heywood,
+                     const std::vector<double>& unique, bool failed, bool too_large, std::size_t limit);
 
 // GROUP's correlations have no inverse (GroupStatistics::singular).
 void warn_singular(std::vector<Warning>& out, const std::string& group, const std::vector<std::string>& items);

@@ -190,6 +190,15 @@ bool item_array(const Result& r, std::string_view name, Filler& f)
             const GroupStatistics& a = r.group_stats[g].analysis;
             return j == 0 ? a.ci_lower : a.ci_upper;
         });
+    if (name == "lambda2") return per_group([](const GroupStatistics& a) { return a.lambda2; });
+    if (name == "var_r") return per_group([](const GroupStatistics& a) { return a.var_r; });
+    if (name == "omega_total") return per_group([](const GroupStatistics& a) { return a.omega_total; });
+    if (name == "coefficient_h") return per_group([](const GroupStatistics& a) { return a.coefficient_h; });
+    // The one-factor model's fit, one row per group: chisq, df, cfi, rmsea, srmr.
+    if (name == "fit")
+        return table(nf, std::size(fit_figures), [&](std::size_t g, std::size_t j) {
+            return r.group_stats[g].analysis.fit.*fit_figures[j].second;
+        });
     const double none = std::numeric_limits<double>::quiet_NaN();
     if (name == "group_n")
         return per_group([&](const GroupStatistics& a) { return a.n > 0 ? static_cast<double>(a.n) : none; });
@@ -212,6 +221,8 @@ bool item_array(const Result& r, std::string_view name, Filler& f)
     if (name == "alpha_if_deleted") return per_item([](const ItemStatistics& i) { return i.alpha_if_deleted; });
     if (name == "std_alpha_if_deleted")
         return per_item([](const ItemStatistics& i) { return i.std_alpha_if_deleted; });
+    for (const NamedItemFigure& fig : item_figures)
+        if (name == fig.name) return per_item([&](const ItemStatistics& i) { return i.*fig.field; });
     // Each input item's descriptives (item scores only).
     if (r.descriptives.size() == n) {
         const auto described = [&](auto at) {
@@ -298,8 +309,11 @@ std::vector<std::string> array_names(const Result& r)
     static const char* const all[] = {
         "alpha", "omega", "raw_alpha", "size", "composites", "composites_observed", "loadings", "communality",
         "model_items", "model_groups", "reversed", "ungrouped", "g6", "average_r", "median_r", "signal_noise",
-        "alpha_se", "alpha_ci", "group_n", "group_mean", "group_sd", "raw_r", "std_r", "r_drop",
-        "alpha_if_deleted", "std_alpha_if_deleted", "item_n", "item_missing", "item_mean", "item_sd",
+        "alpha_se", "alpha_ci", "group_n", "group_mean", "group_sd", "lambda2", "var_r", "omega_total",
+        "coefficient_h", "fit", "raw_r", "std_r", "r_drop", "alpha_if_deleted", "std_alpha_if_deleted", "r_cor",
+        "g6_if_deleted", "average_r_if_deleted", "signal_noise_if_deleted", "alpha_se_if_deleted",
+        "var_r_if_deleted", "median_r_if_deleted", "lambda2_if_deleted", "omega_total_if_deleted", "loading_1f",
+        "unique_1f", "item_n", "item_missing", "item_mean", "item_sd",
         "item_min", "item_max", "scores", "residuals", "order", "matrix"};
     std::vector<std::string> out;
     std::int64_t rows = 0, cols = 0;

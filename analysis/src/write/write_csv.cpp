@@ -71,6 +71,11 @@ void item_analysis_csv(Out& out, const Result& r, std::size_t g, const std::vect
         present(out, "group", group, "", "mean", st.score.mean);
         present(out, "group", group, "", "sd", st.score.sd);
     }
+    present(out, "group", group, "", "lambda2", a.lambda2);
+    present(out, "group", group, "", "var_r", a.var_r);
+    present(out, "group", group, "", "omega_total", a.omega_total);
+    present(out, "group", group, "", "coefficient_h", a.coefficient_h);
+    for (const auto& [key, field] : fit_figures) present(out, "group", group, "", std::string("fit_") + key, a.fit.*field);
     for (std::size_t k = 0; k < grp.items.size() && k < a.items.size(); ++k) {
         const std::string& item = names[grp.items[k]];
         if (described) {
@@ -88,6 +93,7 @@ void item_analysis_csv(Out& out, const Result& r, std::size_t g, const std::vect
         present(out, "item_analysis", group, item, "r_drop", it.r_drop);
         present(out, "item_analysis", group, item, "alpha_if_deleted", it.alpha_if_deleted);
         present(out, "item_analysis", group, item, "std_alpha_if_deleted", it.std_alpha_if_deleted);
+        for (const NamedItemFigure& f : item_figures) present(out, "item_analysis", group, item, f.name, it.*f.field);
     }
     if (described)
         for (std::size_t k = 0; k < grp.items.size(); ++k)

@@ -79,6 +79,17 @@ void item_analysis_json(const Result& r, std::size_t g, json& o)
     o["n"] = a.n > 0 ? json(a.n) : json(nullptr);
     o["mean"] = st.has_score ? figure(st.score.mean) : json(nullptr);
     o["sd"] = st.has_score ? figure(st.score.sd) : json(nullptr);
+    o["lambda2"] = figure(a.lambda2);
+    o["var_r"] = figure(a.var_r);
+    o["omega_total"] = figure(a.omega_total);
+    o["coefficient_h"] = figure(a.coefficient_h);
+    if (std::isfinite(a.fit.df)) {
+        json fit;
+        for (const auto& [key, field] : fit_figures) fit[key] = figure(a.fit.*field);
+        o["fit"] = std::move(fit);
+    } else {
+        o["fit"] = nullptr;
+    }
     json items = json::array();
     for (std::size_t k = 0; k < grp.items.size() && k < a.items.size(); ++k) {
         const ItemStatistics& it = a.items[k];
@@ -108,6 +119,7 @@ void item_analysis_json(const Result& r, std::size_t g, json& o)
         i["r_drop"] = figure(it.r_drop);
         i["alpha_if_deleted"] = figure(it.alpha_if_deleted);
         i["std_alpha_if_deleted"] = figure(it.std_alpha_if_deleted);
+        for (const NamedItemFigure& f : item_figures) i[f.name] = figure(it.*f.field);
         items.push_back(std::move(i));
     }
     o["item_analysis"] = std::move(items);

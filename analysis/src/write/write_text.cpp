@@ -173,6 +173,13 @@ void item_tables(Out& out, const Result& r)
             put(out, "  no standard error or interval of alpha: the number of respondents is not known (give n)\n");
         if (st.has_score)
             put(out, "  respondents' mean item score: mean {}, sd {}\n", cell(st.score.mean, 0), cell(st.score.sd, 0));
+        put(out, "  lambda 2 {}  var r {}  omega total {}  H {}\n", cell(a.lambda2, 0), cell(a.var_r, 0, 4),
+            cell(a.omega_total, 0), cell(a.coefficient_h, 0));
+        if (std::isfinite(a.fit.df))
+            put(out, "  one-factor model: chisq {}, df {}, CFI {}, RMSEA {}, SRMR {}\n", cell(a.fit.chisq, 0, 2),
+                score(a.fit.df), cell(a.fit.cfi, 0), cell(a.fit.rmsea, 0), cell(a.fit.srmr, 0));
+        else if (std::isfinite(a.omega_total))
+            put(out, "  one-factor model: no fit without the number of respondents (give n)\n");
 
         std::vector<std::string> item_names;
         for (std::size_t k = 0; k < grp.items.size(); ++k)
@@ -205,6 +212,23 @@ void item_tables(Out& out, const Result& r)
         put(out, "  {}std_r: with the total of the standardised items; r_drop: with the rest of the group; "
                  "{}std.a-i: alpha without the item\n",
             raw_r ? "raw_r: with the total score; " : "", raw ? "alpha-i, " : "");
+        // The group's other figures without each item, and the one-factor
+        // model's loadings.
+        if (grp.items.size() >= 3) {
+            const std::size_t w2 = std::max<std::size_t>(w, 12);
+            put(out, "  {:<{}} {:>7} {:>7} {:>9} {:>7} {:>7} {:>7} {:>7} {:>7} {:>7} {:>9} {:>9}\n", "without item", w2,
+                "r_cor", "G6", "average r", "S/N", "se", "var r", "med r", "lambda2", "omega", "loading", "unique");
+            for (std::size_t k = 0; k < grp.items.size(); ++k) {
+                const ItemStatistics& it = a.items[k];
+                put(out, "  {:<{}} {} {} {} {} {} {} {} {} {} {} {}\n", label(item_names[k]), w2, cell(it.r_cor, 7),
+                    cell(it.g6_if_deleted, 7), cell(it.average_r_if_deleted, 9), cell(it.signal_noise_if_deleted, 7, 2),
+                    cell(it.alpha_se_if_deleted, 7, 4), cell(it.var_r_if_deleted, 7, 4), cell(it.median_r_if_deleted, 7),
+                    cell(it.lambda2_if_deleted, 7), cell(it.omega_total_if_deleted, 7), cell(it.loading_1f, 9),
+                    cell(it.unique_1f, 9));
+            }
+            put(out, "  r_cor: with the total, the item's variance replaced by its squared multiple correlation; "
+                     "the others: the group's figure without the item; loading, unique: the one-factor model's\n");
+        }
         if (frequencies) {
             put(out, "  Response frequencies (items with at most ten distinct scores), score: count\n");
             for (std::size_t k = 0; k < grp.items.size(); ++k) {
