@@ -11,6 +11,7 @@ mkdir -p "$data"
 Rscript -e 'suppressMessages(library(psych))
   write.csv(bfi[, 1:25], "'"$data"'/bfi.csv", row.names = FALSE, na = "")
   write.csv(na.omit(bfi[, 1:25]), "'"$data"'/bfi_complete.csv", row.names = FALSE)
+  write.csv(bfi[, 1:25], "'"$data"'/bfi_rows.csv", na = "")
   write.csv(sat.act, "'"$data"'/satact.csv", row.names = FALSE, na = "")
   x <- read.csv("tests/fixtures/psych/bfi300.csv")
   write.csv(cor(x), "'"$data"'/cor300.csv"); write.csv(cov(x), "'"$data"'/cov300.csv")
@@ -29,6 +30,12 @@ compare "$data/satact.csv" 'tests=ACT,SATV,SATQ,other=-age,education' 1e-6
 compare "$data/cor300.csv" "$small" 1e-6 --n 300
 compare "$data/cov300.csv" "$small" 1e-6 --n 300
 compare "$data/bfi_cor.csv" "$bfi" 1e-6 --n 2800
+
+echo "== scale scores, row names kept"
+for impute in none mean median; do
+  "$VORLAN" scores "$data/bfi_rows.csv" --groups "$bfi" --impute $impute -o "$data/scores.csv" 2>/dev/null
+  Rscript tests/psych/scores.R "$data/bfi_rows.csv" "$data/scores.csv" "$bfi" $impute
+done
 
 echo "== the Python package"
 for f in tests/fixtures/psych/bfi300.csv tests/fixtures/psych/bfi300_missing.csv; do

@@ -165,6 +165,12 @@ export class Report {
    * an array of rows; null when there is none.
    */
   array(name: string): number[] | number[][] | null;
+  /**
+   * The respondents' scale scores (item scores only): one row per respondent,
+   * one number per group, the mean of the group's items answered (reverse-keyed
+   * ones as lo + hi - x over the group's range), NaN for none; null for a matrix.
+   */
+  scores(): number[][] | null;
   /** Frees the report's memory in the module now (it is freed when collected otherwise). */
   free(): void;
 }

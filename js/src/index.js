@@ -443,6 +443,18 @@ export class Report {
     return a === null ? null : a.cols === 1 ? a.values : asRows(a);
   }
 
+  /**
+   * The respondents' scale scores (reliability() of item scores): one row
+   * per respondent in the order of the data, one number per group in
+   * group order, the mean of the group's items the respondent answered
+   * (a reverse-keyed score x as lo + hi - x over the group's range), NaN
+   * for none. null for a matrix.
+   */
+  scores() {
+    const a = resultArray(this.#result(), 'scores');
+    return a === null ? null : asRows(a);
+  }
+
   /** Frees the report's memory in the module now; renderings already made stay. */
   free() {
     if (!this.#handles) return;
@@ -456,7 +468,10 @@ export class Report {
 // Runs ANALYSIS with the options RUN on DATA read with INTAKE, and gives
 // READ(result) (the input and result handles kept, for a Report) or, with
 // KEEP false, reads the result and frees both.
-function analyse(data, intake, analysis, run, read = (handles) => new Report(handles), keep = true) {
+// With SCORES, the respondents' scale scores are asked for when the input
+// holds item scores.
+function analyse(data, intake, analysis, run, read = (handles) => new Report(handles), keep = true,
+  scores = false) {
   const make = makeInput(data, intake, 'data');
   const f = new Frame();
   let input = 0;
@@ -465,6 +480,9 @@ function analyse(data, intake, analysis, run, read = (handles) => new Report(han
     const slot = f.errorSlot();
     input = make(f, slot);
     if (!input) raise(slot);
+    if (scores && !('scores' in run) && JSON.parse(text(M._vorlan_input_json(input))).kind === 'scores') {
+      run = { ...run, scores: true };
+    }
     result = M._vorlan_run(input, f.string(analysis), f.string(JSON.stringify(run)), slot);
     if (!result) raise(slot);
     const out = read({ input, result });
@@ -502,7 +520,7 @@ function arrays(data, options, analysis, extra, names) {
  */
 export function reliability(data, groups, options = {}) {
   const [intake, run] = split(options);
-  return analyse(data, intake, 'report', { ...run, groups });
+  return analyse(data, intake, 'report', { ...run, groups }, undefined, true, true);
 }
 
 /**

@@ -92,6 +92,20 @@ describe('reliability', () => {
     }
   });
 
+  test('scores(): each respondent\'s mean over the answered items, reversed over the group\'s range', () => {
+    const withGap = rows.map((r, i) => (i === 2 ? [null, null, r[2], r[3]] : r));
+    const rep = reliability(withGap, 'a=p,-q,b=r,s', { names });
+    const got = rep.scores();
+    assert.equal(got.length, 40);
+    // p and q answer 0 to 4: a reversed q counts as 4 - q.
+    withGap.forEach((r, i) => {
+      const a = i === 2 ? NaN : (r[0] + (4 - r[1])) / 2;
+      assert.ok(Object.is(got[i][0], a) || Math.abs(got[i][0] - a) < 1e-15, `row ${i}`);
+      assert.ok(Math.abs(got[i][1] - (r[2] + r[3]) / 2) < 1e-15, `row ${i}`);
+    });
+    assert.equal(reliability(harmanCsv, harmanGroups).scores(), null);
+  });
+
   test('a whole frame: each column of the kind its values have, read by the rules of a CSV', () => {
     // An identifier, a country, a date, a column nobody answered and one
     // that holds one number: none is an item, as in the file; a yes/no

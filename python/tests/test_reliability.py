@@ -385,3 +385,32 @@ def test_item_analysis_matches_the_reference_package(satact):
         got = res.items.loc[labels[name], columns].to_numpy(float)
         assert got == pytest.approx(np.array(want), abs=1e-6), name
     assert list(res.items["n"]) == [687, 687, 687]
+
+
+@pytest.mark.filterwarnings("ignore")
+def test_scale_scores_are_each_respondents_mean_with_the_datas_index():
+    # A reverse-keyed item over the group's range (one item never reaches 5),
+    # gaps, and a respondent with no answer to the first group.
+    rng = np.random.default_rng(3)
+    x = rng.integers(1, 6, size=(30, 6)).astype(float)
+    x[:, 2] = np.minimum(x[:, 2], 4)
+    x[rng.random(x.shape) < 0.15] = np.nan
+    x[4, :3] = np.nan
+    frame = pd.DataFrame(x, columns=list("abcdef"), index=[f"p{i}" for i in range(30)])
+    keys = {"one": ["a", "-b", "c"], "two": ["d", "e", "-f"]}
+    want = np.full((30, 2), np.nan)
+    for g, (items, rev) in enumerate([([0, 1, 2], 1), ([3, 4, 5], 5)]):
+        block = x[:, items].copy()
+        lo, hi = np.nanmin(block), np.nanmax(block)
+        block[:, items.index(rev)] = lo + hi - block[:, items.index(rev)]
+        with np.errstate(invalid="ignore"), warnings.catch_warnings():
+            warnings.simplefilter("ignore")
+            want[:, g] = np.nanmean(block, axis=1)
+    got = vorlan.reliability(frame, keys).scores
+    assert list(got.index) == list(frame.index) and list(got.columns) == ["one", "two"]
+    np.testing.assert_allclose(got.to_numpy(), want, rtol=0, atol=1e-12)
+    # An array is numbered from 0; a matrix has no scores.
+    plain = vorlan.reliability(x, {"one": [0, 1, 2], "two": [3, 4, 5]}, reverse=[1, 5]).scores
+    assert list(plain.index) == list(range(30))
+    np.testing.assert_array_equal(plain.to_numpy(), got.to_numpy())
+    assert vorlan.reliability(frame.corr(), keys).scores is None

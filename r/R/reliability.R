@@ -113,6 +113,8 @@
 #'   text columns (by default `NA`, `N/A`, `.`, ... as the core lists them).
 #' @param skip_rows `NULL`, or the lines of a CSV file to pass over before
 #'   its header.
+#' @param scores `TRUE` for each respondent's scale scores (item scores
+#'   only), in the fit's `scores` and from [scores()].
 #' @return An object of class `vorlan_reliability`, a list with
 #'   \item{scales}{one row per scale: its name, number of items, `alpha`,
 #'     `raw_alpha`, `omega` and the further statistics of the item analysis.}
@@ -140,6 +142,11 @@
 #'     left out, items in no scale, figures a scale cannot have.}
 #'   \item{input}{what was read: its kind, items, respondents and the
 #'     columns left out (`left_out`).}
+#'   \item{scores}{with `scores = TRUE`, respondents x scales: each
+#'     respondent's mean score over the scale's items they answered (a
+#'     reverse-keyed score `x` as `lo + hi - x` over the scale's range of
+#'     answers), `NA` for none; row names those of `x`. As psych's
+#'     `scoreItems(keys, x, impute = "none")$scores`.}
 #' @seealso [print.vorlan_reliability()] and the other methods;
 #'   `vignette("vorlan")`.
 #' @examples
@@ -154,9 +161,34 @@
 #' @export
 reliability <- function(x, keys = NULL, missing = NULL, n = NULL, niter = 10, threads = NULL,
                         recode = NULL, reverse = NULL, input = NULL, items = NULL, exclude = NULL,
-                        na = NULL, skip_rows = NULL) {
+                        na = NULL, skip_rows = NULL, scores = FALSE) {
+  if (!isTRUE(scores) && !isFALSE(scores)) abort("scores must be TRUE or FALSE, not ", describe(scores))
   opts <- intake_options(input, missing, na, items, exclude, skip_rows, recode, n, threads)
-  fit_model(core_input(x, opts), keys, reverse, niter, threads, c(groups = "keys"), cols = column_names(x))
+  fit <- fit_model(core_input(x, opts), keys, reverse, niter, threads, c(groups = "keys"), cols = column_names(x),
+                   scores = scores)
+  if (!is.null(fit$scores) && !is.null(dim(x)) && !is.null(rownames(x)) && nrow(fit$scores) == nrow(x))
+    rownames(fit$scores) <- rownames(x)
+  fit
+}
+
+#' Each respondent's scale scores
+#'
+#' @param fit a fit of [reliability()] made with `scores = TRUE`.
+#' @return A numeric matrix, respondents x scales: each respondent's mean
+#'   score over the scale's items they answered, a reverse-keyed score `x`
+#'   counted as `lo + hi - x` with `lo` and `hi` the smallest and largest
+#'   answer to any of the scale's items; `NA` for a respondent who answered
+#'   none. Row names are those of the data. The same as psych's
+#'   `scoreItems(keys, x, impute = "none")$scores`.
+#' @examples
+#' fit <- reliability(satact, list(ability = c("ACT", "SATV", "SATQ")), scores = TRUE)
+#' head(scores(fit))
+#' @export
+scores <- function(fit) {
+  if (!inherits(fit, "vorlan_reliability")) abort("fit must be a fit of reliability(), not ", describe(fit))
+  if (is.null(fit$scores))
+    abort("fit has no scale scores: fit the item scores with reliability(..., scores = TRUE)")
+  fit$scores
 }
 
 # The names of the columns of X as given (a data frame's, a matrix's), which
@@ -170,7 +202,8 @@ column_names <- function(x) {
 
 # Runs the core's report on INPUT with the groups of KEYS and builds the
 # fitted object from what it returns.
-fit_model <- function(input, keys, reverse, niter, threads, args, what = "keys", data = "x", cols = NULL) {
+fit_model <- function(input, keys, reverse, niter, threads, args, what = "keys", data = "x", cols = NULL,
+                      scores = FALSE) {
   info <- input_info(input)
   groups <- keys_to_groups(keys, as.character(info$items), length(info$items), what, data, cols)
   text <- is.character(groups)
@@ -180,9 +213,11 @@ fit_model <- function(input, keys, reverse, niter, threads, args, what = "keys",
   if (!text) for (g in seq_along(groups)) if (!nzchar(groups[[g]]$name)) groups[[g]]$name <- paste0("G", g)
   opts <- list(groups = if (text) groups else groups_json(groups), reverse = reverse_json(reverse, cols),
                niter = niter, threads = threads)
+  if (scores && identical(info$kind, "scores")) opts$scores <- TRUE
   arrays <- c("alpha", "raw_alpha", "omega", "size", "loadings", "communality", "model_items",
               "model_groups", "reversed", "ungrouped", "composites", "composites_observed",
-              "residuals", "order", "alpha_ci", scale_arrays, item_arrays, score_arrays)
+              "residuals", "order", "alpha_ci", scale_arrays, item_arrays, score_arrays,
+              if (isTRUE(opts$scores)) "scores")
   out <- core_run(input, "report", opts, unname(arrays), args, json = text)
   gnames <- if (text) vapply(out$json$groups, function(g) g$name, "") else vapply(groups, function(g) g$name, "")
   fit <- as_fit(out, info, gnames, niter)
@@ -251,6 +286,12 @@ as_fit <- function(out, info, gnames, niter) {
     order = if (is.null(a$order)) NULL else stats::setNames(as.integer(a$order), all_items[a$order]),
     niter = niter, warnings = out$warnings, notes = out$notes,
     input = info[intersect(c("source", "kind", "items", "respondents", "smallest_pairwise_count", "left_out"),
-                           names(info))]),
+                           names(info))],
+    scores = if (is.null(a$scores)) NULL else {
+      m <- a$scores
+      m[is.nan(m)] <- NA
+      dimnames(m) <- list(NULL, gnames)
+      m
+    }),
     class = "vorlan_reliability")
 }

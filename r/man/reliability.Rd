@@ -17,7 +17,8 @@ reliability(
   items = NULL,
   exclude = NULL,
   na = NULL,
-  skip_rows = NULL
+  skip_rows = NULL,
+  scores = FALSE
 )
 }
 \arguments{
@@ -66,6 +67,9 @@ text columns (by default \code{NA}, \code{N/A}, \code{.}, ... as the core lists 
 
 \item{skip_rows}{\code{NULL}, or the lines of a CSV file to pass over before
 its header.}
+
+\item{scores}{\code{TRUE} for each respondent's scale scores (item scores
+only), in the fit's \code{scores} and from \code{\link[=scores]{scores()}}.}
 }
 \value{
 An object of class \code{vorlan_reliability}, a list with
@@ -95,6 +99,11 @@ class \code{vorlan_warning}.}
 left out, items in no scale, figures a scale cannot have.}
 \item{input}{what was read: its kind, items, respondents and the
 columns left out (\code{left_out}).}
+\item{scores}{with \code{scores = TRUE}, respondents x scales: each
+respondent's mean score over the scale's items they answered (a
+reverse-keyed score \code{x} as \code{lo + hi - x} over the scale's range of
+answers), \code{NA} for none; row names those of \code{x}. As psych's
+\code{scoreItems(keys, x, impute = "none")$scores}.}
 }
 \description{
 Analyses scales of items, from the item scores or from their correlation

@@ -233,12 +233,14 @@ void person_scores(const Input& in, const RunOptions& o, Result& res)
         throw DataError(fmt::format("scores: {} holds a matrix: the respondents' scale scores need item scores",
                                     in.source),
                         "scores");
-    if (in.scores.size() != rows * n || in.descriptives.size() != n)
-        throw DataError(fmt::format("scores: {} has more than {} scores (respondents x items), which are not kept: "
-                                    "the respondents' scale scores need them all (the command's scores "
-                                    "subcommand keeps them)",
-                                    in.source, kept_scores_limit),
-                        "scores");
+    if (in.scores.size() != rows * n || in.descriptives.size() != n) {
+        // A file too large for its scores to be kept (the command keeps them).
+        res.notes.push_back(fmt::format("the respondents' scale scores are left out: {} holds more than {} scores "
+                                        "(respondents x items), which are not kept (the command's scores "
+                                        "subcommand keeps them all)",
+                                        in.source, kept_scores_limit));
+        return;
+    }
     const double nan = std::numeric_limits<double>::quiet_NaN();
     // Each grouped item's fill for a missing answer.
     std::vector<double> fill(n, nan);

@@ -127,10 +127,17 @@ def reliability(
     naming = _convert.Naming.of(data)
     g = _convert.groups(naming, groups)
     options = _convert.run_options(naming, g, reverse, niter=niter, threads=threads)
-    source = _convert.read(data, "data", intake(
-        data, input=input, missing=missing, na=na, items=items, exclude=exclude,
-        skip_rows=skip_rows, recode=recode, long=long, n=n, threads=threads))
-    return _build(pd, source.input.run("report", options), source, g, niter)
+    reading = intake(data, input=input, missing=missing, na=na, items=items, exclude=exclude,
+                     skip_rows=skip_rows, recode=recode, long=long, n=n, threads=threads)
+    if naming.kind == "file":
+        # A file too large to keep has its scale scores formed as it is read.
+        reading.update({k: options[k] for k in ("groups", "reverse") if k in options})
+    source = _convert.read(data, "data", reading)
+    if source.input.json().get("kind") == "scores":
+        options["scores"] = True
+    # The scale scores' rows are the data's own, but for the long form (one
+    # row per answer), whose respondents are numbered.
+    return _build(pd, source.input.run("report", options), source, g, niter, data if long is None else None)
 
 
 def intake(data: Any, *, items: Any = None, exclude: Any = None, recode: Any = None,
@@ -171,7 +178,7 @@ def _counts(pd: Any, v: Any) -> Any:
 
 
 def _build(pd: Any, run: _core.Result, source: _convert.Source, g: _convert.Groups,
-           niter: int) -> Reliability:
+           niter: int, data: Any = None) -> Reliability:
     """The result from the core's named arrays (its JSON is read only by
     ``to_json`` and ``notes``, or for groups given as text): groups and
     items in the core's order, the group order given and each group's
@@ -214,6 +221,12 @@ def _build(pd: Any, run: _core.Result, source: _convert.Source, g: _convert.Grou
     left_out = pd.DataFrame({"reason": [r for _, r, _ in left], "why": [w for _, _, w in left]},
                             index=_result.index(pd, [c for c, _, _ in left], "column"))
     order = vector("order")
+    person = run.array("scores")
+    scores = None
+    if person is not None:
+        rows = (data.index if data is not None and source.naming.kind == "frame"
+                and len(data.index) == person.shape[0] else pd.RangeIndex(person.shape[0]))
+        scores = pd.DataFrame(person, index=rows, columns=group_index)
     return Reliability(
         groups=groups, items=items,
         loadings=_result.frame(pd, loadings, item_index, group_index),
@@ -224,5 +237,5 @@ def _build(pd: Any, run: _core.Result, source: _convert.Source, g: _convert.Grou
                                           group_index),
         residuals=_result.frame(pd, run.array("residuals"), item_index, item_index),
         order=[] if order is None else [labels[int(p)] for p in order],
-        items_read=list(labels), left_out=left_out, warnings=tuple(_result.found_warnings(run, source, keys)), niter=niter,
+        scores=scores, items_read=list(labels), left_out=left_out, warnings=tuple(_result.found_warnings(run, source, keys)), niter=niter,
         _result=run)

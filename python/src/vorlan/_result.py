@@ -89,6 +89,14 @@ class Reliability:
         diagonal.
     order : list
         The items in chained order.
+    scores : DataFrame or None
+        Item scores only: each respondent's scale scores, one row per
+        respondent with the data's index (a DataFrame's own; 0, 1, ... for
+        an array or a file) and one column per group: the mean of the
+        group's items the respondent answered, a reverse-keyed score x
+        counted as lo + hi - x over the group's range of answers; NaN for a
+        respondent who answered none. None for a matrix, and for a file
+        too large for its scores to be kept (see ``notes``).
 
     items_read : list
         Every item read, grouped or not, in the data's order (the columns
@@ -112,6 +120,7 @@ class Reliability:
     composites_observed: Optional[pd.DataFrame]
     residuals: Optional[pd.DataFrame]
     order: list[Hashable]
+    scores: Optional[pd.DataFrame]
     items_read: list[Hashable]
     left_out: pd.DataFrame
     warnings: tuple[VorlanWarning, ...]

@@ -107,6 +107,28 @@ test_that("alphas agree with psych's on complete scores", {
   expect_identical(fit$items$reversed, grepl("^-", unlist(keys, use.names = FALSE)))
 })
 
+test_that("scale scores are psych's scoreItems(impute = 'none'), row names kept", {
+  skip_if_not_installed("psych")
+  data <- psych::bfi[1:25]
+  keys <- psych::bfi.keys
+  fit <- suppressWarnings(reliability(data, keys, scores = TRUE))
+  theirs <- psych::scoreItems(keys, data, impute = "none")$scores
+  expect_identical(rownames(scores(fit)), rownames(data))
+  expect_identical(colnames(scores(fit)), names(keys))
+  expect_equal(unname(scores(fit)), unname(theirs), tolerance = 1e-12)
+})
+
+test_that("scale scores: the mean of the answers, reversed over the scale's range; NA for none", {
+  x <- data.frame(a = c(1, 2, NA, 4, 5), b = c(5, NA, NA, 2, 1), c = c(2, 3, NA, 3, 4))
+  rownames(x) <- paste0("r", 1:5)
+  fit <- suppressWarnings(reliability(x, list(s = c("a", "-b", "c")), scores = TRUE))
+  # lo + hi = 1 + 5: a reversed 5 counts as 1.
+  expect_equal(scores(fit)[, "s"], c(r1 = (1 + 1 + 2) / 3, r2 = 2.5, r3 = NA, r4 = (4 + 4 + 3) / 3, r5 = (5 + 5 + 4) / 3),
+               tolerance = 1e-15)
+  expect_error(scores(suppressWarnings(reliability(x, list(s = c("a", "-b", "c"))))), "scores = TRUE")
+  expect_error(reliability(x, list(s = c("a", "b")), scores = NA), "TRUE or FALSE")
+})
+
 test_that("print, summary, as.data.frame and plot work, and say what they show", {
   fit <- reliability(h, g, n = 145)
   expect_output(print(fit), "Reliability of 5 scales \\(24 items; a correlation matrix, 145 respondents")
