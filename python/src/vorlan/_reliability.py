@@ -137,7 +137,8 @@ def reliability(
         options["scores"] = True
     # The scale scores' rows are the data's own, but for the long form (one
     # row per answer), whose respondents are numbered.
-    return _build(pd, source.input.run("report", options), source, g, niter, data if long is None else None)
+    rows = data if long is None else None
+    return _build(pd, source.input.run("report", options), source, g, niter, rows)
 
 
 def intake(data: Any, *, items: Any = None, exclude: Any = None, recode: Any = None,
