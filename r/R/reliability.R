@@ -164,6 +164,14 @@ reliability <- function(x, keys = NULL, missing = NULL, n = NULL, niter = 10, th
                         na = NULL, skip_rows = NULL, scores = FALSE) {
   if (!isTRUE(scores) && !isFALSE(scores)) abort("scores must be TRUE or FALSE, not ", describe(scores))
   opts <- intake_options(input, missing, na, items, exclude, skip_rows, recode, n, threads)
+  # A file too large to keep has its scale scores formed as it is read: its
+  # keys go with it, when they are names (or the command's text).
+  if (is.character(x) && length(x) == 1L && is.null(dim(x)) && is.null(reverse)) {
+    if (is.character(keys) && length(keys) == 1L && is.null(dim(keys))) opts$groups <- keys
+    else if (is.list(keys) && !is.data.frame(keys) && length(keys) && !is.null(names(keys)) &&
+             all(nzchar(names(keys))) && all(vapply(keys, is.character, NA)))
+      opts$groups <- lapply(keys, I)
+  }
   fit <- fit_model(core_input(x, opts), keys, reverse, niter, threads, c(groups = "keys"), cols = column_names(x),
                    scores = scores)
   if (!is.null(fit$scores) && !is.null(dim(x)) && !is.null(rownames(x)) && nrow(fit$scores) == nrow(x))
