@@ -265,6 +265,11 @@ int scores_command(const Common& c, const nlohmann::json& options)
     OutputFile out(c.output);
     Result result = run(load(c, {}, true, true), Analysis::model, o, false);
     result.source.name = c.file;
+    // Several files read as one carry their rows only up to a limit.
+    if (!result.has_person_scores)
+        throw DataError(fmt::format("{}: more than {} scores (respondents x items) in {} files read as one: their "
+                                    "scale scores are not kept; give the files one at a time",
+                                    c.file, kept_scores_limit, c.files.size()));
     Sink sink(out.get());
     if (c.format == "csv") write_scores_csv(result, sink);
     else write_json(result, sink);

@@ -171,5 +171,17 @@ for g in range(2):
     check(reports[0][g]["mean"] == reports[1][g]["mean"] and reports[0][g]["sd"] == reports[1][g]["sd"],
           "large file: the same bits at one thread and at all")
 
+# Two halves of that file read as one carry their rows only up to the
+# limit: the scale scores are refused (exit status 1), no file is left.
+halves = [os.path.join(SCRATCH, f"half{h}.csv") for h in (1, 2)]
+header = ",".join(f"q{i + 1}" for i in range(k)) + "\n"
+for h, part in enumerate((lines[: n // 2], lines[n // 2:])):
+    with open(halves[h], "w") as f:
+        f.write(header + "\n".join(part).replace("-1", "") + "\n")
+gone = os.path.join(SCRATCH, "gone.csv")
+p = run("scores", *halves, "--groups", "a=1-30", "-o", gone)
+check(p.returncode == 1 and "one at a time" in p.stderr and not os.path.exists(gone),
+      f"several large files: {p.returncode} {p.stderr!r}")
+
 print("scores_command:", "FAILED" if failures else "ok", f"({len(failures)} failures)")
 sys.exit(1 if failures else 0)
