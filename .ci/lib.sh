@@ -23,8 +23,8 @@
 # the same run.
 # wasm is the Emscripten build of the page and the npm package.
 #
-# packages main: cmake g++ libgtest-dev libgmock-dev libcli11-dev nlohmann-json3-dev libfmt-dev libsimde-dev libeigen3-dev libboost-math-dev python3-numpy libbenchmark-dev
-# packages wasm: cmake g++ emscripten nodejs node-acorn libfmt-dev nlohmann-json3-dev libeigen3-dev libboost-math-dev
+# packages main: cmake g++ libgtest-dev libgmock-dev libcli11-dev nlohmann-json3-dev libfmt-dev libsimde-dev libeigen3-dev libboost-math-dev librandom123-dev python3-numpy libbenchmark-dev
+# packages wasm: cmake g++ emscripten nodejs node-acorn libfmt-dev nlohmann-json3-dev libeigen3-dev libboost-math-dev librandom123-dev
 
 CI_JOBS=${CI_JOBS:-$(nproc)}
 CI_RUN=${CI_RUN:-alone-$$}

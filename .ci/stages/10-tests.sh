@@ -1,5 +1,5 @@
 # stage: the README's test command
-# packages: cmake g++ binutils libgtest-dev libgmock-dev libcli11-dev nlohmann-json3-dev libfmt-dev libsimde-dev libeigen3-dev libboost-math-dev python3-jsonschema devscripts
+# packages: cmake g++ binutils libgtest-dev libgmock-dev libcli11-dev nlohmann-json3-dev libfmt-dev libsimde-dev libeigen3-dev libboost-math-dev librandom123-dev python3-jsonschema devscripts
 # In a subshell, so that a failure anywhere in the chain fails the stage
 # (set -e does not stop at a failed command inside an && list). CTest runs
 # CI_JOBS tests at once (its CTEST_PARALLEL_LEVEL), the command as written.

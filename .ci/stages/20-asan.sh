@@ -1,5 +1,5 @@
 # stage: the suite under AddressSanitizer + UndefinedBehaviorSanitizer (leaks included)
-# packages: cmake g++ libgtest-dev libcli11-dev nlohmann-json3-dev libfmt-dev libsimde-dev libeigen3-dev libboost-math-dev
+# packages: cmake g++ libgtest-dev libcli11-dev nlohmann-json3-dev libfmt-dev libsimde-dev libeigen3-dev libboost-math-dev librandom123-dev
 # -O2 with line tables only (-g1): the reports' stack traces keep their
 # functions, files and lines, and the build takes a quarter less time than
 # with full debug information.

@@ -1,5 +1,5 @@
 # stage: the suite built with -march=native (no contraction may creep in)
-# packages: cmake g++ libgtest-dev libcli11-dev nlohmann-json3-dev libfmt-dev libsimde-dev libeigen3-dev libboost-math-dev
+# packages: cmake g++ libgtest-dev libcli11-dev nlohmann-json3-dev libfmt-dev libsimde-dev libeigen3-dev libboost-math-dev librandom123-dev
 cmake -S . -B build-native -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS=-march=native \
   -DVORLAN_BUILD_TESTS=ON -DVORLAN_BUILD_EXAMPLES=OFF \
   -DVORLAN_BUILD_R=OFF  # R compiles its copy with its own flags; the R stage checks those

@@ -1,5 +1,5 @@
 # stage: the analysis core and the command built with clang (-march=native), which contracts a*b+c into fused multiply-adds unless told not to: the conformance cases give their bits, no fused multiply-add in their code, and the command runs the Quick start's report
-# packages: cmake clang binutils libgtest-dev libcli11-dev nlohmann-json3-dev libfmt-dev libeigen3-dev libboost-math-dev
+# packages: cmake clang binutils libgtest-dev libcli11-dev nlohmann-json3-dev libfmt-dev libeigen3-dev libboost-math-dev librandom123-dev
 # -march=native gives clang the fused instructions where the processor has
 # them (x86-64 with FMA, every aarch64), so that only the exactness flags
 # keep them out of the library and the core.

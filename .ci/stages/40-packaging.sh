@@ -1,5 +1,5 @@
 # stage: the installed tree (prefix /usr, multiarch libdir): CMake, pkg-config and Fortran hosts, the .deb and .tar.gz, the examples of README.md and docs/, and a DESTDIR install listed
-# packages: cmake g++ binutils gfortran pkg-config dpkg-dev make python3 libgtest-dev libcli11-dev nlohmann-json3-dev libfmt-dev libeigen3-dev libboost-math-dev
+# packages: cmake g++ binutils gfortran pkg-config dpkg-dev make python3 libgtest-dev libcli11-dev nlohmann-json3-dev libfmt-dev libeigen3-dev libboost-math-dev librandom123-dev
 # Every packaging case must run here: a missing tool fails instead of skipping.
 # The shared build (the configuration main of .ci/lib.sh, whose prefix is
 # /usr), every target of it built, as the install needs: its R and Python

@@ -1,5 +1,5 @@
 # stage: lintian on the four Debian packages (the routines' and the analysis core's, each run time and -dev): no error and no warning
-# packages: cmake g++ dpkg-dev lintian nlohmann-json3-dev libfmt-dev libeigen3-dev libboost-math-dev
+# packages: cmake g++ dpkg-dev lintian nlohmann-json3-dev libfmt-dev libeigen3-dev libboost-math-dev librandom123-dev
 # The packages hold the library and the analysis core alone (their
 # components), made at the prefix a distribution installs to: the shared
 # build's (the configuration main of .ci/lib.sh, prefix /usr), whose

@@ -1,5 +1,5 @@
 # stage: the vorlan command: the Quick start's report and heat map, JSON and SVG checks, a 2,000-variable heat map
-# packages: cmake g++ libgtest-dev libcli11-dev nlohmann-json3-dev libfmt-dev libxml2-utils librsvg2-bin python3 python3-jsonschema libeigen3-dev libboost-math-dev
+# packages: cmake g++ libgtest-dev libcli11-dev nlohmann-json3-dev libfmt-dev libxml2-utils librsvg2-bin python3 python3-jsonschema libeigen3-dev libboost-math-dev librandom123-dev
 # (its tests, the bad-input table among them, also run under AddressSanitizer in 20-asan)
 . .ci/lib.sh
 ci_build main vorlan_cli vorlan_analysis

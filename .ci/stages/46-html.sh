@@ -1,5 +1,5 @@
 # stage: the HTML report in headless Chromium: a screenshot that is not blank, the tables in the rendered page, a PDF print
-# packages: cmake g++ libcli11-dev nlohmann-json3-dev libfmt-dev libeigen3-dev libboost-math-dev chromium python3
+# packages: cmake g++ libcli11-dev nlohmann-json3-dev libfmt-dev libeigen3-dev libboost-math-dev librandom123-dev chromium python3
 . .ci/lib.sh
 ci_build main vorlan_cli
 out=build/ci/html

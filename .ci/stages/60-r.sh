@@ -1,5 +1,5 @@
 # stage: the R package: build/r-lib, testthat, R CMD check, the same bits under hostile compiler flags, help pages up to date, the documented install from a clean copy
-# packages: cmake g++ make libgtest-dev devscripts r-base-core r-base-dev r-cran-testthat r-cran-roxygen2 r-cran-psych r-cran-knitr r-cran-rmarkdown pandoc qpdf libfmt-dev nlohmann-json3-dev libeigen3-dev libboost-math-dev
+# packages: cmake g++ make libgtest-dev devscripts r-base-core r-base-dev r-cran-testthat r-cran-roxygen2 r-cran-psych r-cran-knitr r-cran-rmarkdown pandoc qpdf libfmt-dev nlohmann-json3-dev libeigen3-dev libboost-math-dev librandom123-dev
 # The package of the shared build (build/r-lib, the configuration main of
 # .ci/lib.sh), installed once per run; its tests (testthat and R CMD check,
 # label r) are those of the README's test command, run again here only if

@@ -1,5 +1,5 @@
 # stage: the Python package: its pytest suite on build/python, then the documented offline install into a virtual environment, and the editable install
-# packages: cmake g++ libgtest-dev libfmt-dev nlohmann-json3-dev libeigen3-dev libboost-math-dev python3-numpy python3-pytest python3-hypothesis python3-pandas python3-dask python3-distributed python3-jsonschema python3-venv python3-pip python3-setuptools python3-wheel mypy
+# packages: cmake g++ libgtest-dev libfmt-dev nlohmann-json3-dev libeigen3-dev libboost-math-dev librandom123-dev python3-numpy python3-pytest python3-hypothesis python3-pandas python3-dask python3-distributed python3-jsonschema python3-venv python3-pip python3-setuptools python3-wheel mypy
 # The package of the shared build (build/python, the configuration main of
 # .ci/lib.sh, with -DVORLAN_BUILD_PYTHON=ON: CMake finds the interpreter
 # with numpy itself, or fails). Its pytest suite (label python) is part of

@@ -1,5 +1,5 @@
 # stage: the item analysis against psych's alpha() and the one-factor model against lavaan's cfa() on psych's public data (bfi, sat.act), complete and with missing values, through the command and the Python package
-# packages: cmake g++ libgtest-dev libcli11-dev nlohmann-json3-dev libfmt-dev libeigen3-dev libboost-math-dev r-base-core r-cran-psych r-cran-lavaan r-cran-jsonlite python3 python3-numpy python3-pandas
+# packages: cmake g++ libgtest-dev libcli11-dev nlohmann-json3-dev libfmt-dev libeigen3-dev libboost-math-dev librandom123-dev r-base-core r-cran-psych r-cran-lavaan r-cran-jsonlite python3 python3-numpy python3-pandas
 # Every statistic agrees to 1e-6 (relative to max(1, |value|)), with missing
 # values too: both use every answer, pair by pair. tests/psych/compare.R says
 # what it allows for (psych's n counts rows with no answer in the scale).

@@ -1,5 +1,5 @@
 # stage: WebAssembly build with Emscripten, run under Node: the random cases bit for bit against the native library, doubles read and written as natively, the npm package's tests and the conformance cases through its public functions, its packed tarball installed offline; summaries of item scores written there read back on x86-64
-# packages: cmake g++ emscripten nodejs node-acorn node-typescript libfmt-dev nlohmann-json3-dev libeigen3-dev libboost-math-dev libcli11-dev
+# packages: cmake g++ emscripten nodejs node-acorn node-typescript libfmt-dev nlohmann-json3-dev libeigen3-dev libboost-math-dev librandom123-dev libcli11-dev
 # npm comes with the machine's nodejs where that package provides it (and
 # conflicts with Debian's npm); Debian's own nodejs needs the npm package.
 command -v npm >/dev/null || DEBIAN_FRONTEND=noninteractive apt-get install -y -q npm >/dev/null

@@ -1,5 +1,5 @@
 # stage: libFuzzer targets under ASan+UBSan from the committed seeds, for a time scaled to the cores: 60 s each on 9 cores or more, down to 30 s each on 4 or fewer
-# packages: cmake clang libclang-rt-14-dev llvm libcli11-dev nlohmann-json3-dev libfmt-dev libsimde-dev libeigen3-dev libboost-math-dev
+# packages: cmake clang libclang-rt-14-dev llvm libcli11-dev nlohmann-json3-dev libfmt-dev libsimde-dev libeigen3-dev libboost-math-dev librandom123-dev
 cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORLAN_FUZZ=ON -DVORLAN_BUILD_TESTS=OFF \
   -DVORLAN_BUILD_EXAMPLES=OFF

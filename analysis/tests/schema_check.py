@@ -72,6 +72,12 @@ run("satact scale scores", "scores", satact, "--groups", "ability=ACT,SATV,SATQ,
 doc = run("satact report, an item marked wrongly", "report", satact, "--groups", "ability=ACT,-SATV,SATQ")
 assert any(w["kind"] == "negative_item_rest" for w in doc["warnings"]), doc["warnings"]
 run("satact correlate", "correlate", satact)
+doc = run("satact bootstrap", "report", satact, "--groups", "a=ACT,SATV,SATQ,one=age", "--bootstrap", "200")
+assert doc["bootstrap"]["resamples"] == 200 and set(doc["groups"][0]["intervals"]) == {
+    "alpha", "raw_alpha", "omega", "g6", "average_r"} and doc["groups"][1]["intervals"] == {}, doc["groups"]
+doc = run("satact model bootstrap, groups that share items", "model", satact, "--groups", "a=ACT,SATV,b=SATV,SATQ",
+          "--bootstrap", "50", "--level", "0.8")
+assert "omega" not in doc["groups"][0]["intervals"], doc["groups"][0]["intervals"]
 doc = run("satact one-item group", "report", satact, "--groups", "a=ACT,b=SATV,SATQ")
 assert doc["groups"][0]["alpha"] is None and doc["groups"][0]["omega"] is None
 doc = run("harman24 groups that share items", "report", harman, "--groups", "a=1-6,b=5-9,c=-9,10-13")

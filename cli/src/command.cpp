@@ -1,5 +1,6 @@
 #include "command.h"
 
+#include <optional>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -201,7 +202,9 @@ int analyse(const Common& c, Analysis analysis, const nlohmann::json& options)
     std::unique_ptr<OutputFile> svg, html;
     if (!c.svg.empty()) svg = std::make_unique<OutputFile>(c.svg);
     if (!c.html.empty()) html = std::make_unique<OutputFile>(c.html);
-    Input in = load(c, options.contains("groups") ? options["groups"].get<std::string>() : std::string());
+    // The bootstrap resamples the respondents: every score is kept.
+    Input in = load(c, options.contains("groups") ? options["groups"].get<std::string>() : std::string(), false,
+                    options.contains("bootstrap"));
     Result result;
     {
         // The coefficients take about a second for 2,500 items and grow
@@ -337,6 +340,27 @@ int run(int argc, char** argv)
     std::int64_t rep_niter = default_niter, mod_niter = default_niter;
     std::int64_t top = 10;
     bool whole = false;
+    // The bootstrap intervals, as given (empty: not given), passed to the core.
+    struct Resampling {
+        std::int64_t resamples = 0;
+        std::optional<std::uint64_t> seed;
+        std::optional<double> level;
+    } rep_boot, mod_boot;
+    const auto add_bootstrap = [](CLI::App* sub, Resampling& b) {
+        sub->add_option("--bootstrap", b.resamples,
+                        "Intervals of alpha, raw alpha, omega, G6 and the average correlation from this many "
+                        "resamples of the respondents (item scores only; 1000 or more for BCa), BCa with the "
+                        "percentile interval beside it; the same bits for any number of threads");
+        sub->add_option("--seed", b.seed,
+                        "Seed of the resamples (a whole number, 0 to 2^64 - 1; default 1): another seed gives other "
+                        "resamples");
+        sub->add_option("--level", b.level, "Level of the bootstrap intervals, between 0 and 1 (default 0.95)");
+    };
+    const auto put_bootstrap = [](nlohmann::json& o, const Resampling& b) {
+        if (b.resamples != 0) o["bootstrap"] = b.resamples;
+        if (b.seed) o["seed"] = *b.seed;
+        if (b.level) o["level"] = *b.level;
+    };
 
     const char* const groups_help =
         "The groups of items: 'spatial=1-4,verbal=5-9' (1-based positions, ranges or lists), "
@@ -356,6 +380,7 @@ int run(int argc, char** argv)
                        "Also write the whole report as one self-contained HTML page (tables, warnings, heat map; "
                        "no script, nothing fetched; prints as it shows) to this file");
     report->add_option("--top", top, "How many of the largest residuals the text report lists (default 10)");
+    add_bootstrap(report, rep_boot);
 
     CLI::App* model = app.add_subcommand(
         "model", "The multiple-group model alone: alpha, omega, composite correlations and loadings");
@@ -364,6 +389,7 @@ int run(int argc, char** argv)
     model->add_option("--niter", mod_niter, niter_help);
     model->add_option("--html", mod.html,
                       "Also write the model's report as one self-contained HTML page to this file");
+    add_bootstrap(model, mod_boot);
 
     CLI::App* order = app.add_subcommand(
         "order", "The chained order of the items (each next one the most correlated with the last) and the "
@@ -434,6 +460,7 @@ int run(int argc, char** argv)
             o["groups"] = report->parsed() ? rep_groups : mod_groups;
             o["niter"] = report->parsed() ? rep_niter : mod_niter;
             if (report->parsed()) o["top"] = top;
+            put_bootstrap(o, report->parsed() ? rep_boot : mod_boot);
             return analyse(report->parsed() ? rep : mod, report->parsed() ? Analysis::report : Analysis::model, o);
         }
         if (order->parsed()) {

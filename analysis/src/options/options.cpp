@@ -8,6 +8,7 @@
 
 #include "util/errors.h"
 #include "util/quote.h"
+#include "items/bootstrap.h"
 
 namespace vorlan::analysis {
 
@@ -201,6 +202,9 @@ const Applies run_keys[] = {
     {"total", {Analysis::report, Analysis::model}},
     {"impute", {Analysis::report, Analysis::model}},
     {"min_answers", {Analysis::report, Analysis::model}},
+    {"bootstrap", {Analysis::report, Analysis::model}},
+    {"seed", {Analysis::report, Analysis::model}},
+    {"level", {Analysis::report, Analysis::model}},
     {"first", {Analysis::order}},
     {"reflect", {Analysis::order}},
     {"power", {Analysis::prop}},
@@ -355,7 +359,28 @@ RunOptions parse_run_options(std::string_view options, Analysis analysis)
             else throw UsageError(fmt::format("impute: {} is not none, mean or median", in_quotes(k)), key);
         } else if (key == "min_answers")
             o.min_answers = integer(key, v, 0, std::numeric_limits<std::int32_t>::max(), "answers a score needs");
+        else if (key == "bootstrap")
+            o.bootstrap = integer(key, v, 0, max_resamples, "resamples of the respondents; 0 for none");
+        else if (key == "seed") {
+            // Any 64-bit seed as an integer; R's numbers (doubles) up to 2^53.
+            if (v.is_number_unsigned()) o.seed = v.get<std::uint64_t>();
+            else o.seed = static_cast<std::uint64_t>(integer(key, v, 0, std::int64_t{1} << 53, "a seed"));
+        } else if (key == "level") {
+            if (!v.is_number()) wrong(key, v, "a number between 0 and 1");
+            const double l = v.get<double>();
+            if (!(l > 0 && l < 1))
+                throw UsageError(fmt::format("level: {} is not between 0 and 1 (the intervals' level, such as 0.95)",
+                                             shown(v)),
+                                 key);
+            o.level = l;
+        }
     }
+    for (const char* key : {"seed", "level"})
+        if ((key[0] == 's' ? o.seed.has_value() : o.level.has_value()) && o.bootstrap == 0)
+            throw UsageError(fmt::format("{}: applies to the bootstrap intervals only; give bootstrap (the number of resamples) "
+                                         "too",
+                                         key),
+                             key);
     return o;
 }
 

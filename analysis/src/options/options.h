@@ -72,6 +72,9 @@ struct RunOptions {
     bool total = false;
     Impute impute = Impute::none;
     std::int64_t min_answers = -1;
+    std::int64_t bootstrap = 0;              // "bootstrap": resamples for the intervals (0: none)
+    std::optional<std::uint64_t> seed;       // "seed": of the resamples (bootstrap only)
+    std::optional<double> level;             // "level": of the bootstrap intervals, in (0, 1)
 };
 
 // Parse TEXT (NULL or empty for {}). Throw UsageError or TypeError naming

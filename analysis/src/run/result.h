@@ -13,6 +13,7 @@
 #include "options/options.h"
 #include "read/input.h"
 #include "items/items.h"
+#include "items/bootstrap.h"
 #include "items/warnings.h"
 
 namespace vorlan::analysis {
@@ -39,6 +40,17 @@ struct GroupStats {
     GroupStatistics analysis;   // the item analysis: the group's figures and one row per item
     bool has_score = false;     // scores kept: the respondents' mean scores below
     GroupScores::Score score;
+    // Per coefficient (Coefficient's order): its interval, by the bootstrap
+    // when one was asked for, else Feldt's of raw alpha (of alpha for a
+    // correlation matrix) where the respondents are known.
+    GroupIntervals intervals{};
+};
+
+// The bootstrap asked for: RESAMPLES 0 when none.
+struct BootstrapRun {
+    std::int64_t resamples = 0;
+    std::uint64_t seed = default_seed;
+    double level = default_level;
 };
 
 // The words before "correlated" in a description of scores: "" for the
@@ -78,6 +90,7 @@ struct Result {
     std::vector<std::string> person_ids;
     std::string id_name;
     bool person_totals = false;  // sums, not means
+    BootstrapRun bootstrap;
 
     // report and order: the chained order of all items (input positions)
     std::vector<std::size_t> order;

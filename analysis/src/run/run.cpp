@@ -13,6 +13,7 @@
 #include "util/quote.h"
 #include "write/text.h"
 #include "items/analyse.h"
+#include "items/bootstrap.h"
 
 namespace vorlan::analysis {
 
@@ -358,9 +359,60 @@ void model_warnings(Result& res, int niter)
                                 {}});
 }
 
+// The bootstrap resamples respondents: it needs their scores, kept.
+void check_bootstrap(const Input& in, const RunOptions& o)
+{
+    if (o.bootstrap == 0) return;
+    const Matrix& m = in.m;
+    if (m.kind != InputKind::scores)
+        throw DataError(fmt::format("bootstrap: resamples respondents, and {} holds a {} matrix, not item scores "
+                                    "(give the scores themselves)",
+                                    in.source, m.covariance ? "covariance" : "correlation"),
+                        "bootstrap");
+    const std::size_t n = m.names.size();
+    if (m.respondents < 2 || in.scores.size() != static_cast<std::size_t>(m.respondents) * n)
+        throw DataError(fmt::format("bootstrap: the scores of {} respondents on {} are more than the {} values kept "
+                                    "for resampling",
+                                    m.respondents, count(static_cast<long long>(n), "item", "items"),
+                                    kept_scores_limit),
+                        "bootstrap");
+}
+
+// Each group's intervals: the bootstrap's when asked for, else Feldt's of
+// the alpha that alpha_ci belongs to.
+void intervals(const Input& in, const RunOptions& o, Result& res)
+{
+    if (o.bootstrap == 0) {
+        for (GroupStats& st : res.group_stats) {
+            const GroupStatistics& a = st.analysis;
+            if (!std::isfinite(a.ci_lower) || !std::isfinite(a.ci_upper)) continue;
+            Interval& it = st.intervals[static_cast<std::size_t>(
+                std::isfinite(a.raw_alpha) ? Coefficient::raw_alpha : Coefficient::alpha)];
+            it.method = Interval::feldt;
+            it.level = 0.95;
+            it.lower = a.ci_lower;
+            it.upper = a.ci_upper;
+        }
+        return;
+    }
+    BootstrapOptions b;
+    b.resamples = o.bootstrap;
+    b.seed = o.seed.value_or(default_seed);
+    b.level = o.level.value_or(default_level);
+    b.niter = o.niter;
+    b.omega = res.model.fitted;
+    b.threads = res.threads > 0 ? static_cast<unsigned>(res.threads) : 0;
+    res.bootstrap = {b.resamples, b.seed, b.level};
+    const std::size_t n = in.m.names.size();
+    const std::vector<GroupIntervals> iv = bootstrap_intervals(
+        ScoresView{in.scores.data(), in.m.respondents, static_cast<std::int64_t>(n)}, res.groups, b, res.warnings);
+    for (std::size_t g = 0; g < iv.size() && g < res.group_stats.size(); ++g) res.group_stats[g].intervals = iv[g];
+}
+
 void run_model_analysis(const Input& in, const RunOptions& o, Result& res, bool full, bool keep)
 {
     const Matrix& m = in.m;
+    check_bootstrap(in, o);
     const ItemNames names(m.names, m.left_out);
     res.groups = run_groups(o, names);
     const std::size_t n = m.names.size();
@@ -411,6 +463,7 @@ void run_model_analysis(const Input& in, const RunOptions& o, Result& res, bool 
         res.group_stats[g].raw_alpha =
             res.groups[g].items.size() < 2 ? std::numeric_limits<double>::quiet_NaN()
                                            : res.group_stats[g].analysis.raw_alpha;
+    intervals(in, o, res);
     res.top = o.top;
     if (full && m.gaps.empty()) {
         res.order = chained_order(m.r, n);

@@ -200,6 +200,18 @@ bool item_array(const Result& r, std::string_view name, Filler& f)
             return r.group_stats[g].analysis.fit.*fit_figures[j].second;
         });
     const double none = std::numeric_limits<double>::quiet_NaN();
+    // Each coefficient's interval, two columns each in Coefficient's order
+    // (alpha, raw_alpha, omega, g6, average_r); NaN where it has none.
+    if (name == "intervals" || name == "intervals_percentile")
+        return table(nf, 2 * coefficients, [&](std::size_t g, std::size_t j) {
+            const Interval& it = r.group_stats[g].intervals[j / 2];
+            if (name == "intervals") return j % 2 == 0 ? it.lower : it.upper;
+            return j % 2 == 0 ? it.percentile_lower : it.percentile_upper;
+        });
+    if (name == "interval_methods")
+        return table(nf, coefficients, [&](std::size_t g, std::size_t c) {
+            return static_cast<double>(r.group_stats[g].intervals[c].method);
+        });
     if (name == "group_n")
         return per_group([&](const GroupStatistics& a) { return a.n > 0 ? static_cast<double>(a.n) : none; });
     if (name == "group_mean" || name == "group_sd")
@@ -309,7 +321,7 @@ std::vector<std::string> array_names(const Result& r)
     static const char* const all[] = {
         "alpha", "omega", "raw_alpha", "size", "composites", "composites_observed", "loadings", "communality",
         "model_items", "model_groups", "reversed", "ungrouped", "g6", "average_r", "median_r", "signal_noise",
-        "alpha_se", "alpha_ci", "group_n", "group_mean", "group_sd", "lambda2", "var_r", "omega_total",
+        "alpha_se", "alpha_ci", "intervals", "intervals_percentile", "interval_methods", "group_n", "group_mean", "group_sd", "lambda2", "var_r", "omega_total",
         "coefficient_h", "fit", "raw_r", "std_r", "r_drop", "alpha_if_deleted", "std_alpha_if_deleted", "r_cor",
         "g6_if_deleted", "average_r_if_deleted", "signal_noise_if_deleted", "alpha_se_if_deleted",
         "var_r_if_deleted", "median_r_if_deleted", "lambda2_if_deleted", "omega_total_if_deleted", "loading_1f",

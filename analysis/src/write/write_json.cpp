@@ -76,6 +76,27 @@ void item_analysis_json(const Result& r, std::size_t g, json& o)
     o["alpha_se"] = figure(a.alpha_se);
     o["alpha_ci"] = std::isfinite(a.ci_lower) && std::isfinite(a.ci_upper) ? json::array({a.ci_lower, a.ci_upper})
                                                                            : json(nullptr);
+    // Each coefficient's interval under its name: the bootstrap's (BCa, or
+    // percentile where BCa has none, with the percentile interval beside
+    // it), or Feldt's of the alpha that alpha_ci is of.
+    json intervals = json::object();
+    for (std::size_t c = 0; c < coefficients; ++c) {
+        const Interval& it = st.intervals[c];
+        if (it.method == Interval::none) continue;
+        json i;
+        i["lower"] = figure(it.lower);
+        i["upper"] = figure(it.upper);
+        i["method"] = method_name(it.method);
+        i["level"] = it.level;
+        if (it.method != Interval::feldt) {
+            i["percentile"] = {{"lower", figure(it.percentile_lower)}, {"upper", figure(it.percentile_upper)}};
+            i["resamples"] = it.resamples;
+            i["bias"] = figure(it.bias);
+            i["acceleration"] = figure(it.acceleration);
+        }
+        intervals[coefficient_name(c)] = std::move(i);
+    }
+    o["intervals"] = std::move(intervals);
     o["n"] = a.n > 0 ? json(a.n) : json(nullptr);
     o["mean"] = st.has_score ? figure(st.score.mean) : json(nullptr);
     o["sd"] = st.has_score ? figure(st.score.sd) : json(nullptr);
@@ -131,6 +152,11 @@ void model_json(const Result& r, json& j, bool full)
     const auto& names = r.source.names;
     const std::size_t ni = md.ni(), nf = md.nf();
     j["niter"] = md.niter;
+    j["bootstrap"] = r.bootstrap.resamples > 0 ? json{{"resamples", r.bootstrap.resamples},
+                                                      {"seed", r.bootstrap.seed},
+                                                      {"level", r.bootstrap.level},
+                                                      {"generator", "philox4x32-10"}}
+                                               : json(nullptr);
     json groups = json::array();
     for (std::size_t g = 0; g < nf; ++g) {
         const Group& grp = r.groups[g];

@@ -134,6 +134,30 @@ std::string cell(double x, int width, int decimals = 3)
     return fmt::format("{:{}.{}f}", x, width, decimals);
 }
 
+// A coefficient with its interval beside it, "0.615 [0.562, 0.662]", or
+// alone where it has none.
+std::string with_interval(double x, const Interval& it, int width = 0)
+{
+    std::string s = cell(x, width);
+    if (it.method != Interval::none) s += " [" + cell(it.lower, 0) + ", " + cell(it.upper, 0) + "]";
+    return s;
+}
+
+const Interval& interval_of(const GroupStats& st, Coefficient c) { return st.intervals[static_cast<std::size_t>(c)]; }
+
+// What the brackets hold, on a line of its own; empty without intervals.
+std::string intervals_legend(const Result& r)
+{
+    if (r.bootstrap.resamples > 0)
+        return fmt::format("  [ ]: bootstrap {:g}% intervals (BCa; percentile where a warning says so) from {} "
+                           "resamples of the respondents, seed {}\n",
+                           100 * r.bootstrap.level, r.bootstrap.resamples, r.bootstrap.seed);
+    for (const GroupStats& st : r.group_stats)
+        for (const Interval& it : st.intervals)
+            if (it.method == Interval::feldt) return "  [ ]: Feldt's 95% interval\n";
+    return "";
+}
+
 // A score as written (whole numbers without decimals).
 std::string score(double x)
 {
@@ -159,14 +183,18 @@ void item_tables(Out& out, const Result& r)
         const bool raw = std::isfinite(a.raw_alpha);
         put(out, "\nItem analysis: {} ({}{})\n", label(grp.name), count(static_cast<long long>(grp.items.size()), "item", "items"),
             a.n > 0 ? fmt::format(", {} respondents", a.n) : "");
-        std::string figures = "  alpha " + cell(r.model.alpha[g], 0);
-        if (std::isfinite(st.raw_alpha)) figures += "  raw alpha " + cell(st.raw_alpha, 0);
-        figures += "  G6 " + cell(a.g6, 0) + "  average r " + cell(a.average_r, 0) + "  median r " +
+        std::string figures = "  alpha " + with_interval(r.model.alpha[g], interval_of(st, Coefficient::alpha));
+        if (std::isfinite(st.raw_alpha))
+            figures += "  raw alpha " + with_interval(st.raw_alpha, interval_of(st, Coefficient::raw_alpha));
+        if (interval_of(st, Coefficient::omega).method != Interval::none)
+            figures += "  omega " + with_interval(r.model.omega[g], interval_of(st, Coefficient::omega));
+        figures += "  G6 " + with_interval(a.g6, interval_of(st, Coefficient::g6)) + "  average r " +
+                   with_interval(a.average_r, interval_of(st, Coefficient::average_r)) + "  median r " +
                    cell(a.median_r, 0) + "  S/N " + cell(a.signal_noise, 0, 2);
         put(out, "{}\n", figures);
         if (std::isfinite(a.alpha_se))
-            put(out, "  {}alpha's standard error {}, 95% interval (Feldt) {} to {}\n", raw ? "raw " : "",
-                cell(a.alpha_se, 0), cell(a.ci_lower, 0), cell(a.ci_upper, 0));
+            put(out, "  {}alpha's standard error {}; Feldt's 95% interval of {}alpha {} to {}\n", raw ? "raw " : "",
+                cell(a.alpha_se, 0), raw ? "raw " : "", cell(a.ci_lower, 0), cell(a.ci_upper, 0));
         else if (grp.items.size() < 2)
             put(out, "  no standard error or interval of alpha: a single item has no alpha\n");
         else
@@ -278,8 +306,29 @@ void model_text(Out& out, const Result& r, bool full)
             md.fitted ? "the model and of the residuals" : "the item analysis", list(names, md.ungrouped));
 
     const std::size_t gw = name_width(group_names, 5);
-    put(out, "\nGroups\n  {:>4}  {:<{}}  {:>5}  {:>7}  {:>7}{}\n", "", "group", gw, "items", "alpha", "omega",
-        raw ? fmt::format("  {:>9}", "raw alpha") : "");
+    // A coefficient's column holds its interval too where any group has one.
+    const auto bracketed = [&](Coefficient c) {
+        return std::any_of(r.group_stats.begin(), r.group_stats.end(),
+                           [&](const GroupStats& st) { return interval_of(st, c).method != Interval::none; });
+    };
+    const bool alpha_iv = bracketed(Coefficient::alpha), omega_iv = bracketed(Coefficient::omega),
+               raw_iv = bracketed(Coefficient::raw_alpha);
+    constexpr int bracket = 17;  // " [-0.123, -0.045]"
+    const auto head = [&](const char* name, int width, bool iv) {
+        return fmt::format("{:>{}}{:{}}", name, width, "", iv ? bracket : 0);
+    };
+    const auto in_column = [&](const std::string& figure, const GroupStats& st, Coefficient c, bool iv) {
+        if (!iv) return figure;
+        const Interval& it = interval_of(st, c);
+        const std::string b =
+            it.method == Interval::none ? "" : " [" + cell(it.lower, 0) + ", " + cell(it.upper, 0) + "]";
+        return fmt::format("{}{:<{}}", figure, b, bracket);
+    };
+    std::string heads = fmt::format("  {:>4}  {:<{}}  {:>5}  {}  {}{}", "", "group", gw, "items",
+                                    head("alpha", 7, alpha_iv), head("omega", 7, omega_iv),
+                                    raw ? "  " + head("raw alpha", 9, raw_iv) : "");
+    while (!heads.empty() && heads.back() == ' ') heads.pop_back();
+    put(out, "\nGroups\n{}\n", heads);
     bool single = false;
     for (std::size_t g = 0; g < nf; ++g) {
         // A group of one item has none of these: a dash, not a NaN.
@@ -288,10 +337,17 @@ void model_text(Out& out, const Result& r, bool full)
             return one || none ? fmt::format("{:>{}}", "-", width) : fixed(x, width);
         };
         single = single || one;
-        put(out, "  {:>4}  {:<{}}  {:>5}  {}  {}{}\n", g + 1, label(r.groups[g].name), gw, r.groups[g].items.size(),
-            figure(md.alpha[g], 7), figure(md.omega[g], 7, !md.fitted),
-            raw ? fmt::format("  {:>9}", figure(r.group_stats[g].raw_alpha, 7)) : "");
+        const GroupStats& st = r.group_stats[g];
+        std::string line = fmt::format(
+            "  {:>4}  {:<{}}  {:>5}  {}  {}{}", g + 1, label(r.groups[g].name), gw, r.groups[g].items.size(),
+            in_column(figure(md.alpha[g], 7), st, Coefficient::alpha, alpha_iv),
+            in_column(figure(md.omega[g], 7, !md.fitted), st, Coefficient::omega, omega_iv),
+            raw ? "  " + in_column(fmt::format("{:>9}", figure(st.raw_alpha, 7)), st, Coefficient::raw_alpha, raw_iv)
+                : "");
+        while (!line.empty() && line.back() == ' ') line.pop_back();
+        put(out, "{}\n", line);
     }
+    put(out, "{}", intervals_legend(r));
     put(out, "  alpha: standardised alpha, from the mean inter-item correlation of the group\n");
     if (raw)
         put(out, "  raw alpha: from the covariances, k/(k-1) (1 - sum of item variances / variance of the sum)\n");
