@@ -1,5 +1,5 @@
-# stage: the item analysis against psych's alpha() and the one-factor model against lavaan's cfa() on psych's public data (bfi, sat.act), complete and with missing values, through the command and the Python package
-# packages: cmake g++ libgtest-dev libcli11-dev nlohmann-json3-dev libfmt-dev libeigen3-dev libboost-math-dev librandom123-dev r-base-core r-cran-psych r-cran-lavaan r-cran-jsonlite python3 python3-numpy python3-pandas
+# stage: the item analysis against psych's alpha() and the one-factor model against lavaan's cfa() on psych's public data (bfi, sat.act), complete and with missing values, through the command and the Python package; the polychoric and tetrachoric correlations against psych and lavaan (bfi, ability), and their speed against psych's polychoric()
+# packages: cmake g++ libgtest-dev libcli11-dev nlohmann-json3-dev libfmt-dev libeigen3-dev libboost-math-dev librandom123-dev r-base-core r-cran-psych r-cran-psychtools r-cran-lavaan r-cran-jsonlite python3 python3-numpy python3-pandas
 # Every statistic agrees to 1e-6 (relative to max(1, |value|)), with missing
 # values too: both use every answer, pair by pair. tests/psych/compare.R says
 # what it allows for (psych's n counts rows with no answer in the scale).
@@ -44,3 +44,6 @@ for f in tests/fixtures/psych/bfi300.csv tests/fixtures/psych/bfi300_missing.csv
 done
 PYTHONPATH=build/python /usr/bin/python3 tests/psych/python_report.py "$data/bfi.csv" "$bfi" "$data/py.json"
 compare "$data/bfi.csv" "$bfi" 1e-6 "$data/py.json"
+
+echo "== polychoric and tetrachoric correlations"
+VORLAN="$VORLAN" Rscript tests/psych/ordinal.R "$data"

@@ -57,7 +57,7 @@ ci_summary_check build-wasm node build-wasm/summary_listing.js
 # functions on the built folder, then `npm pack`, the tarball installed
 # offline into a fresh directory, the tests again on the installed copy,
 # and a TypeScript consumer compiled against its types.
-node --test js/tests/package.test.mjs js/tests/cases.test.mjs
+node --test js/tests/package.test.mjs js/tests/cases.test.mjs js/tests/ordinal.test.mjs
 rm -f build-wasm/js/vorlan-*.tgz
 (cd build-wasm/js/package && npm pack --silent --pack-destination ..) >/dev/null
 tarball=$(realpath build-wasm/js/vorlan-*.tgz)

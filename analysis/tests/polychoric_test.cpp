@@ -76,7 +76,8 @@ TEST(Polychoric, BivariateNormalAgreesWithQuadrature)
 }
 
 // A 2 x 2 table [[a, b], [b, a]] has both thresholds at 0, P(0, 0; rho) =
-// 1/4 + asin(rho) / (2 pi), and its estimate sin(pi/2 (a - b) / (a + b)).
+// 1/4 + asin(rho) / (2 pi), and its estimate sin(pi/2 (a - b) / (a + b)),
+// which the estimate gives to the nearest point of its grid of 2^-34.
 TEST(Polychoric, TwoByTwoClosedForm)
 {
     const double tables[][2] = {{40, 10}, {10, 40}, {25, 25}, {99, 1}, {3, 2}, {700, 300}};
@@ -88,7 +89,9 @@ TEST(Polychoric, TwoByTwoClosedForm)
         bool bound = true;
         const double rho = pair_correlation(table, 2, 2, cut.data(), cut.data(), bound);
         EXPECT_FALSE(bound);
-        EXPECT_NEAR(rho, std::sin(M_PI / 2 * (t[0] - t[1]) / (t[0] + t[1])), 1e-12) << t[0] << " " << t[1];
+        // Within half the grid the estimate is given on (2^-35), and the root's 1e-14.
+        EXPECT_NEAR(rho, std::sin(M_PI / 2 * (t[0] - t[1]) / (t[0] + t[1])), 0x1p-35 + 1e-13) << t[0] << " " << t[1];
+        EXPECT_EQ(rho, std::ldexp(std::nearbyint(std::ldexp(rho, 34)), -34));
     }
 }
 
@@ -146,7 +149,7 @@ TEST(Polychoric, LargerTablesAgreeWithBisectedScore)
         bool bound = true;
         const double rho = pair_correlation(c.table.data(), c.rows, c.cols, a.data(), b.data(), bound);
         EXPECT_FALSE(bound);
-        EXPECT_NEAR(rho, brute_root(c.table, c.rows, c.cols, a, b), 1e-12) << c.rows << "x" << c.cols;
+        EXPECT_NEAR(rho, brute_root(c.table, c.rows, c.cols, a, b), 0x1p-35 + 1e-13) << c.rows << "x" << c.cols;
     }
 }
 

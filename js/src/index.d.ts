@@ -76,6 +76,16 @@ export interface IntakeOptions {
   recode?: Readonly<Record<string, number>>;
   /** The respondents behind a correlation or covariance matrix (for confidence intervals). */
   n?: number;
+  /**
+   * How item scores are correlated: "pearson" (the default), "polychoric" (ordinal items of 2 to 10
+   * categories) or "tetrachoric" (items of two), for ordinal alpha and omega; every figure then comes
+   * from that matrix (no raw alpha, no figure of the raw scores).
+   */
+  correlation?: 'pearson' | 'polychoric' | 'tetrachoric';
+  /** With correlation: added to each empty cell of a pair's table, 0 to 1 (default 0). */
+  correct?: number;
+  /** With correlation: a matrix that is not positive definite replaced by the nearest one (the eigenvalue fix). */
+  smooth?: boolean;
   /** The columns' names, for rows given as arrays. */
   names?: ReadonlyArray<string>;
   /** The rows' names, for data in memory (the respondents of scores, the items of a matrix). */

@@ -145,7 +145,7 @@ const describe = (v) => (Array.isArray(v) ? `an array of ${v.length}`
 // from 0, as in JavaScript arrays (the command's text syntax keeps its
 // 1-based ones). One thread: the module has no others.
 const INTAKE = new Set(['input', 'missing', 'na', 'items', 'exclude', 'skip_rows', 'recode', 'n', 'threads',
-  'name', 'names', 'row_names']);
+  'correlation', 'correct', 'smooth', 'name', 'names', 'row_names']);
 
 // OPTIONS with the core's snake_case keys (camelCase ones converted,
 // undefined values left out), as [intake, analysis]; the core checks

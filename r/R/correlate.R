@@ -1,6 +1,7 @@
 #' Pairwise correlations of item scores
 #'
-#' The Pearson correlations of the items, each pair over the respondents
+#' The Pearson correlations of the items (or, with `correlation =
+#' "polychoric"` or `"tetrachoric"`, those), each pair over the respondents
 #' who answered both, as the analysis core computes them for the chained
 #' order and the heat map (the matrix of [reliability()]'s model differs a
 #' little where answers are missing: see the core's rules on scores).
@@ -8,7 +9,8 @@
 #' @param x item scores, as [reliability()] reads them: a data frame or a
 #'   matrix (one row per respondent), or the path of a CSV file.
 #' @param ... how `x` is read, as in [reliability()]: `input`, `missing`,
-#'   `na`, `items`, `exclude`, `skip_rows`, `recode`, `threads`.
+#'   `na`, `items`, `exclude`, `skip_rows`, `recode`, `threads`,
+#'   `correlation`, `correct`, `smooth`.
 #' @return The items x items correlation matrix, with the items' names.
 #' @examples
 #' round(correlate(satact[4:6]), 3)

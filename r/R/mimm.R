@@ -18,7 +18,8 @@
 #' @param n for a correlation or covariance matrix, the number of
 #'   respondents behind it, for the confidence intervals; `NULL` if unknown.
 #' @param ... how `r` is read, as in [reliability()]: `input`, `missing`,
-#'   `na`, `items`, `exclude`, `skip_rows`, `recode`, `threads`.
+#'   `na`, `items`, `exclude`, `skip_rows`, `recode`, `threads`,
+#'   `correlation`, `correct`, `smooth`.
 #' @return An object of class `vorlan_reliability`; see [reliability()].
 #' @examples
 #' fit <- mimm(harman24, harman24_groups)

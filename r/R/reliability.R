@@ -115,6 +115,15 @@
 #'   its header.
 #' @param scores `TRUE` for each respondent's scale scores (item scores
 #'   only), in the fit's `scores` and from [scores()].
+#' @param correlation `NULL` or `"pearson"` for the Pearson correlations of
+#'   item scores; `"polychoric"` (ordinal items of 2 to 10 categories) or
+#'   `"tetrachoric"` (items of two) for ordinal alpha and omega: every
+#'   figure then comes from that matrix, and there is no `raw_alpha` nor any
+#'   figure of the raw scores.
+#' @param correct with `correlation`: `NULL` or a number from 0 to 1 added to
+#'   each empty cell of a pair's table (as psych's `correct`; default 0).
+#' @param smooth with `correlation`: `TRUE` replaces a matrix that is not
+#'   positive definite by the nearest one (the eigenvalue fix).
 #' @return An object of class `vorlan_reliability`, a list with
 #'   \item{scales}{one row per scale: its name, number of items, `alpha`,
 #'     `raw_alpha`, `omega` and the further statistics of the item analysis.}
@@ -158,12 +167,17 @@
 #'
 #' # From scores: the three ability tests of satact.
 #' reliability(satact, list(ability = c("ACT", "SATV", "SATQ")))
+#'
+#' # Ordinal items: the polychoric correlations of gender and education.
+#' reliability(satact, list(background = c("gender", "education")), correlation = "polychoric")
 #' @export
 reliability <- function(x, keys = NULL, missing = NULL, n = NULL, niter = 10, threads = NULL,
                         recode = NULL, reverse = NULL, input = NULL, items = NULL, exclude = NULL,
-                        na = NULL, skip_rows = NULL, scores = FALSE) {
+                        na = NULL, skip_rows = NULL, scores = FALSE, correlation = NULL, correct = NULL,
+                        smooth = NULL) {
   if (!isTRUE(scores) && !isFALSE(scores)) abort("scores must be TRUE or FALSE, not ", describe(scores))
-  opts <- intake_options(input, missing, na, items, exclude, skip_rows, recode, n, threads)
+  opts <- intake_options(input, missing, na, items, exclude, skip_rows, recode, n, threads,
+                         correlation, correct, smooth)
   # A file too large to keep has its scale scores formed as it is read: its
   # keys go with it, when they are names (or the command's text).
   if (is.character(x) && length(x) == 1L && is.null(dim(x)) && is.null(reverse)) {
@@ -293,7 +307,8 @@ as_fit <- function(out, info, gnames, niter) {
     ungrouped = all_items[as.integer(a$ungrouped)],
     order = if (is.null(a$order)) NULL else stats::setNames(as.integer(a$order), all_items[a$order]),
     niter = niter, warnings = out$warnings, notes = out$notes,
-    input = info[intersect(c("source", "kind", "items", "respondents", "smallest_pairwise_count", "left_out"),
+    input = info[intersect(c("source", "kind", "items", "respondents", "smallest_pairwise_count", "correlation",
+                             "left_out"),
                            names(info))],
     scores = if (is.null(a$scores)) NULL else {
       m <- a$scores

@@ -11,13 +11,14 @@ correlate(x, ...)
 matrix (one row per respondent), or the path of a CSV file.}
 
 \item{...}{how \code{x} is read, as in \code{\link[=reliability]{reliability()}}: \code{input}, \code{missing},
-\code{na}, \code{items}, \code{exclude}, \code{skip_rows}, \code{recode}, \code{threads}.}
+\code{na}, \code{items}, \code{exclude}, \code{skip_rows}, \code{recode}, \code{threads},
+\code{correlation}, \code{correct}, \code{smooth}.}
 }
 \value{
 The items x items correlation matrix, with the items' names.
 }
 \description{
-The Pearson correlations of the items, each pair over the respondents
+The Pearson correlations of the items (or, with \code{correlation = "polychoric"} or \code{"tetrachoric"}, those), each pair over the respondents
 who answered both, as the analysis core computes them for the chained
 order and the heat map (the matrix of \code{\link[=reliability]{reliability()}}'s model differs a
 little where answers are missing: see the core's rules on scores).

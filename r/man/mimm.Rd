@@ -21,7 +21,8 @@ more.}
 respondents behind it, for the confidence intervals; \code{NULL} if unknown.}
 
 \item{...}{how \code{r} is read, as in \code{\link[=reliability]{reliability()}}: \code{input}, \code{missing},
-\code{na}, \code{items}, \code{exclude}, \code{skip_rows}, \code{recode}, \code{threads}.}
+\code{na}, \code{items}, \code{exclude}, \code{skip_rows}, \code{recode}, \code{threads},
+\code{correlation}, \code{correct}, \code{smooth}.}
 }
 \value{
 An object of class \code{vorlan_reliability}; see \code{\link[=reliability]{reliability()}}.

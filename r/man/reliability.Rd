@@ -18,7 +18,9 @@ reliability(
   exclude = NULL,
   na = NULL,
   skip_rows = NULL,
-  scores = FALSE
+  correlation = NULL,
+  correct = NULL,
+  smooth = NULL
 )
 }
 \arguments{
@@ -68,8 +70,17 @@ text columns (by default \code{NA}, \code{N/A}, \code{.}, ... as the core lists 
 \item{skip_rows}{\code{NULL}, or the lines of a CSV file to pass over before
 its header.}
 
-\item{scores}{\code{TRUE} for each respondent's scale scores (item scores
-only), in the fit's \code{scores} and from \code{\link[=scores]{scores()}}.}
+\item{correlation}{\code{NULL} or \code{"pearson"} for the Pearson correlations of
+item scores; \code{"polychoric"} (ordinal items of 2 to 10 categories) or
+\code{"tetrachoric"} (items of two) for ordinal alpha and omega: every
+figure then comes from that matrix, and there is no \code{raw_alpha} nor any
+figure of the raw scores.}
+
+\item{correct}{with \code{correlation}: \code{NULL} or a number from 0 to 1 added to
+each empty cell of a pair's table (as psych's \code{correct}; default 0).}
+
+\item{smooth}{with \code{correlation}: \code{TRUE} replaces a matrix that is not
+positive definite by the nearest one (the eigenvalue fix).}
 }
 \value{
 An object of class \code{vorlan_reliability}, a list with
@@ -99,11 +110,6 @@ class \code{vorlan_warning}.}
 left out, items in no scale, figures a scale cannot have.}
 \item{input}{what was read: its kind, items, respondents and the
 columns left out (\code{left_out}).}
-\item{scores}{with \code{scores = TRUE}, respondents x scales: each
-respondent's mean score over the scale's items they answered (a
-reverse-keyed score \code{x} as \code{lo + hi - x} over the scale's range of
-answers), \code{NA} for none; row names those of \code{x}. As psych's
-\code{scoreItems(keys, x, impute = "none")$scores}.}
 }
 \description{
 Analyses scales of items, from the item scores or from their correlation
@@ -190,6 +196,9 @@ plot(fit)
 
 # From scores: the three ability tests of satact.
 reliability(satact, list(ability = c("ACT", "SATV", "SATQ")))
+
+# Ordinal items: the polychoric correlations of gender and education.
+reliability(satact, list(background = c("gender", "education")), correlation = "polychoric")
 }
 \references{
 Guttman, L. (1952). Multiple group methods for common-factor

@@ -515,6 +515,7 @@ std::string input_json(const Input& in)
     if (m.kind == InputKind::scores) {
         j["respondents"] = m.respondents;
         j["smallest_pairwise_count"] = m.min_pairwise;
+        if (in.options.correlation != CorrelationKind::pearson) j["correlation"] = correlation_name(in.options.correlation);
         // The missing scores of each item, as the header promises.
         if (in.descriptives.size() == m.names.size()) {
             nlohmann::ordered_json missing = nlohmann::ordered_json::array();

@@ -1,3 +1,9 @@
+// Boost.Math's functions that take no policy (Owen's T calls erf so) are
+// to compute doubles in doubles too, never in long double (x87's 80 bits
+// here, other widths elsewhere): the default policy of this file, set
+// before any of its headers. No other file of the core uses Boost.Math.
+#define BOOST_MATH_PROMOTE_DOUBLE_POLICY false
+
 #include "stats/polychoric.h"
 
 #include <algorithm>
@@ -42,6 +48,7 @@ double normal_cdf(double x)
 }
 
 constexpr std::uint8_t missing_code = 255;
+constexpr double grid = 0x1p34;
 
 }  // namespace
 
@@ -200,7 +207,12 @@ double pair_correlation(const double* table, std::size_t rows, std::size_t cols,
     std::uintmax_t iterations = 200;
     const auto close = [](double x, double y) { return y - x <= 1e-14; };
     const auto [x, y] = boost::math::tools::toms748_solve(score, lo, hi, flo, fhi, close, iterations, Plain());
-    return x + (y - x) / 2;
+    // The root on a grid of 2^-34 (5.8e-11), within the 1e-10 the estimate
+    // is held to: the platforms' exp and atan differ in their last bits,
+    // which moves the root by a few units in the last place, and the grid
+    // keeps those units out of the result (exactly: the scaling is by a
+    // power of two).
+    return std::nearbyint((x + (y - x) / 2) * grid) / grid;
 }
 
 OrdinalProblem ordinal_correlations(const double* x, std::size_t rows, std::size_t n, CorrelationKind kind,

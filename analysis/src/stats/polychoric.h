@@ -10,8 +10,9 @@
 // = (Phi(h) + Phi(k)) / 2 - T(h, a_h) - T(k, a_k) - beta. The correlation
 // is the root of the likelihood's derivative (the score, whose terms are
 // bivariate normal densities over cell probabilities), bracketed in
-// (-0.99, 0.99) or in steps out towards +-1, and found by Boost's TOMS 748
-// to an interval of 1e-14.
+// (-0.99, 0.99) or in steps out towards +-1, found by Boost's TOMS 748 to
+// an interval of 1e-14 and given on a grid of 2^-34 (within 3e-11 of the
+// root), which keeps the last bits of the platform's exp and atan out of it.
 //
 // Threads: each task takes whole pairs (its table and its root), and every
 // figure of a pair is computed by one task in a fixed order, so the matrix

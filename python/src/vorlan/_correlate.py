@@ -23,9 +23,12 @@ def correlate(
     recode: Optional[Mapping[str, float]] = None,
     long: Optional[Union[str, Sequence[str]]] = None,
     threads: Optional[int] = None,
+    correlation: Optional[str] = None,
+    correct: Optional[float] = None,
+    smooth: Optional[bool] = None,
 ) -> Any:
-    """Pearson correlations of item scores, each pair over the respondents
-    who answered both (pairwise complete).
+    """Pearson (or polychoric, or tetrachoric) correlations of item scores,
+    each pair over the respondents who answered both (pairwise complete).
 
     Parameters
     ----------
@@ -34,6 +37,9 @@ def correlate(
         it has no scores to correlate).
     input, missing, na, items, exclude, skip_rows, recode, long, threads
         As for ``reliability``.
+    correlation, correct, smooth
+        As for ``reliability``: ``correlation="polychoric"`` or
+        ``"tetrachoric"`` for ordinal items.
 
     Returns
     -------
@@ -47,7 +53,8 @@ def correlate(
     """
     source = _convert.read(data, "data", intake(
         data, input=input, missing=missing, na=na, items=items, exclude=exclude,
-        skip_rows=skip_rows, recode=recode, long=long, threads=threads))
+        skip_rows=skip_rows, recode=recode, long=long, threads=threads, correlation=correlation,
+        correct=correct, smooth=smooth))
     run = source.input.run("correlate", {"threads": threads, "index_base": 0})
     values = run.array("matrix")
     assert values is not None

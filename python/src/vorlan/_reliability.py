@@ -30,6 +30,9 @@ def reliability(
     n: Optional[int] = None,
     niter: int = DEFAULT_NITER,
     threads: Optional[int] = None,
+    correlation: Optional[str] = None,
+    correct: Optional[float] = None,
+    smooth: Optional[bool] = None,
 ) -> Reliability:
     """The item analysis of groups of items: reliabilities, item statistics and the model.
 
@@ -84,6 +87,18 @@ def reliability(
     threads : int, optional
         Threads for the pairwise correlations; default all cores. The
         results are the same bits for any number.
+    correlation : {"pearson", "polychoric", "tetrachoric"}, optional
+        How item scores are correlated: Pearson's correlations by default;
+        polychoric (ordinal items of 2 to 10 categories) or tetrachoric
+        (items of two) for ordinal alpha and omega. Every figure then comes
+        from that matrix: there is no raw alpha, nor any figure of the raw
+        scores.
+    correct : float, optional
+        With ``correlation``: added to each empty cell of a pair's table,
+        0 to 1 (default 0, none; psych's ``correct``).
+    smooth : bool, optional
+        With ``correlation``: a matrix that is not positive definite is
+        replaced by the nearest one (the eigenvalue fix).
 
     Returns
     -------
@@ -128,7 +143,8 @@ def reliability(
     g = _convert.groups(naming, groups)
     options = _convert.run_options(naming, g, reverse, niter=niter, threads=threads)
     reading = intake(data, input=input, missing=missing, na=na, items=items, exclude=exclude,
-                     skip_rows=skip_rows, recode=recode, long=long, n=n, threads=threads)
+                     skip_rows=skip_rows, recode=recode, long=long, n=n, threads=threads,
+                     correlation=correlation, correct=correct, smooth=smooth)
     if naming.kind == "file":
         # A file too large to keep has its scale scores formed as it is read.
         reading.update({k: options[k] for k in ("groups", "reverse") if k in options})
