@@ -18,6 +18,7 @@ reliability(
   exclude = NULL,
   na = NULL,
   skip_rows = NULL,
+  scores = FALSE,
   correlation = NULL,
   correct = NULL,
   smooth = NULL
@@ -70,6 +71,9 @@ text columns (by default \code{NA}, \code{N/A}, \code{.}, ... as the core lists 
 \item{skip_rows}{\code{NULL}, or the lines of a CSV file to pass over before
 its header.}
 
+\item{scores}{\code{TRUE} for each respondent's scale scores (item scores
+only), in the fit's \code{scores} and from \code{\link[=scores]{scores()}}.}
+
 \item{correlation}{\code{NULL} or \code{"pearson"} for the Pearson correlations of
 item scores; \code{"polychoric"} (ordinal items of 2 to 10 categories) or
 \code{"tetrachoric"} (items of two) for ordinal alpha and omega: every
@@ -110,6 +114,11 @@ class \code{vorlan_warning}.}
 left out, items in no scale, figures a scale cannot have.}
 \item{input}{what was read: its kind, items, respondents and the
 columns left out (\code{left_out}).}
+\item{scores}{with \code{scores = TRUE}, respondents x scales: each
+respondent's mean score over the scale's items they answered (a
+reverse-keyed score \code{x} as \code{lo + hi - x} over the scale's range of
+answers), \code{NA} for none; row names those of \code{x}. As psych's
+\code{scoreItems(keys, x, impute = "none")$scores}.}
 }
 \description{
 Analyses scales of items, from the item scores or from their correlation
