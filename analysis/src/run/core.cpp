@@ -11,7 +11,7 @@
 #include <limits>
 #include <unordered_map>
 
-#include <Eigen/Dense>
+#include "util/linalg.h"
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>

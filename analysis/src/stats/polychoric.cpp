@@ -19,7 +19,7 @@
 #include <boost/math/special_functions/owens_t.hpp>
 #include <boost/math/tools/toms748_solve.hpp>
 
-#include <Eigen/Dense>
+#include "util/linalg.h"
 
 #include "util/pool.h"
 
