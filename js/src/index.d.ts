@@ -114,6 +114,12 @@ export interface ModelOptions extends IntakeOptions {
   impute?: 'none' | 'mean' | 'median';
   /** The fewest answers a scale score needs (default 1 without imputation, 0 with). */
   minAnswers?: number;
+  /** Resamples of the respondents for the groups' bootstrap intervals, 0 (none, the default) to 1,000,000. */
+  bootstrap?: number;
+  /** The resamples' seed, a whole number up to 2^53 here (default 1); with bootstrap only. */
+  seed?: number;
+  /** The bootstrap intervals' level, strictly between 0 and 1 (default 0.95); with bootstrap only. */
+  level?: number;
 }
 
 /** The options of reliability(): the model's and the text report's. */

@@ -19,7 +19,7 @@ const order = chainOrder([[1, 0.5], [0.5, 1]], { first: 1 });
 const p: number[][] = proportionality([[1, 0.5], [0.5, 1]], { leavePairOut: false, power: 2 });
 const rearranged: { order: number[]; matrix: number[][] } = rearrange([[1, 0.5], [0.5, 1]], { first: 'b', reflect: [0] });
 const reported: Report = reliability(frame, 'g=1-2', { top: 3, reverse: ['a'], skipRows: 1, indexBase: 1, missing: '-99, 999',
-  scores: true, total: false, impute: 'mean', minAnswers: 2 });
+  scores: true, total: false, impute: 'mean', minAnswers: 2, bootstrap: 200, seed: 7, level: 0.9 });
 
 // @ts-expect-error a misspelt option
 reliability('a,b\n1,2\n', 'g=a,b', { nitre: 5 });
