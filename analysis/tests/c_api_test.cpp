@@ -105,6 +105,29 @@ TEST(CApi, MatrixReportEndToEnd)
     EXPECT_STREQ(vorlan_error_argument(err.e), "format");
 }
 
+// A report's matrix is the grouped items' correlations as the model was
+// given them: in group order, reverse-keyed items reflected, items in no
+// group left out; the same entries as the input, never recomputed.
+TEST(CApi, ReportMatrixIsTheGroupedItemsAsAnalysed)
+{
+    Error err;
+    Input in{vorlan_input_matrix(four.data(), 4, four_names, nullptr, &err)};
+    ASSERT_NE(in.p, nullptr) << vorlan_error_message(err.e);
+    for (const char* analysis : {"report", "model"}) {
+        SCOPED_TRACE(analysis);
+        Res r{vorlan_run(in.p, analysis, R"({"groups": "y=d,-c,x=a"})", &err)};
+        ASSERT_NE(r.p, nullptr) << vorlan_error_message(err.e);
+        int64_t rows = 0, cols = 0;
+        const std::vector<double> m = array(r.p, "matrix", &rows, &cols);
+        EXPECT_EQ(rows, 3);
+        EXPECT_EQ(cols, 3);
+        const std::vector<double> want = {1.0, -0.4, 0.2,  //
+                                          -0.4, 1.0, -0.3, //
+                                          0.2, -0.3, 1.0};
+        EXPECT_EQ(m, want);
+    }
+}
+
 // The arrays, the result's own and those copied into the caller's memory
 // by rows or by columns, hold the JSON's doubles, at sizes past the
 // copies' tiles of 32 (and not a multiple of them); a shape that is not

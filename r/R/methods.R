@@ -110,7 +110,7 @@ print.summary.vorlan_reliability <- function(x, digits = 3L, ...) {
     tab$item <- NULL
     print(round_table(tab, digits))
   }
-  cat("\nComposite correlations (model, communalities on the diagonal):\n")
+  cat("\nComposite correlations (model, from the communalities in the items' diagonal):\n")
   print(round(x$fit$composites, digits))
   if (!is.null(x$fit$composites_observed)) {
     cat("\nCorrelations of the unit-weighted sums:\n")
@@ -151,24 +151,12 @@ residuals.vorlan_reliability <- function(object, ...) {
 #' @export
 coef.vorlan_reliability <- function(object, ...) object$loadings
 
-# The item correlations the model was given, in group order with
-# reverse-keyed items reflected: each residual plus the correlation the
-# model implies for its two items, 1 on the diagonal. (The fit keeps the
-# residuals, not a second matrix of the items.)
-observed <- function(x) {
-  g <- match(x$items$scale, x$scales$name)
-  own <- x$loadings[cbind(seq_along(g), g)]
-  m <- residuals(x) + outer(own, own) * x$composites[g, g, drop = FALSE]
-  diag(m) <- 1
-  m
-}
-
 #' Heat map of the item correlations, scale by scale
 #'
 #' Draws the correlations of the items as the model analysed them (each
 #' scale's items together, reverse-keyed items reflected) with base
 #' graphics: blue for positive, red for negative correlations, each scale's
-#' block outlined and named.
+#' block outlined and named, with a colour key from -1 to 1 on the right.
 #'
 #' @param x an object of class `vorlan_reliability`.
 #' @param what `"correlations"` or `"residuals"`.
@@ -187,12 +175,13 @@ plot.vorlan_reliability <- function(x, what = c("correlations", "residuals"),
                                     col = hcl.colors(41, "Blue-Red 3", rev = TRUE),
                                     labels = NULL, main = NULL, ...) {
   what <- match.arg(what)
-  m <- if (what == "residuals") residuals(x) else observed(x)
+  m <- if (what == "residuals") residuals(x) else x$matrix
+  if (is.null(m)) abort("the fit has no ", if (what == "residuals") "residual" else "item", " correlations to plot")
   inames <- rownames(m)
   n <- length(inames)
   if (is.null(labels)) labels <- n <= 60L
   if (is.null(main)) main <- if (what == "residuals") "Residual correlations" else "Item correlations"
-  op <- graphics::par(mar = c(1, if (labels) 8 else 2, 4, 1))
+  op <- graphics::par(mar = c(1, if (labels) 8 else 2, 4, 4))
   on.exit(graphics::par(op))
   # Rows run down the page, as in a printed matrix.
   graphics::image(seq_len(n), seq_len(n), t(m[rev(seq_len(n)), , drop = FALSE]), zlim = c(-1, 1),
@@ -204,5 +193,21 @@ plot.vorlan_reliability <- function(x, what = c("correlations", "residuals"),
   graphics::axis(3, at = (first + last) / 2, labels = x$scales$name, tick = FALSE, line = -0.5)
   if (labels) graphics::axis(2, at = rev(seq_len(n)), labels = inames, las = 1, tick = FALSE,
                              cex.axis = 0.7)
+  colour_key(col, n)
   invisible(x)
+}
+
+# The colour key: a bar of COL from -1 (bottom) to 1 (top) beside an N x N
+# map, in the right margin, labelled -1, 0 and 1.
+colour_key <- function(col, n) {
+  usr <- graphics::par("usr")
+  width <- diff(usr[1:2])
+  left <- usr[2] + 0.03 * width
+  right <- left + 0.04 * width
+  k <- length(col)
+  edges <- seq(usr[3], usr[4], length.out = k + 1L)
+  graphics::rect(left, edges[-(k + 1L)], right, edges[-1L], col = col, border = NA, xpd = NA)
+  graphics::rect(left, usr[3], right, usr[4], xpd = NA)
+  at <- usr[3] + (c(-1, 0, 1) + 1) / 2 * diff(usr[3:4])
+  graphics::text(right, at, c("-1", "0", "1"), pos = 4, xpd = NA, cex = 0.8)
 }

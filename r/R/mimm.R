@@ -16,7 +16,8 @@
 #' @param niter the number of communality iterations, a whole number 0 or
 #'   more.
 #' @param n for a correlation or covariance matrix, the number of
-#'   respondents behind it, for the confidence intervals; `NULL` if unknown.
+#'   respondents behind it (1 or more), for the confidence intervals;
+#'   `NULL` if unknown.
 #' @param ... how `r` is read, as in [reliability()]: `input`, `missing`,
 #'   `na`, `items`, `exclude`, `skip_rows`, `recode`, `threads`,
 #'   `correlation`, `correct`, `smooth`.

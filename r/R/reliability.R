@@ -94,12 +94,15 @@
 #'   (`c(-9, 99)`), besides `NA`. Without it, a value that looks like such
 #'   a code gives a warning.
 #' @param n for a correlation or covariance matrix, the number of
-#'   respondents behind it, for the confidence intervals; `NULL` if unknown.
+#'   respondents behind it (1 or more), for the confidence intervals;
+#'   `NULL` if unknown. Item scores count their own respondents: `n` given
+#'   with them is not used, with a warning.
 #' @param niter the number of communality iterations of the model, a whole
 #'   number 0 or more, up to the core's cap (the rule on iterations).
 #' @param threads `NULL` to compute the correlations of scores on every
-#'   core, or the number of threads to use; the results are the same to the
-#'   last bit whatever the number.
+#'   core, or the number of threads to use, 0 to 1024 (0 as `NULL`; more
+#'   than the machine's cores are taken as every core); the results are the
+#'   same to the last bit whatever the number.
 #' @param recode `NULL`, or the scores of text answers and factor levels:
 #'   a named numeric vector (`c(never = 1, sometimes = 2, often = 3)`), or
 #'   text in the command's syntax (`"never=1,sometimes=2,often=3"`).
@@ -137,14 +140,22 @@
 #'   \item{loadings}{items x scales: each item's correlation with each
 #'     composite.}
 #'   \item{communalities}{per item, the diagonal the model ends with.}
-#'   \item{composites}{scales x scales: the model's composite correlations,
-#'     with communalities on the diagonal after the iterations.}
+#'   \item{composites}{scales x scales: the model's composite correlations
+#'     after the iterations, each composite's variance taken from its items'
+#'     communalities in place of their unit diagonal; 1 on the diagonal.
+#'     With `niter = 0`, the same as `composites_observed`.}
 #'   \item{composites_observed}{scales x scales: the correlations of the
 #'     unit-weighted sums.}
 #'   \item{residuals}{items x items: the residual correlations.}
-#'   \item{order}{the items in chained order (see [chain_order()]).}
-#'   \item{matrix}{the item correlations as analysed (reverse-keyed items
-#'     reflected, scale by scale), for [plot()].}
+#'   \item{matrix}{items x items: the item correlations as the model was
+#'     given them, scale by scale, reverse-keyed items reflected (for item
+#'     scores, their standardised pairwise covariances); what [plot()] draws,
+#'     and what `psych::cor.plot()` and the like take.}
+#'   \item{ungrouped}{the names of the items in no scale, which take no part
+#'     in the model (empty when every item is in a scale).}
+#'   \item{order}{the items in chained order (see [chain_order()]), named,
+#'     with their positions among all the items read.}
+#'   \item{niter}{the number of communality iterations asked for.}
 #'   \item{warnings}{what looked wrong, also signalled as R warnings of
 #'     class `vorlan_warning`.}
 #'   \item{notes}{what the core left out or took for something else: columns
@@ -238,7 +249,7 @@ fit_model <- function(input, keys, reverse, niter, threads, args, what = "keys",
   if (scores && identical(info$kind, "scores")) opts$scores <- TRUE
   arrays <- c("alpha", "raw_alpha", "omega", "size", "loadings", "communality", "model_items",
               "model_groups", "reversed", "ungrouped", "composites", "composites_observed",
-              "residuals", "order", "alpha_ci", scale_arrays, item_arrays, score_arrays,
+              "residuals", "matrix", "order", "alpha_ci", scale_arrays, item_arrays, score_arrays,
               if (isTRUE(opts$scores)) "scores")
   out <- core_run(input, "report", opts, unname(arrays), args, json = text)
   gnames <- if (text) vapply(out$json$groups, function(g) g$name, "") else vapply(groups, function(g) g$name, "")
@@ -304,6 +315,7 @@ as_fit <- function(out, info, gnames, niter) {
     composites = dims(a$composites, gnames),
     composites_observed = dims(a$composites_observed, gnames),
     residuals = dims(a$residuals, inames),
+    matrix = dims(a$matrix, inames),
     ungrouped = all_items[as.integer(a$ungrouped)],
     order = if (is.null(a$order)) NULL else stats::setNames(as.integer(a$order), all_items[a$order]),
     niter = niter, warnings = out$warnings, notes = out$notes,

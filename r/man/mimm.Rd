@@ -18,7 +18,8 @@ anything else \code{\link[=reliability]{reliability()}} reads: item scores, or a
 more.}
 
 \item{n}{for a correlation or covariance matrix, the number of
-respondents behind it, for the confidence intervals; \code{NULL} if unknown.}
+respondents behind it (1 or more), for the confidence intervals;
+\code{NULL} if unknown.}
 
 \item{...}{how \code{r} is read, as in \code{\link[=reliability]{reliability()}}: \code{input}, \code{missing},
 \code{na}, \code{items}, \code{exclude}, \code{skip_rows}, \code{recode}, \code{threads},

@@ -34,7 +34,7 @@ only when there are at most 60 items.}
 Draws the correlations of the items as the model analysed them (each
 scale's items together, reverse-keyed items reflected) with base
 graphics: blue for positive, red for negative correlations, each scale's
-block outlined and named.
+block outlined and named, with a colour key from -1 to 1 on the right.
 }
 \examples{
 fit <- reliability(harman24, harman24_groups, n = 145)

@@ -43,14 +43,17 @@ is the core's to decide unless \code{input} says.}
 a code gives a warning.}
 
 \item{n}{for a correlation or covariance matrix, the number of
-respondents behind it, for the confidence intervals; \code{NULL} if unknown.}
+respondents behind it (1 or more), for the confidence intervals;
+\code{NULL} if unknown. Item scores count their own respondents: \code{n} given
+with them is not used, with a warning.}
 
 \item{niter}{the number of communality iterations of the model, a whole
 number 0 or more, up to the core's cap (the rule on iterations).}
 
 \item{threads}{\code{NULL} to compute the correlations of scores on every
-core, or the number of threads to use; the results are the same to the
-last bit whatever the number.}
+core, or the number of threads to use, 0 to 1024 (0 as \code{NULL}; more
+than the machine's cores are taken as every core); the results are the
+same to the last bit whatever the number.}
 
 \item{recode}{\code{NULL}, or the scores of text answers and factor levels:
 a named numeric vector (\code{c(never = 1, sometimes = 2, often = 3)}), or
@@ -100,14 +103,22 @@ scale's raw and standardised alpha without it, and its communality.}
 \item{loadings}{items x scales: each item's correlation with each
 composite.}
 \item{communalities}{per item, the diagonal the model ends with.}
-\item{composites}{scales x scales: the model's composite correlations,
-with communalities on the diagonal after the iterations.}
+\item{composites}{scales x scales: the model's composite correlations
+after the iterations, each composite's variance taken from its items'
+communalities in place of their unit diagonal; 1 on the diagonal.
+With \code{niter = 0}, the same as \code{composites_observed}.}
 \item{composites_observed}{scales x scales: the correlations of the
 unit-weighted sums.}
 \item{residuals}{items x items: the residual correlations.}
-\item{order}{the items in chained order (see \code{\link[=chain_order]{chain_order()}}).}
-\item{matrix}{the item correlations as analysed (reverse-keyed items
-reflected, scale by scale), for \code{\link[=plot]{plot()}}.}
+\item{matrix}{items x items: the item correlations as the model was
+given them, scale by scale, reverse-keyed items reflected (for item
+scores, their standardised pairwise covariances); what \code{\link[=plot]{plot()}} draws,
+and what \code{psych::cor.plot()} and the like take.}
+\item{ungrouped}{the names of the items in no scale, which take no part
+in the model (empty when every item is in a scale).}
+\item{order}{the items in chained order (see \code{\link[=chain_order]{chain_order()}}), named,
+with their positions among all the items read.}
+\item{niter}{the number of communality iterations asked for.}
 \item{warnings}{what looked wrong, also signalled as R warnings of
 class \code{vorlan_warning}.}
 \item{notes}{what the core left out or took for something else: columns

@@ -1099,6 +1099,9 @@ case('scores_shared_items', 'scores:scores.csv', '{}', 'report', SHARED,
       ("group_n", 1), ("std_r", 3), ("raw_r", 0), ("model_items", 3), ("order", 0)])
 # A one-item group of item scores: no alpha, raw alpha, omega or standard
 # error; its item keeps its loadings, and the other group its figures.
+# n given with item scores, which count their own respondents: a warning, and n is not used.
+other('scores_n_ignored', 'scores:scores.csv', '{"n": 50}', 'report', G("p=p1,p2,p3,q=q1,q2,q3"),
+      [("warnings", "few_answers,heywood,n_ignored,near_duplicate,one_factor")])
 case('scores_one_item_group', 'scores:scores.csv', '{}', 'report', G("p=p1,p2,p3,q=q2"),
      [("alpha", 1), ("raw_alpha", 1), ("omega", 1), ("alpha_se", 1), ("raw_alpha", 0), ("alpha", 0),
       ("loadings", 7), ("communality", 3)])
@@ -1159,6 +1162,9 @@ error('no_groups', 'matrix:four.csv', '{}', 'report', '{}',
 # correlate: the correlation matrix of item scores; a matrix has none.
 error('correlate_a_matrix', 'matrix:four.csv', '{}', 'correlate', '{}',
       'data input -1 -1'),
+# n: the respondents behind a matrix, 1 or more; 0 is refused (leave n out when unknown).
+error('n_zero', 'matrix:four.csv', '{"n": 0}', 'report', '{"groups": "x=a,b,y=c,d"}',
+      'usage n -1 -1'),
 # Unknown options: the reader's options are the input keys only.
 error('unknown_input_option', 'matrix:four.csv', '{"niter": 3}', 'report', '{"groups": "x=a,b,y=c,d"}',
       'usage niter -1 -1'),

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <thread>
 
 #include <fmt/format.h>
 
@@ -122,7 +123,15 @@ ItemRef item_ref(const std::string& key, const json& v)
     return r;
 }
 
-int threads(const json& v) { return static_cast<int>(integer("threads", v, 0, 1024, "0 for every core")); }
+// Threads: 0 for the core's own choice, up to 1024; more than the machine's
+// cores are taken as every core (the results are the same bits on any
+// number, and a thread beyond the cores only waits for one).
+int threads(const json& v)
+{
+    const auto asked = static_cast<unsigned>(integer("threads", v, 0, 1024, "0 for every core"));
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    return static_cast<int>(std::min(asked, cores));
+}
 int index_base(const json& v) { return static_cast<int>(integer("index_base", v, 0, 1, "0 or 1")); }
 
 // Items of a group, or items reversed: names or 0-based positions.
@@ -246,8 +255,13 @@ InputOptions parse_input_options(std::string_view options)
             else if (k == "cor") o.kind = InputKind::cor;
             else if (k == "scores") o.kind = InputKind::scores;
             else throw UsageError(fmt::format("input: {} is not auto, cor or scores", in_quotes(k)), key);
-        } else if (key == "n")
+        } else if (key == "n") {
             o.n = integer(key, v, 0, std::numeric_limits<std::int64_t>::max() / 2, "respondents behind a matrix");
+            if (o.n == 0)
+                throw UsageError("n: 0 respondents; give the number of respondents behind the matrix (1 or more), "
+                                 "or leave n out when it is not known",
+                                 key);
+        }
         else if (key == "threads") o.threads = threads(v);
         else if (key == "index_base") o.index_base = index_base(v);
         else if (key == "groups" || key == "reverse") {

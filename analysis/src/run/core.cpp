@@ -203,6 +203,14 @@ Input finish_csv(Matrix m, const std::string& name, const InputOptions& options)
     }
     standardise(in);
     ordinal(in, name);
+    // n is the respondents behind a matrix; item scores count their own.
+    if (in.m.kind == InputKind::scores && options.n > 0)
+        in.warnings.push_back({"n_ignored",
+                               fmt::format("n: {} respondents given for item scores, which count their own ({}): "
+                                           "n is used only for a correlation or covariance matrix",
+                                           options.n, in.m.respondents),
+                               {},
+                               {}});
     return in;
 }
 

@@ -276,6 +276,10 @@ bool model_array(const Result& r, std::string_view name, Filler& f)
     if (name == "reversed") return vector(ni, [&](std::size_t u) { return md.reversed[u] ? 1.0 : 0.0; });
     if (name == "ungrouped")
         return vector(md.ungrouped.size(), [&](std::size_t k) { return position(md.ungrouped[k]); });
+    // The grouped items' correlations as the model was given them, in group
+    // order, reverse-keyed items reflected.
+    if (name == "matrix" && md.analysed.size() == ni * ni)
+        return table(ni, ni, [&](std::size_t u, std::size_t v) { return md.analysed[v * ni + u]; });
     if (name == "residuals" && md.has_residuals)
         return table(ni, ni, [&](std::size_t u, std::size_t v) { return md.residual(u, v); });
     return item_array(r, name, f);

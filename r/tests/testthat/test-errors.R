@@ -50,6 +50,8 @@ cases <- list(
   list(quote(mimm(h, g, niter = "10")), "niter: must be a whole number, not text"),
   list(quote(reliability(h, g, threads = -1)), "threads: -1 is outside 0 to 1024"),
   list(quote(reliability(h, g, n = 2.5)), "n: must be a whole number"),
+  list(quote(reliability(h, g, n = 0)), "n: 0 respondents; give the number of respondents behind the matrix"),
+  list(quote(mimm(h, g, n = 0)), "or leave n out when it is not known"),
   list(quote(chain_order(h, first = 25)), "first: item 25 is outside 1..24"),
   list(quote(chain_order(h, first = 0)), "first: 0 is not an item number"),
   list(quote(chain_order(h, first = 1:2)), "first must be one item"),

@@ -145,8 +145,9 @@ test_that("print, summary, as.data.frame and plot work, and say what they show",
   path <- tempfile(fileext = ".pdf")
   grDevices::pdf(path)
   expect_identical(plot(fit), fit)
-  # The correlations drawn are those the model was given.
-  expect_equal(vorlan:::observed(fit), h, tolerance = 1e-12)
+  # The correlations drawn are those the model was given: the input's own
+  # (the scales are consecutive and none reverse-keyed).
+  expect_identical(fit$matrix, h)
   plot(fit, "residuals")
   grDevices::dev.off()
   expect_gt(file.size(path), 1000)
@@ -155,7 +156,9 @@ test_that("print, summary, as.data.frame and plot work, and say what they show",
 
 test_that("the fitted object keeps what the core returned, not the input", {
   set.seed(3)
-  x <- as.data.frame(matrix(sample(1:5, 2000 * 30, TRUE), 2000))
+  # 30 items: the fit holds three matrices of them (matrix, residuals,
+  # loadings), well under a quarter of the 4,000 respondents' scores.
+  x <- as.data.frame(matrix(sample(1:5, 4000 * 30, TRUE), 4000))
   fit <- suppressWarnings(reliability(x, list(1:10, 11:20, 21:30)))
   expect_lt(as.numeric(utils::object.size(fit)), as.numeric(utils::object.size(x)) / 4)
 })
@@ -276,4 +279,51 @@ test_that("numbered keys count the data's columns, not the items kept of them", 
   by_name <- reliability(d, list(s = c("q1", "q2", "-q3", "q4")))
   expect_identical(reliability(d, list(s = c(3, 4, -5, 6)))$alpha, by_name$alpha)
   expect_identical(reliability(d, list(s = 3:6), reverse = 5)$alpha, by_name$alpha)
+})
+
+test_that("every element the help page's value names is in the fit, and none is NULL", {
+  rd <- tools::Rd_db("vorlan")[["reliability.Rd"]]
+  value <- Filter(function(e) identical(attr(e, "Rd_tag"), "\\value"), rd)[[1L]]
+  items <- Filter(function(e) identical(attr(e, "Rd_tag"), "\\item"), value)
+  named <- trimws(unlist(strsplit(vapply(items, function(e) paste(unlist(e[[1L]]), collapse = ""), ""), ",")))
+  expect_true(all(c("matrix", "ungrouped", "niter", "composites") %in% named))
+  fits <- list(matrix = reliability(h, g, n = 145),
+               scores = suppressWarnings(reliability(satact, list(ability = c("ACT", "SATV", "SATQ")),
+                                                     scores = TRUE)),
+               model = mimm(h, g[1:2]))
+  for (f in names(fits)) {
+    fit <- fits[[f]]
+    expect_setequal(names(fit), named)
+    # The respondents' scale scores are NULL unless asked for.
+    for (k in if (f == "scores") named else setdiff(named, "scores"))
+      expect_false(is.null(fit[[k]]), info = paste(f, k))
+  }
+})
+
+test_that("the fit's matrix is the grouped items' correlations as given, in scale order, reversed ones reflected", {
+  keys <- list(a = c("Cubes", "-Flags", "Code"), b = c("Deduction", "Addition"))
+  fit <- suppressWarnings(reliability(h, keys))  # a reflected item: alpha below 0
+  items <- c("Cubes", "Flags", "Code", "Deduction", "Addition")
+  want <- h[items, items]
+  want[2, ] <- -want[2, ]
+  want[, 2] <- -want[, 2]
+  expect_identical(fit$matrix, want)
+  expect_identical(fit$ungrouped, setdiff(rownames(h), items))
+  expect_identical(diag(fit$composites), c(a = 1, b = 1), tolerance = 1e-6)
+  # psych::cor.plot() and the like take it as any correlation matrix.
+  expect_true(isSymmetric(fit$matrix))
+})
+
+test_that("n is for a matrix: item scores count their own respondents, and say so", {
+  items <- c("ACT", "SATV", "SATQ")
+  expect_warning(fit <- reliability(satact, list(ability = items), n = 50),
+                 "n: 50 respondents given for item scores, which count their own \\(700\\)",
+                 class = "vorlan_warning")
+  expect_identical(fit$input$respondents, 700)
+})
+
+test_that("threads beyond the machine's cores run and give the same bits as one thread", {
+  items <- c("ACT", "SATV", "SATQ")
+  one <- reliability(satact, list(ability = items), threads = 1)
+  expect_identical(reliability(satact, list(ability = items), threads = 1024)[parts], one[parts])
 })
