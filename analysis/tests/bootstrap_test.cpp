@@ -143,6 +143,11 @@ TEST(Bootstrap, SameBitsAtAnyThreadsOtherWithAnotherSeed)
         for (std::size_t g : {0u, 2u})
             for (std::size_t c = 0; c < coefficients; ++c) {
                 const Interval &a = one[g][c], &b = eight[g][c];
+                // Two items have no one-factor model.
+                if (g == 2 && c == static_cast<std::size_t>(Coefficient::omega_total)) {
+                    EXPECT_EQ(a.method, Interval::none);
+                    continue;
+                }
                 EXPECT_EQ(a.method, Interval::bca) << g << coefficient_name(c);
                 EXPECT_EQ(std::memcmp(&a.lower, &b.lower, sizeof(double)), 0);
                 EXPECT_EQ(std::memcmp(&a.upper, &b.upper, sizeof(double)), 0);

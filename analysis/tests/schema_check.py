@@ -74,7 +74,7 @@ assert any(w["kind"] == "negative_item_rest" for w in doc["warnings"]), doc["war
 run("satact correlate", "correlate", satact)
 doc = run("satact bootstrap", "report", satact, "--groups", "a=ACT,SATV,SATQ,one=age", "--bootstrap", "200")
 assert doc["bootstrap"]["resamples"] == 200 and set(doc["groups"][0]["intervals"]) == {
-    "alpha", "raw_alpha", "omega", "g6", "average_r"} and doc["groups"][1]["intervals"] == {}, doc["groups"]
+    "alpha", "raw_alpha", "omega_total", "omega", "g6", "lambda2", "average_r"} and doc["groups"][1]["intervals"] == {}, doc["groups"]
 doc = run("satact model bootstrap, groups that share items", "model", satact, "--groups", "a=ACT,SATV,b=SATV,SATQ",
           "--bootstrap", "50", "--level", "0.8")
 assert "omega" not in doc["groups"][0]["intervals"], doc["groups"][0]["intervals"]

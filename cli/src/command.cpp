@@ -348,7 +348,8 @@ int run(int argc, char** argv)
     } rep_boot, mod_boot;
     const auto add_bootstrap = [](CLI::App* sub, Resampling& b) {
         sub->add_option("--bootstrap", b.resamples,
-                        "Intervals of alpha, raw alpha, omega, G6 and the average correlation from this many "
+                        "Intervals of alpha, raw alpha, omega_total, omega, G6, lambda 2 and the average correlation "
+                        "from this many "
                         "resamples of the respondents (item scores only; 1000 or more for BCa), BCa with the "
                         "percentile interval beside it; the same bits for any number of threads");
         sub->add_option("--seed", b.seed,

@@ -3,7 +3,8 @@
 The resamples are drawn here by the generator docs/rules.md states
 (Philox4x32-10 in plain Python integers, Lemire's draw), and every
 coefficient, the percentile and the BCa interval (jackknife acceleration)
-computed with numpy from their formulas in docs/item-analysis.md, on a small
+computed with numpy from their formulas in docs/item-analysis.md (all but
+the two omegas, whose models are fitted iteratively), on a small
 fixture with missing scores and a reverse-keyed item. Then: the same bits at
 one thread and at several, other bits with another seed.
 
@@ -74,7 +75,9 @@ def coefficients(x, w):
     alpha = k * mean_r / (1 + (k - 1) * mean_r)
     smc = 1 - 1 / np.diag(np.linalg.inv(r))
     g6 = 1 - (1 - smc).sum() / r.sum()
-    return {"raw_alpha": raw, "alpha": alpha, "g6": g6, "average_r": mean_r}
+    off = c - np.diag(np.diag(c))
+    lambda2 = (c.sum() - np.trace(c) + np.sqrt(k / (k - 1) * (off ** 2).sum())) / c.sum()
+    return {"raw_alpha": raw, "alpha": alpha, "g6": g6, "average_r": mean_r, "lambda2": lambda2}
 
 
 def intervals(x, seed, resamples, level):

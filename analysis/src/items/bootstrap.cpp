@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "read/checks.h"
+#include "stats/coefficients.h"
 #include "stats/normal.h"
 #include "stats/resample.h"
 #include "util/pool.h"
@@ -18,7 +19,8 @@ namespace {
 
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 
-const char* const coefficient_names[coefficients] = {"alpha", "raw_alpha", "omega", "g6", "average_r"};
+const char* const coefficient_names[coefficients] = {"alpha", "raw_alpha", "omega_total", "omega",
+                                                    "g6",    "lambda2",   "average_r"};
 
 // One group's scores, row by row: each item less its mean over the
 // respondents who answered it (so that the sums of products keep their
@@ -143,9 +145,12 @@ using Figures = std::array<double, coefficients>;
 
 // The coefficients of a group from its covariances COV, as the report has
 // them: raw alpha, G6 and the average correlation from the item analysis,
-// alpha and omega from the routine on the group's standardised block alone
-// (which gives the bits a whole model gives that group).
-Figures figures(const std::vector<double>& cov, std::size_t k, const BootstrapOptions& o)
+// lambda 2 and omega_total (the one-factor model, from START's estimates
+// when given) as the report computes them, alpha and omega from the
+// routine on the group's standardised block alone (which gives the bits a
+// whole model gives that group).
+Figures figures(const std::vector<double>& cov, std::size_t k, const BootstrapOptions& o,
+                const OneFactor* start = nullptr, OneFactor* fit = nullptr, bool model = true)
 {
     Figures f;
     f.fill(nan);
@@ -153,10 +158,16 @@ Figures figures(const std::vector<double>& cov, std::size_t k, const BootstrapOp
         if (!(cov[i * k + i] > 0) || !std::isfinite(cov[i * k + i])) return f;
     for (double v : cov)
         if (!std::isfinite(v)) return f;
-    const GroupStatistics s = analyse_group(GroupMatrices{k, nullptr, cov.data(), 0});
+    const GroupStatistics s = analyse_group(GroupMatrices{k, nullptr, cov.data(), 0, true});
     f[static_cast<std::size_t>(Coefficient::raw_alpha)] = s.raw_alpha;
     f[static_cast<std::size_t>(Coefficient::g6)] = s.g6;
     f[static_cast<std::size_t>(Coefficient::average_r)] = s.average_r;
+    f[static_cast<std::size_t>(Coefficient::lambda2)] = lambda2(cov.data(), k);
+    if (k >= 3 && model) {
+        OneFactor one = one_factor(cov.data(), k, 0, start != nullptr && start->fitted ? start : nullptr);
+        if (one.fitted) f[static_cast<std::size_t>(Coefficient::omega_total)] = one.omega_total;
+        if (fit != nullptr) *fit = std::move(one);
+    }
     const std::vector<double> r = standardised(cov, k);
     const std::size_t order = k + 1;
     std::vector<double> block(order * order, 0.0);
@@ -224,6 +235,18 @@ std::vector<GroupIntervals> bootstrap_intervals(const ScoresView& scores, const 
         }
     if (analysed.empty()) return out;
 
+    // The whole sample: the figures the BCa correction starts from, and the
+    // one-factor fit every resample starts from.
+    std::vector<Figures> whole(nf);
+    std::vector<OneFactor> fits(nf);
+    std::vector<Sums> all;
+    all.reserve(nf);
+    for (std::size_t g = 0; g < nf; ++g) {
+        all.emplace_back(data[g]);
+        if (data[g].k == 0) continue;
+        add_rows(data[g], rows, nullptr, all[g]);
+        whole[g] = figures(covariances(data[g], all[g]), data[g].k, o, nullptr, &fits[g]);
+    }
     // Every resample on one thread, into its own slots: theta[(g C + c) B + b].
     std::vector<double> theta(nf * coefficients * resamples, nan);
     {
@@ -236,22 +259,13 @@ std::vector<GroupIntervals> bootstrap_intervals(const ScoresView& scores, const 
             for (std::size_t g : analysed) {
                 Sums sums(data[g]);
                 add_rows(data[g], rows, w.data(), sums);
-                const Figures f = figures(covariances(data[g], sums), data[g].k, o);
+                const Figures f = figures(covariances(data[g], sums), data[g].k, o, &fits[g]);
                 for (std::size_t c = 0; c < coefficients; ++c) theta[(g * coefficients + c) * resamples + b] = f[c];
             }
         });
     }
 
-    // The whole sample, and the jackknife: each respondent left out in turn.
-    std::vector<Figures> whole(nf);
-    std::vector<Sums> all;
-    all.reserve(nf);
-    for (std::size_t g = 0; g < nf; ++g) {
-        all.emplace_back(data[g]);
-        if (data[g].k == 0) continue;
-        add_rows(data[g], rows, nullptr, all[g]);
-        whole[g] = figures(covariances(data[g], all[g]), data[g].k, o);
-    }
+    // The jackknife: each respondent left out in turn.
     std::vector<double> jack(nf * coefficients * rows, nan);
     {
         constexpr std::size_t chunk = 64;
@@ -264,9 +278,30 @@ std::vector<GroupIntervals> bootstrap_intervals(const ScoresView& scores, const 
                 for (std::size_t r = task * chunk; r < std::min(rows, (task + 1) * chunk); ++r) {
                     Sums s = all[g];
                     add_row(data[g], r, -1.0, s, y.data());
-                    const Figures f = figures(covariances(data[g], s), data[g].k, o);
+                    const Figures f = figures(covariances(data[g], s), data[g].k, o, &fits[g], nullptr, false);
                     for (std::size_t c = 0; c < coefficients; ++c) jack[(g * coefficients + c) * rows + r] = f[c];
                 }
+            }
+        });
+    }
+    // omega_total's model is fitted by iterations: its jackknife leaves out
+    // blocks of consecutive respondents instead, block j the rows
+    // [j n / J, (j + 1) n / J), J = min(n, 100).
+    const std::size_t blocks = std::min<std::size_t>(rows, 100);
+    std::vector<double> jack_blocks(nf * blocks, nan);
+    {
+        const unsigned threads = threads_for(o.threads, blocks, 2);
+        Pool pool(threads - 1);
+        pool.run(blocks, [&](std::size_t j) {
+            const std::size_t first = j * rows / blocks, last = (j + 1) * rows / blocks;
+            for (std::size_t g : analysed) {
+                if (data[g].k < 3) continue;
+                std::vector<double> y(data[g].k);
+                Sums s = all[g];
+                for (std::size_t r = first; r < last; ++r) add_row(data[g], r, -1.0, s, y.data());
+                jack_blocks[g * blocks + j] =
+                    figures(covariances(data[g], s), data[g].k, o, &fits[g])[static_cast<std::size_t>(
+                        Coefficient::omega_total)];
             }
         });
     }
@@ -302,16 +337,18 @@ std::vector<GroupIntervals> bootstrap_intervals(const ScoresView& scores, const 
             // the jackknife's third and second moments about its mean.
             const auto below = std::lower_bound(v.begin(), v.end(), estimate) - v.begin();
             const double z0 = normal::quantile(static_cast<double>(below) / static_cast<double>(m));
-            const double* j = jack.data() + (g * coefficients + c) * rows;
+            const bool by_blocks = c == static_cast<std::size_t>(Coefficient::omega_total);
+            const double* j = by_blocks ? jack_blocks.data() + g * blocks : jack.data() + (g * coefficients + c) * rows;
+            const std::size_t left_out = by_blocks ? blocks : rows;
             double mean = 0;
             bool finite = true;
-            for (std::size_t r = 0; r < rows; ++r) {
+            for (std::size_t r = 0; r < left_out; ++r) {
                 finite = finite && std::isfinite(j[r]);
                 mean += j[r];
             }
-            mean /= static_cast<double>(rows);
+            mean /= static_cast<double>(left_out);
             double s2 = 0, s3 = 0;
-            for (std::size_t r = 0; r < rows; ++r) {
+            for (std::size_t r = 0; r < left_out; ++r) {
                 const double e = mean - j[r];
                 s2 += e * e;
                 s3 += e * e * e;

@@ -1,7 +1,8 @@
 // Intervals of a group's coefficients from resampling its respondents: the
 // percentile interval and the BCa interval (bias-corrected and accelerated,
-// its acceleration from the jackknife), for alpha, raw alpha, the
-// multiple-group model's omega, G6 and the average inter-item correlation.
+// its acceleration from the jackknife), for alpha, raw alpha, omega_total
+// of the one-factor model, the multiple-group model's omega, G6, lambda 2
+// and the average inter-item correlation.
 //
 // Each resample draws as many respondents as there are, with replacement,
 // through the counter-based generator of stats/resample.h, so that it is a
@@ -28,9 +29,9 @@
 namespace vorlan::analysis {
 
 // The coefficients that have intervals, in the order of the report.
-enum class Coefficient : std::size_t { alpha, raw_alpha, omega, g6, average_r };
-inline constexpr std::size_t coefficients = 5;
-// "alpha", "raw_alpha", "omega", "g6", "average_r".
+enum class Coefficient : std::size_t { alpha, raw_alpha, omega_total, omega, g6, lambda2, average_r };
+inline constexpr std::size_t coefficients = 7;
+// "alpha", "raw_alpha", "omega_total", "omega", "g6", "lambda2", "average_r".
 const char* coefficient_name(std::size_t c);
 
 inline constexpr std::uint64_t default_seed = 1;

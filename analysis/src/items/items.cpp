@@ -243,6 +243,11 @@ GroupStatistics analyse_group(const GroupMatrices& m)
         g.ci_upper = reported(1 - (1 - a) * fisher_f::quantile(0.025, d1, d2));
     }
 
+    if (m.group_only) {
+        g.lambda2 = g.var_r = g.omega_total = g.coefficient_h = nan;
+        return g;
+    }
+
     // Each item against the total, the rest, and the alphas without it.
     g.items.resize(k);
     for (std::size_t i = 0; i < k; ++i) {

@@ -33,6 +33,10 @@ struct GroupMatrices {
     const double* cov = nullptr;  // covariances of the same items, or null: when given, the
                                   // correlations are their standardised form
     std::int64_t n = 0;           // respondents behind the group; 0 when unknown
+    // Only the group's alphas, G6 and correlations (the bootstrap's many
+    // resamples need no more): no item rows, no lambda 2, no one-factor
+    // model (those figures NaN).
+    bool group_only = false;
 };
 
 struct ItemStatistics {

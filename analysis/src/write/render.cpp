@@ -201,7 +201,8 @@ bool item_array(const Result& r, std::string_view name, Filler& f)
         });
     const double none = std::numeric_limits<double>::quiet_NaN();
     // Each coefficient's interval, two columns each in Coefficient's order
-    // (alpha, raw_alpha, omega, g6, average_r); NaN where it has none.
+    // (alpha, raw_alpha, omega_total, omega, g6, lambda2, average_r); NaN
+    // where it has none.
     if (name == "intervals" || name == "intervals_percentile")
         return table(nf, 2 * coefficients, [&](std::size_t g, std::size_t j) {
             const Interval& it = r.group_stats[g].intervals[j / 2];

@@ -201,8 +201,9 @@ void item_tables(Out& out, const Result& r)
             put(out, "  no standard error or interval of alpha: the number of respondents is not known (give n)\n");
         if (st.has_score)
             put(out, "  respondents' mean item score: mean {}, sd {}\n", cell(st.score.mean, 0), cell(st.score.sd, 0));
-        put(out, "  lambda 2 {}  var r {}  omega total {}  H {}\n", cell(a.lambda2, 0), cell(a.var_r, 0, 4),
-            cell(a.omega_total, 0), cell(a.coefficient_h, 0));
+        put(out, "  lambda 2 {}  var r {}  omega total {}  H {}\n",
+            with_interval(a.lambda2, interval_of(st, Coefficient::lambda2)), cell(a.var_r, 0, 4),
+            with_interval(a.omega_total, interval_of(st, Coefficient::omega_total)), cell(a.coefficient_h, 0));
         if (std::isfinite(a.fit.df))
             put(out, "  one-factor model: chisq {}, df {}, CFI {}, RMSEA {}, SRMR {}\n", cell(a.fit.chisq, 0, 2),
                 score(a.fit.df), cell(a.fit.cfi, 0), cell(a.fit.rmsea, 0), cell(a.fit.srmr, 0));
