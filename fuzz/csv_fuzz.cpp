@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <memory>
 #include <set>
+#include <utility>
 #include <string>
 
 #include "util/errors.h"
@@ -43,9 +44,21 @@ void check(const vorlan::analysis::Matrix& m)
         if (!seen.insert(s).second) fail("a repeated item name");
     }
     const bool correlations = m.kind == vorlan::analysis::InputKind::scores || !m.covariance;
+    // Pairs of item scores without a correlation are NaN, and listed.
+    std::set<std::pair<std::size_t, std::size_t>> gaps;
+    for (const auto& g : m.gaps) {
+        if (m.kind != vorlan::analysis::InputKind::scores) fail("a gap in a matrix input");
+        if (g.item >= n || g.other >= n || g.item == g.other) fail("a gap that is no pair of items");
+        gaps.insert({g.item, g.other});
+        gaps.insert({g.other, g.item});
+    }
     for (std::size_t j = 0; j < n; ++j) {
         for (std::size_t i = 0; i < n; ++i) {
             const double x = m.r[i + j * n];
+            if (gaps.count({i, j})) {
+                if (!std::isnan(x)) fail("a gap with a correlation");
+                continue;
+            }
             if (!std::isfinite(x)) fail("a non-finite entry");
             if (x != m.r[j + i * n]) fail("not symmetric");
             if (i == j && !(x > 0)) fail("a diagonal entry not positive");
