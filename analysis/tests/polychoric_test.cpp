@@ -304,6 +304,9 @@ TEST(Polychoric, CoreOptionsAndReport)
             EXPECT_EQ(e.argument, c.argument) << c.options << ": " << e.what();
         }
     }
+    EXPECT_THROW(run(in, Analysis::report,
+                     parse_run_options(R"({"groups": "a=q1-q3", "bootstrap": 100})", Analysis::report)),
+                 UsageError);
     const double r[4] = {1, 0.5, 0.5, 1};
     EXPECT_THROW(from_matrix(r, 2, {}, parse_input_options(R"({"correlation": "polychoric"})")), UsageError);
 }

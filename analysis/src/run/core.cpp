@@ -113,7 +113,10 @@ void ordinal(Input& in, const std::string& name)
     const std::size_t n = in.m.names.size();
     const auto rows = static_cast<std::size_t>(in.m.respondents);
     if (in.scores.size() != rows * n)
-        throw DataError(fmt::format("{}: the scores could not be kept for the {} correlations", name, kind), "correlation");
+        throw DataError(fmt::format("{}: {} correlations are estimated from the scores themselves, which this input "
+                                    "does not carry (a summary of scores holds their sums alone)",
+                                    name, kind),
+                        "correlation");
     OrdinalResult result;
     const OrdinalProblem problem =
         ordinal_correlations(in.scores.data(), rows, n, o.correlation, o.correct, static_cast<unsigned>(o.threads), result);

@@ -369,6 +369,13 @@ void check_bootstrap(const Input& in, const RunOptions& o)
                                     "(give the scores themselves)",
                                     in.source, m.covariance ? "covariance" : "correlation"),
                         "bootstrap");
+    // Its resamples are of the Pearson correlations: intervals of those
+    // beside polychoric figures would be of other coefficients.
+    if (in.options.correlation != CorrelationKind::pearson)
+        throw UsageError(fmt::format("bootstrap: resamples the Pearson correlations of the scores, not {} ones "
+                                     "(leave out one option or the other)",
+                                     correlation_name(in.options.correlation)),
+                         "bootstrap");
     const std::size_t n = m.names.size();
     if (m.respondents < 2 || in.scores.size() != static_cast<std::size_t>(m.respondents) * n)
         throw DataError(fmt::format("bootstrap: the scores of {} respondents on {} are more than the {} values kept "
