@@ -111,7 +111,8 @@ def array(report, name, base):
     groups = report.get("groups") or []
     per_group = {"alpha": "alpha", "omega": "omega", "raw_alpha": "raw_alpha", "size": "size", "g6": "g6",
                  "average_r": "average_r", "median_r": "median_r", "signal_noise": "signal_noise",
-                 "alpha_se": "alpha_se", "group_n": "n", "group_mean": "mean", "group_sd": "sd"}
+                 "alpha_se": "alpha_se", "group_n": "n", "group_mean": "mean", "group_sd": "sd",
+                 "lambda2": "lambda2", "var_r": "var_r", "omega_total": "omega_total"}
     if name in per_group:
         return [g.get(per_group[name]) for g in groups]
     if name == "alpha_ci":
@@ -138,7 +139,9 @@ def array(report, name, base):
         return [pos(i) for i in report["order"]]
     if name == "matrix":
         return [x for row in report["matrix"] for x in row]
-    per_item = {"raw_r", "std_r", "r_drop", "alpha_if_deleted", "std_alpha_if_deleted"}
+    per_item = {"raw_r", "std_r", "r_drop", "alpha_if_deleted", "std_alpha_if_deleted", "r_cor", "g6_if_deleted",
+                "average_r_if_deleted", "signal_noise_if_deleted", "alpha_se_if_deleted", "var_r_if_deleted",
+                "median_r_if_deleted", "lambda2_if_deleted", "loading_1f", "unique_1f"}
     if name in per_item:
         return [entry[name] for g in groups for entry in g["item_analysis"]]
     described = {"item_n": "n", "item_missing": "missing", "item_mean": "mean", "item_sd": "sd",

@@ -184,14 +184,19 @@ def reliability_arrays(res, base):
     position = {label: p for p, label in enumerate(read)}
     groups, items = res.groups, res.items
     out = {name: groups[name] for name in ("alpha", "raw_alpha", "omega", "size", "g6",
-                                           "average_r", "median_r", "signal_noise", "alpha_se")
+                                           "average_r", "median_r", "signal_noise", "alpha_se",
+                                           "lambda2", "var_r", "omega_total")
            if name in groups}
     out.update({f"group_{k}": groups[k] for k in ("n", "mean", "sd") if k in groups})
     if "alpha_ci_lower" in groups:
         out["alpha_ci"] = groups[["alpha_ci_lower", "alpha_ci_upper"]]
     out.update({name: items[name] for name in ("communality", "reversed", "raw_r", "std_r",
                                                "r_drop", "alpha_if_deleted",
-                                               "std_alpha_if_deleted") if name in items})
+                                               "std_alpha_if_deleted", "r_cor", "g6_if_deleted",
+                                               "average_r_if_deleted", "signal_noise_if_deleted",
+                                               "alpha_se_if_deleted", "var_r_if_deleted",
+                                               "median_r_if_deleted", "lambda2_if_deleted", "loading_1f",
+                                               "unique_1f") if name in items})
     for k in ("n", "missing", "mean", "sd", "min", "max"):
         if k in items:  # per item read; the grouped ones are in the public table
             out[f"item_{k}"] = [items[k].get(label, "not grouped") for label in read]

@@ -249,7 +249,7 @@ fit_model <- function(input, keys, reverse, niter, threads, args, what = "keys",
   if (scores && identical(info$kind, "scores")) opts$scores <- TRUE
   arrays <- c("alpha", "raw_alpha", "omega", "size", "loadings", "communality", "model_items",
               "model_groups", "reversed", "ungrouped", "composites", "composites_observed",
-              "residuals", "matrix", "order", "alpha_ci", scale_arrays, item_arrays, score_arrays,
+              "residuals", "matrix", "order", "alpha_ci", "fit", scale_arrays, item_arrays, score_arrays,
               if (isTRUE(opts$scores)) "scores")
   out <- core_run(input, "report", opts, unname(arrays), args, json = text)
   gnames <- if (text) vapply(out$json$groups, function(g) g$name, "") else vapply(groups, function(g) g$name, "")
@@ -260,11 +260,20 @@ fit_model <- function(input, keys, reverse, niter, threads, args, what = "keys",
 
 # The item analysis per group, under the names of the fit's scale table.
 scale_arrays <- c(g6 = "g6", average_r = "average_r", median_r = "median_r", signal_noise = "signal_noise",
+                  lambda2 = "lambda2", var_r = "var_r", omega_total = "omega_total", coefficient_h = "coefficient_h",
                   alpha_se = "alpha_se", n = "group_n", mean = "group_mean", sd = "group_sd")
 # The item analysis per grouped item, and per input item for scores, under
 # the names of the columns of the fit's item table.
 item_arrays <- c(raw_r = "raw_r", std_r = "std_r", r_drop = "r_drop", alpha_if_deleted = "alpha_if_deleted",
-                 std_alpha_if_deleted = "std_alpha_if_deleted")
+                 std_alpha_if_deleted = "std_alpha_if_deleted",
+                 r_cor = "r_cor", g6_if_deleted = "g6_if_deleted",
+                 average_r_if_deleted = "average_r_if_deleted",
+                 signal_noise_if_deleted = "signal_noise_if_deleted",
+                 alpha_se_if_deleted = "alpha_se_if_deleted", var_r_if_deleted = "var_r_if_deleted",
+                 median_r_if_deleted = "median_r_if_deleted", lambda2_if_deleted = "lambda2_if_deleted",
+                 omega_total_if_deleted = "omega_total_if_deleted", loading_1f = "loading_1f",
+                 unique_1f = "unique_1f")
+fit_columns <- c("chisq", "df", "cfi", "rmsea", "srmr")
 score_arrays <- c(n = "item_n", missing = "item_missing", mean = "item_mean", sd = "item_sd",
                   min = "item_min", max = "item_max")
 
@@ -300,6 +309,9 @@ as_fit <- function(out, info, gnames, niter) {
     scales$alpha_lower <- na(a$alpha_ci[, 1])
     scales$alpha_upper <- na(a$alpha_ci[, 2])
   }
+  # The one-factor model's fit, one column each, named as the JSON's fit.
+  if (!is.null(a$fit))
+    for (j in seq_along(fit_columns)) scales[[fit_columns[j]]] <- na(a$fit[, j])
   items <- data.frame(item = inames, scale = gnames[as.integer(a$model_groups)],
                       reversed = as.logical(a$reversed), stringsAsFactors = FALSE)
   at <- as.integer(a$model_items)

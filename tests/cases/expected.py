@@ -543,6 +543,116 @@ def g6_of(R):
     return reported(1 - u / total(R))
 
 
+def full_inverse(R):
+    """R's inverse as inverse_diagonal forms it: column c's rows c and below
+    from column c of the identity (entry (a, b) from column min(a, b)).
+    None when R is not positive definite."""
+    k = len(R)
+    L = [[0.0] * k for _ in range(k)]
+    for j in range(k):
+        s = R[j][j]
+        for p in range(j):
+            s -= L[j][p] * L[j][p]
+        if not s > 0:
+            return None
+        L[j][j] = math.sqrt(s)
+        for i in range(j + 1, k):
+            t = R[i][j]
+            for p in range(j):
+                t -= L[i][p] * L[j][p]
+            L[i][j] = t / L[j][j]
+    A = [[0.0] * k for _ in range(k)]
+    for c in range(k):
+        y = [0.0] * k
+        for i in range(c, k):
+            t = 1.0 if i == c else 0.0
+            for p in range(c, i):
+                t -= L[i][p] * y[p]
+            y[i] = t / L[i][i]
+        x = [0.0] * k
+        for i in reversed(range(c, k)):
+            t = y[i]
+            for p in range(i + 1, k):
+                t -= L[p][i] * x[p]
+            x[i] = t / L[i][i]
+        for i in range(c, k):
+            A[i][c] = A[c][i] = x[i]
+    return A
+
+
+def root(x):
+    """sqrt, NaN below 0 as C's."""
+    return math.sqrt(x) if x >= 0 else NAN
+
+
+def median(values):
+    srt = sorted(values)
+    h = len(srt) // 2
+    return srt[h] if len(srt) % 2 else (srt[h - 1] + srt[h]) / 2
+
+
+def lambda2_of(W):
+    """((1'W1 - tr W) + sqrt(k/(k-1) * sum of squares off the diagonal,
+    column by column)) / 1'W1."""
+    k = len(W)
+    if k < 2:
+        return NAN
+    off = 0.0
+    for j in range(k):
+        for i in range(k):
+            if i != j:
+                off += W[i][j] * W[i][j]
+    t = total(W)
+    return reported(((t - trace(W)) + math.sqrt(k / (k - 1) * off)) / t)
+
+
+def var_r_of(R):
+    """The variance of the pairs' correlations (i < j, j ascending), divisor pairs - 1."""
+    k = len(R)
+    if k < 3:
+        return NAN
+    pairs = k * (k - 1) / 2
+    s = 0.0
+    for j in range(1, k):
+        for i in range(j):
+            s += R[i][j]
+    mean = s / pairs
+    ss = 0.0
+    for j in range(1, k):
+        for i in range(j):
+            e = R[i][j] - mean
+            ss += e * e
+    return reported(ss / (pairs - 1))
+
+
+def three_item_model(W, n, covariances):
+    """The one-factor model of three items where it reproduces W exactly
+    (the product of the three covariances above 0): W times (n-1)/n for
+    covariances with n, l_1 = sqrt(w12 w13 / w23) and so on. None otherwise."""
+    if covariances and n >= 2:
+        c = (n - 1) / n
+        W = [[x * c for x in row] for row in W]
+    w12, w13, w23 = W[0][1], W[0][2], W[1][2]
+    if not w12 * w13 * w23 > 0:
+        return None
+    l = [math.sqrt(w12 * w13 / w23), math.sqrt(w12 * w23 / w13), math.sqrt(w13 * w23 / w12)]
+    if w12 < 0:
+        l[1] = -l[1]
+    if w13 < 0:
+        l[2] = -l[2]
+    u = [W[i][i] - l[i] * l[i] for i in range(3)]
+    s = 0.0
+    for x in l:
+        s += x
+    if s < 0:
+        l = [-x for x in l]
+        s = -s
+    unique = 0.0
+    for x in u:
+        unique += x
+    return {"omega_total": s * s / (s * s + unique), "loading_1f": l, "unique_1f": u}
+
+
 def group_figures(V, R, n):
     """The group's figures and its items' from V (covariances, or None) and
     R (correlations, unit diagonal), n respondents (0 unknown)."""
@@ -605,7 +715,98 @@ def group_figures(V, R, n):
             it["r_drop"] = reported((rR[i] - 1) / math.sqrt(rest_std))
         items.append(it)
     out["items"] = items
+    more_figures(V, R, n, out)
     return out
+
+
+def more_figures(V, R, n, out):
+    """lambda 2, var_r, the three-item model, r_cor and the figures without
+    each item, in the orders of docs/item-analysis.md."""
+    k = len(R)
+    W = V if V is not None else R
+    out["lambda2"] = lambda2_of(W)
+    out["var_r"] = var_r_of(R)
+    model = three_item_model(W, n, V is not None) if k == 3 else None
+    out["omega_total"] = model["omega_total"] if model else NAN
+    A = full_inverse(R) if k >= 2 else None
+    smc = [0.0] * k
+    if A is not None:
+        smc = [min(max(1 - 1 / A[i][i], 0.0), 1.0) for i in range(k)]
+    smc_sum = 0.0
+    for x in smc:
+        smc_sum += x
+    tR, rR = total(R), row_sums(R)
+    tW, rW, trW = total(W), row_sums(W), trace(W)
+    sqW = 0.0
+    for j in range(k):
+        for i in range(k):
+            sqW += W[i][j] * W[i][j]
+    off_square = 0.0
+    for j in range(k):
+        for i in range(k):
+            if i != j:
+                off_square += W[i][j] * W[i][j]
+    pair_sum = 0.0
+    for j in range(1, k):
+        for i in range(j):
+            pair_sum += R[i][j]
+    pairs = k * (k - 1) / 2
+    centre = pair_sum / pairs if k >= 2 else NAN
+    pair_square = 0.0
+    for j in range(1, k):
+        for i in range(j):
+            e = R[i][j] - centre
+            pair_square += e * e
+    for i, it in enumerate(out["items"]):
+        it["r_cor"] = reported(((rR[i] - 1) + smc[i]) / root((tR - k) + smc_sum)) if A is not None else NAN
+        it["loading_1f"] = model["loading_1f"][i] if model else NAN
+        it["unique_1f"] = model["unique_1f"][i] if model else NAN
+        for key in ("g6_if_deleted", "average_r_if_deleted", "signal_noise_if_deleted", "alpha_se_if_deleted",
+                    "var_r_if_deleted", "median_r_if_deleted", "lambda2_if_deleted"):
+            it[key] = NAN
+        if k < 3:
+            continue
+        kr = k - 1
+        rest_std = (tR - 2 * rR[i]) + 1
+        ar = (rest_std - kr) / (kr * (kr - 1))
+        it["average_r_if_deleted"] = reported(ar)
+        it["signal_noise_if_deleted"] = reported(kr * ar / (1 - ar))
+        if A is not None:
+            u = 0.0
+            for j in range(k):
+                if j != i:
+                    d = A[j][j] - A[j][i] * A[j][i] / A[i][i]
+                    v = 1 - 1 / d
+                    u += 1 - (min(max(v, 0.0), 1.0) if math.isfinite(v) else 1.0)
+            it["g6_if_deleted"] = reported(1 - u / rest_std)
+        vi = W[i][i]
+        column_square = 0.0
+        for j in range(k):
+            column_square += W[j][i] * W[j][i]
+        row_square = 0.0
+        for j in range(k):
+            if j != i:
+                e = rW[j] - W[j][i]
+                row_square += e * e
+        t = (tW - 2 * rW[i]) + vi
+        tr = trW - vi
+        sq = (sqW - 2 * column_square) + vi * vi
+        if n >= 2:
+            q = 2 * kr * kr / ((kr - 1) * (kr - 1) * t * t * t) * (t * (sq + tr * tr) - 2 * tr * row_square)
+            it["alpha_se_if_deleted"] = reported(math.sqrt(q / n)) if q >= 0 else NAN
+        off_rest = off_square - 2 * (column_square - vi * vi)
+        it["lambda2_if_deleted"] = reported(((t - tr) + math.sqrt(kr / (kr - 1) * off_rest)) / t)
+        if k >= 4:
+            s_, dev = 0.0, 0.0
+            for j in range(k):
+                if j != i:
+                    x = R[j][i]
+                    s_ += x
+                    dev += (x - centre) * (x - centre)
+            rest_pairs = kr * (kr - 1) / 2
+            shift = (pair_sum - s_) / rest_pairs - centre
+            it["var_r_if_deleted"] = reported(((pair_square - dev) - rest_pairs * (shift * shift)) / (rest_pairs - 1))
+        it["median_r_if_deleted"] = median([R[a][b] for b in range(1, k) for a in range(b) if a != i and b != i])
 
 
 class Moments:
@@ -881,10 +1082,17 @@ def arrays(d, analysis, options):
     return out
 
 
+# The figures beside psych's older ones: the group's and each item's.
+NEW_GROUP = ("lambda2", "var_r", "omega_total")
+NEW_ITEM = ("r_cor", "g6_if_deleted", "average_r_if_deleted", "signal_noise_if_deleted", "alpha_se_if_deleted",
+            "var_r_if_deleted", "median_r_if_deleted", "lambda2_if_deleted", "loading_1f", "unique_1f")
+
+
 def item_analysis(d, groups, out):
     per_group = {k: [] for k in ("raw_alpha", "g6", "average_r", "median_r", "signal_noise", "alpha_se",
-                                 "group_n", "group_mean", "group_sd")}
-    per_item = {k: [] for k in ("raw_r", "std_r", "r_drop", "alpha_if_deleted", "std_alpha_if_deleted")}
+                                 "group_n", "group_mean", "group_sd") + NEW_GROUP}
+    per_item = {k: [] for k in ("raw_r", "std_r", "r_drop", "alpha_if_deleted", "std_alpha_if_deleted")
+                + NEW_ITEM}
     for g in groups:
         items, rev = g["items"], g["reversed"]
         V = arranged(d.V, items, rev) if d.V is not None else None
@@ -895,7 +1103,7 @@ def item_analysis(d, groups, out):
             score = scale_moments(d.cols, items, rev)
             n = score[0]
         fig = group_figures(V, R, n)
-        for k in ("raw_alpha", "g6", "average_r", "median_r", "signal_noise", "alpha_se"):
+        for k in ("raw_alpha", "g6", "average_r", "median_r", "signal_noise", "alpha_se") + NEW_GROUP:
             per_group[k].append(fig[k])
         per_group["group_n"].append(float(n) if n > 0 else NAN)
         per_group["group_mean"].append(score[1] if score is not None else NAN)
@@ -1015,6 +1223,24 @@ case('satact_item_analysis', 'csv:../../examples/data/satact.csv', '{}', 'report
      [(a, 0) for a in GROUP_FIGURES + ["group_mean", "group_sd"]]
      + [(a, u) for a in ITEM_FIGURES for u in (0, 2)]
      + [(a, 5) for a in ("item_n", "item_missing", "item_mean", "item_sd")])
+
+# The figures beside psych's older ones: lambda 2, var_r, r_cor and the
+# figures without each item; omega_total and the loadings where three
+# items fit the one-factor model exactly.
+DROP_FIGURES = ["g6_if_deleted", "average_r_if_deleted", "signal_noise_if_deleted", "alpha_se_if_deleted",
+                "median_r_if_deleted", "lambda2_if_deleted"]
+case('satact_more_figures', 'csv:../../examples/data/satact.csv', '{}', 'report', G("ability=ACT,SATV,SATQ"),
+     [(a, 0) for a in ("lambda2", "var_r", "omega_total")]
+     + [(a, u) for a in ["r_cor", "loading_1f", "unique_1f"] + DROP_FIGURES for u in (0, 2)])
+case('scores_more_figures', 'scores:scores.csv', '{}', 'report', G("p=p1,p2,p3,q=q1,q2,q3"),
+     [(a, g) for a in ("lambda2", "var_r", "omega_total") for g in (0, 1)]
+     + [(a, u) for a in ["r_cor", "loading_1f"] + DROP_FIGURES for u in (1, 4)])
+case('four_cov_more_figures', 'matrix:four_cov.csv', '{"n": 50}', 'report', G("x=a,b,c,d"),
+     [("lambda2", 0), ("var_r", 0)]
+     + [(a, u) for a in ["r_cor", "var_r_if_deleted"] + DROP_FIGURES for u in (0, 3)])
+case('harman24_more_figures', HARMAN, '{"n": 145}', 'report', G(HARMAN_GROUPS),
+     [(a, g) for a in ("lambda2", "var_r") for g in (0, 1, 4)]
+     + [(a, u) for a in ["r_cor", "var_r_if_deleted"] + DROP_FIGURES for u in (0, 5, 23)])
 
 # The reader's options, on a survey tool's export (frames/survey.csv): an
 # id, a country, a gender, a date, four items with -9 for no answer (q4

@@ -192,12 +192,15 @@ bool scoring(const double* v, std::size_t k, std::vector<double>& l, std::vector
         double t = 1;
         Point next;
         bool moved = false;
+        // Near the minimum F changes by less than its rounding: a step may
+        // raise it by that much.
+        const double slack = 1e-13 * std::max(1.0, std::abs(at.f));
         for (int half = 0; half < 60; ++half, t *= 0.5) {
             for (std::size_t i = 0; i < k; ++i) {
                 l1[i] = l[i] - t * step[i];
                 u1[i] = u[i] - t * step[k + i];
             }
-            if (evaluate(v, k, l1, u1, next) && next.f <= at.f) {
+            if (evaluate(v, k, l1, u1, next) && next.f <= at.f + slack) {
                 moved = true;
                 break;
             }
@@ -206,7 +209,7 @@ bool scoring(const double* v, std::size_t k, std::vector<double>& l, std::vector
         l.swap(l1);
         u.swap(u1);
         at = std::move(next);
-        if (size * t < 1e-12) return true;
+        if (t == 1 && size < 1e-11) return true;
     }
     return false;
 }

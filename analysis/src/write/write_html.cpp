@@ -339,6 +339,30 @@ void item_tables(Out& out, const Result& r)
              k < 2 ? alone : "raw alpha needs item scores or covariances");
         stat("std alpha if deleted", "standardised alpha of the group without the item",
              &ItemStatistics::std_alpha_if_deleted, k < 2 ? alone : "");
+        stat("r_cor", "correlation with the total, the item's variance replaced by its squared multiple correlation",
+             &ItemStatistics::r_cor, "");
+        // The group's other figures without the item: none where two items or fewer would be left.
+        const std::string few = k < 3 ? "fewer than two items would be left" : "";
+        stat("G6 if deleted", "Guttman's lambda 6 of the group without the item", &ItemStatistics::g6_if_deleted, few);
+        stat("average r if deleted", "the mean correlation of the group without the item",
+             &ItemStatistics::average_r_if_deleted, few);
+        stat("S/N if deleted", "signal to noise of the group without the item", &ItemStatistics::signal_noise_if_deleted,
+             few);
+        stat("alpha se if deleted", "alpha's standard error for the group without the item",
+             &ItemStatistics::alpha_se_if_deleted, k < 3 ? few : "the number of respondents is not known (give n)");
+        stat("var r if deleted", "the variance of the correlations of the group without the item",
+             &ItemStatistics::var_r_if_deleted, k < 4 ? "fewer than three items would be left" : "");
+        stat("median r if deleted", "the median correlation of the group without the item",
+             &ItemStatistics::median_r_if_deleted, k < 3 ? few : "the group is too large");
+        stat("lambda 2 if deleted", "Guttman's lambda 2 of the group without the item",
+             &ItemStatistics::lambda2_if_deleted, few);
+        stat("omega total if deleted", "the one-factor model's omega of the group without the item",
+             &ItemStatistics::omega_total_if_deleted,
+             k < 4 ? "fewer than three items would be left" : "no fit of the group without the item, or too many items");
+        stat("loading (1 factor)", "the item's loading in the one-factor model (in the item's units)",
+             &ItemStatistics::loading_1f, "no one-factor model (see the warnings)");
+        stat("unique (1 factor)", "the item's unique variance in the one-factor model", &ItemStatistics::unique_1f,
+             "no one-factor model (see the warnings)");
         std::vector<std::string> notes;
         if (!described) notes.push_back(fmt::format("No item descriptives (n, mean, sd, ...): {}.", scores_only));
         if (std::any_of(grp.reversed.begin(), grp.reversed.end(), [](bool b) { return b; }))
@@ -438,6 +462,24 @@ void groups_table_html(Out& out, const Result& r, const std::vector<std::string>
         [&](std::size_t g) { return r.group_stats[g].has_score ? r.group_stats[g].score.mean : none; }, scores_only);
     col("sd", "standard deviation over respondents of their mean item score on the group",
         [&](std::size_t g) { return r.group_stats[g].has_score ? r.group_stats[g].score.sd : none; }, scores_only);
+    col("lambda 2", "Guttman's lambda 2", [&](std::size_t g) { return gs(g).lambda2; }, "");
+    col("var r", "the variance of the correlations between distinct items", [&](std::size_t g) { return gs(g).var_r; },
+        "it needs three items or more", 4);
+    // The one-factor model: none for fewer than three items, or without convergence.
+    const std::string no_model = "no one-factor model (fewer than three items, or no fit: see the warnings)";
+    col("omega total", "omega of the one-factor model fitted by maximum likelihood (not the multiple-group omega)",
+        [&](std::size_t g) { return gs(g).omega_total; }, no_model);
+    col("H", "Hancock and Mueller's coefficient H, from the one-factor model's standardised loadings",
+        [&](std::size_t g) { return gs(g).coefficient_h; }, no_model);
+    const std::string no_fit = "no one-factor model, or the number of respondents is not known";
+    col("chisq", "the one-factor model's chi-square, n times its minimum of the likelihood's discrepancy",
+        [&](std::size_t g) { return gs(g).fit.chisq; }, no_fit, 2);
+    col("df", "the one-factor model's degrees of freedom", [&](std::size_t g) { return gs(g).fit.df; }, no_fit, 0);
+    col("CFI", "the one-factor model's comparative fit index", [&](std::size_t g) { return gs(g).fit.cfi; }, no_fit);
+    col("RMSEA", "the one-factor model's root mean square error of approximation",
+        [&](std::size_t g) { return gs(g).fit.rmsea; }, no_fit);
+    col("SRMR", "the one-factor model's standardised root mean square residual",
+        [&](std::size_t g) { return gs(g).fit.srmr; }, no_fit);
     out.put("<section id=\"groups\">\n<h2>Groups</h2>\n");
     table(
         out, "Reliability of each group", "group", group_names, {}, [](std::size_t) { return std::vector<std::string>{}; },

@@ -177,11 +177,18 @@ def intake(data: Any, *, items: Any = None, exclude: Any = None, recode: Any = N
 _GROUP_COLUMNS = [("alpha", "alpha"), ("raw_alpha", "raw_alpha"), ("omega", "omega"),
                   ("g6", "g6"), ("average_r", "average_r"), ("median_r", "median_r"),
                   ("signal_noise", "signal_noise"), ("alpha_se", "alpha_se"),
-                  ("group_n", "n"), ("group_mean", "mean"), ("group_sd", "sd")]
+                  ("group_n", "n"), ("group_mean", "mean"), ("group_sd", "sd"),
+                  ("lambda2", "lambda2"), ("var_r", "var_r"), ("omega_total", "omega_total"),
+                  ("coefficient_h", "coefficient_h")]
+# The one-factor model's fit, the columns of the core's array "fit".
+_FIT_COLUMNS = ["chisq", "df", "cfi", "rmsea", "srmr"]
 # Per grouped item, in group order.
 _ITEM_COLUMNS = [("communality", "communality"), ("raw_r", "raw_r"), ("std_r", "std_r"),
                  ("r_drop", "r_drop"), ("alpha_if_deleted", "alpha_if_deleted"),
-                 ("std_alpha_if_deleted", "std_alpha_if_deleted")]
+                 ("std_alpha_if_deleted", "std_alpha_if_deleted")] + [(name, name) for name in (
+                     "r_cor", "g6_if_deleted", "average_r_if_deleted", "signal_noise_if_deleted",
+                     "alpha_se_if_deleted", "var_r_if_deleted", "median_r_if_deleted", "lambda2_if_deleted",
+                     "omega_total_if_deleted", "loading_1f", "unique_1f")]
 # Per input item (item scores only).
 _SCORE_COLUMNS = [("item_n", "n"), ("item_missing", "missing"), ("item_mean", "mean"),
                   ("item_sd", "sd"), ("item_min", "min"), ("item_max", "max")]
@@ -219,6 +226,9 @@ def _build(pd: Any, run: _core.Result, source: _convert.Source, g: _convert.Grou
             groups[column] = _counts(pd, v) if column == "n" else v
         if array == "alpha_se" and (ci := run.array("alpha_ci")) is not None:
             groups["alpha_ci_lower"], groups["alpha_ci_upper"] = ci[:, 0], ci[:, 1]
+    if (fit := run.array("fit")) is not None:
+        for j, column in enumerate(_FIT_COLUMNS):
+            groups[column] = fit[:, j]
 
     loadings = run.array("loadings")
     items = pd.DataFrame({"group": [keys[k] for k in model_groups],

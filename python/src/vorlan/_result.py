@@ -66,12 +66,20 @@ class Reliability:
         where the core gives the item analysis ``g6``, ``average_r``,
         ``median_r``, ``signal_noise``, ``alpha_se``, ``alpha_ci_lower`` and
         ``alpha_ci_upper`` (95 %), ``n`` (respondents), ``mean`` and ``sd``
-        (of the respondents' scale scores).
+        (of the respondents' scale scores), ``lambda2``, ``var_r``, the
+        one-factor model's ``omega_total`` and ``coefficient_h`` and its fit
+        (``chisq``, ``df``, ``cfi``, ``rmsea``, ``srmr``).
     items : DataFrame
         One row per item of a group, in group order: its ``group``, whether
         it was ``reversed``, its ``loading`` on its own group, its
         ``communality``, and ``raw_r``, ``std_r``, ``r_drop``,
-        ``alpha_if_deleted`` and ``std_alpha_if_deleted``; for item scores
+        ``alpha_if_deleted``, ``std_alpha_if_deleted``, ``r_cor``, the
+        group's figures without the item (``g6_if_deleted``,
+        ``average_r_if_deleted``, ``signal_noise_if_deleted``,
+        ``alpha_se_if_deleted``, ``var_r_if_deleted``,
+        ``median_r_if_deleted``, ``lambda2_if_deleted``,
+        ``omega_total_if_deleted``) and the one-factor model's
+        ``loading_1f`` and ``unique_1f``; for item scores
         also ``n``, ``missing``, ``mean``, ``sd``, ``min`` and ``max``.
         Counts are nullable integers.
     loadings : DataFrame or None
