@@ -27,6 +27,9 @@ mkdir -p "$work/build"
 cp -P build/libvorlan.so* build/libvorlan_analysis.so* "$work/build/"
 (cd "$work" && /usr/bin/python3 -m venv --system-site-packages .venv \
   && .venv/bin/pip install --no-build-isolation --no-index ./python)
+# The install leaves the clone as it was: no build/ or egg-info in python/.
+left=$(cd "$work/python" && find . -maxdepth 3 \( -name build -o -name '*.egg-info' \) -print)
+[ -z "$left" ] || { echo "pip install ./python left in python/: $left"; exit 1; }
 cd "$work/.venv" && ./bin/python - <<'PY'
 import pathlib, vorlan
 where = pathlib.Path(vorlan.__file__).parent

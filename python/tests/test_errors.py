@@ -55,6 +55,9 @@ CASES = [
     (MIMM, (R3, "abc"), ValueError, r"groups: entry 'abc': unknown item 'abc'"),  # the text form
     (MIMM, (R3, 3), TypeError, r"groups must be a mapping of group name to items, a sequence"),
     (MIMM, (R3, [0, 1]), TypeError, r"groups\[0\] must be a sequence of items, not int"),
+    # a plain string as a group is not its characters
+    (MIMM, (R3, {"a": "01"}), TypeError, r"groups\['a'\] must be a sequence of items, not str"),
+    (MIMM, (R3, ["01"]), TypeError, r"groups\[0\] must be a sequence of items, not str"),
     (MIMM, (R3, [np.array([[0, 1]])]), TypeError, r"groups: must be an item name .* not an array"),
     (MIMM, (R3, [[0, 1]], 0), {"reverse": [1, 1]}, ValueError, r"reverse: item '1' is listed twice"),
     (MIMM, (R3, [[0, 1]]), {"reverse": [2]}, ValueError, r"reverse: item '2' is in no group"),

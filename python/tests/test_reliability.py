@@ -306,6 +306,71 @@ def test_result_is_frozen_and_copies_safely(satact):
     assert "<svg" in deep.to_svg()  # the core's result is alive while a copy is
 
 
+def test_writes_to_what_a_result_hands_out_do_not_stick(satact, harman_frame):
+    df, groups = harman_frame
+    res = vorlan.reliability(df, groups, n=145)
+    before = res.to_json()
+    writes = {
+        "groups": lambda t: t.loc.__setitem__(("spatial", "alpha"), 99),
+        "items": lambda t: t.iloc.__setitem__((0, 2), 99),
+        "loadings": lambda t: t.iloc.__setitem__((0, 0), 99),
+        "communalities": lambda t: t.iloc.__setitem__(0, 99),
+        "composites": lambda t: t.iloc.__setitem__((0, 1), 99),
+        "composites_observed": lambda t: t.iloc.__setitem__((0, 1), 99),
+        "residuals": lambda t: t.iloc.__setitem__((0, 1), 99),
+        "order": lambda t: t.__setitem__(0, "x"),
+        "items_read": lambda t: t.append("x"),
+    }
+    for name, write in writes.items():
+        kept = getattr(res, name).copy()
+        write(getattr(res, name))
+        got = getattr(res, name)
+        assert (got == kept) if isinstance(got, list) else got.equals(kept), name
+    assert res.groups.loc["spatial", "alpha"] == json.loads(before)["groups"][0]["alpha"]
+    assert res.to_json() == before
+    model = vorlan.mimm(df, groups)
+    model.loadings.iloc[0, 0] = 99
+    model.alpha.iloc[0] = 99
+    assert model.loadings.iloc[0, 0] != 99 and model.alpha.iloc[0] != 99
+    plain = vorlan.mimm(*vorlan.datasets.harman24())
+    plain.residuals[0, 1] = 99
+    assert plain.residuals[0, 1] != 99
+
+
+def _analyse(x):
+    return vorlan.reliability(x, ABILITY)
+
+
+def test_results_pickle_and_cross_processes(satact):
+    import multiprocessing
+    import pickle
+
+    res = vorlan.reliability(satact, ABILITY)
+    back = pickle.loads(pickle.dumps(res))
+    again = pickle.loads(pickle.dumps(back))  # a restored result pickles too
+    for other in (back, again):
+        assert other.to_json() == res.to_json() and other.summary() == res.summary()
+        assert str(other.to_svg()) == str(res.to_svg()) and other.notes == res.notes
+        assert other.groups.equals(res.groups) and other.items.equals(res.items)
+        assert [w.message for w in other.warnings] == [w.message for w in res.warnings]
+    model = vorlan.mimm(*vorlan.datasets.harman24())
+    assert same_bits(pickle.loads(pickle.dumps(model)).loadings, model.loadings)
+    # A result made in another process comes back whole (as joblib's and
+    # multiprocessing's workers send it).
+    with multiprocessing.get_context("fork").Pool(1) as pool:
+        child = pool.apply(_analyse, (satact,))
+    assert child.to_json() == res.to_json()
+
+
+def test_notebook_view_shows_the_intervals_n_and_the_items(satact):
+    res = vorlan.reliability(satact, ABILITY)
+    page = res._repr_html_()
+    for column in ("alpha_ci_lower", "alpha_ci_upper", "<th>n</th>", "r_drop", "alpha_if_deleted"):
+        assert column in page, column
+    for item in ABILITY["ability"]:
+        assert item in page, item
+
+
 @given(st.integers(5, 60), st.integers(2, 6), st.integers(0, 2**32 - 1), st.floats(0, 0.3))
 def test_any_scores_give_a_result_or_a_clean_error(rows, cols, seed, holes):
     rng = np.random.default_rng(seed)

@@ -34,7 +34,9 @@ if TYPE_CHECKING:
     import pandas as pd
 
 Item = Union[int, str, Hashable]
-GroupsArg = Union[str, Mapping[Hashable, Iterable[Item]], Sequence[Iterable[Item]]]
+# A mapping's keys are the groups' names, of any type: Any, since Mapping is
+# invariant in its keys (dict[str, ...] is no Mapping[Hashable, ...]).
+GroupsArg = Union[str, Mapping[Any, Iterable[Item]], Sequence[Iterable[Item]]]
 
 
 def pandas_module() -> Any:

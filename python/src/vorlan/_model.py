@@ -11,7 +11,7 @@ import numpy as np
 
 from . import _convert, _core, _result
 from ._convert import GroupsArg, Item
-from ._result import VorlanWarning
+from ._result import CopiesOut, VorlanWarning
 from ._types import Data, FloatArray, IntArray
 
 if TYPE_CHECKING:
@@ -25,7 +25,7 @@ DEFAULT_NITER = 10
 
 
 @dataclass(frozen=True, eq=False, repr=False)
-class Model:
+class Model(CopiesOut):
     """The fitted multiple-group model, mapped back to the caller's items.
 
     For an array ``r`` every field is a numpy array; for a DataFrame ``r``
@@ -53,8 +53,9 @@ class Model:
         composite over the composite's standard deviation). A reverse-keyed
         item's loadings are those of the reflected item.
     composites : ndarray or DataFrame, shape (groups, groups)
-        The model's composite correlations, with communalities on the
-        diagonal after the iterations (diagonal close to, not forced to, 1).
+        The model's composite correlations after the iterations, each
+        composite's variance taken from its items' communalities in place of
+        their unit diagonal (the diagonal 1 to single precision).
     composites_observed : ndarray or DataFrame, shape (groups, groups)
         Correlations of the unit-weighted sums of each group's items (the
         model without iterations).
@@ -75,6 +76,9 @@ class Model:
     warnings : tuple of VorlanWarning
         The warnings of the analysis, also issued when it ran.
     """
+
+    _copied = frozenset({"alpha", "raw_alpha", "omega", "size", "loadings", "composites",
+                         "composites_observed", "communalities", "residuals"})
 
     alpha: Vector
     raw_alpha: Vector

@@ -3,10 +3,11 @@
 from __future__ import annotations
 
 import html
+import json
 import warnings
 from collections.abc import Hashable, Iterable, Mapping, Sequence
 from dataclasses import dataclass, field
-from typing import TYPE_CHECKING, Any, Optional
+from typing import TYPE_CHECKING, Any, ClassVar, Optional, Union
 
 from . import _convert, _core
 
@@ -36,6 +37,46 @@ class VorlanWarning(UserWarning):
         return (type(self), (self.message, self.kind, self.items, self.groups))
 
 
+class CopiesOut:
+    """Hands out the listed attributes as copies, so that a write to what a
+    caller was given (``res.groups.loc[...] = 99``) changes neither the
+    result nor what its other attributes, ``summary()`` and ``to_json()``
+    say."""
+
+    _copied: ClassVar[frozenset[str]] = frozenset()
+
+    def __getattribute__(self, name: str) -> Any:
+        value = object.__getattribute__(self, name)
+        if name in type(self)._copied and value is not None:
+            return list(value) if isinstance(value, list) else value.copy()
+        return value
+
+
+class _Rendered:
+    """A result's JSON and renderings, made once, for a result that has
+    travelled through pickle without the core's handle."""
+
+    def __init__(self, json_text: str, text: str, svg: str) -> None:
+        self._text = {"text": text, "svg": svg}
+        self._json_text = json_text
+        self._json: Optional[dict[str, Any]] = None
+
+    def json_text(self) -> str:
+        return self._json_text
+
+    def json(self) -> dict[str, Any]:
+        if self._json is None:
+            self._json = json.loads(self._json_text)
+        return self._json
+
+    def render(self, fmt: str) -> str:
+        return self._text[fmt]
+
+
+def _restore(fields: dict[str, Any]) -> Reliability:
+    return Reliability(**fields)
+
+
 class SVG(str):
     """SVG text that Jupyter shows as the picture it draws."""
 
@@ -44,7 +85,7 @@ class SVG(str):
 
 
 @dataclass(frozen=True, eq=False, repr=False)
-class Reliability:
+class Reliability(CopiesOut):
     """The item analysis of one set of groups, labelled by item and group.
 
     Items are the caller's labels (a DataFrame's column labels, else 0-based
@@ -87,8 +128,9 @@ class Reliability:
     communalities : Series or None
         Each item's communality: its diagonal entry after the iterations.
     composites : DataFrame or None
-        Correlations of the composites in the model, with communalities on
-        the diagonal, after ``niter`` iterations.
+        Correlations of the composites in the model after ``niter``
+        iterations, each composite's variance taken from its items'
+        communalities in place of their unit diagonal (1 on the diagonal).
     composites_observed : DataFrame or None
         Correlations of the unit-weighted sums of each group's items (the
         model without iterations).
@@ -118,7 +160,15 @@ class Reliability:
         The warnings of the analysis, also issued when it ran.
     niter : int
         The communality iterations run.
+
+    Every table, series and list is handed out as a copy: writing to it
+    leaves the result as it was. A result pickles (for ``joblib`` and
+    ``multiprocessing``) with its JSON and renderings made at that moment.
     """
+
+    _copied = frozenset({"groups", "items", "loadings", "communalities", "composites",
+                         "composites_observed", "residuals", "order", "scores", "items_read",
+                         "left_out"})
 
     groups: pd.DataFrame
     items: pd.DataFrame
@@ -133,7 +183,7 @@ class Reliability:
     left_out: pd.DataFrame
     warnings: tuple[VorlanWarning, ...]
     niter: int
-    _result: _core.Result = field(repr=False)
+    _result: Union[_core.Result, _Rendered] = field(repr=False)  # its renderings after pickle
 
     @property
     def notes(self) -> tuple[str, ...]:
@@ -143,6 +193,14 @@ class Reliability:
         Read from the report's JSON, which is made the first time it is
         asked for (for a large matrix, as long as ``to_json()`` takes)."""
         return tuple(self._result.json().get("notes", []))
+
+    def __reduce__(self) -> tuple[Any, ...]:
+        fields = {name: object.__getattribute__(self, name) for name in self.__dataclass_fields__}
+        result = fields["_result"]
+        if not isinstance(result, _Rendered):
+            fields["_result"] = _Rendered(result.json_text(), result.render("text"),
+                                          result.render("svg"))
+        return (_restore, (fields,))
 
     def to_json(self) -> str:
         """The core's report as JSON text (every double reads back to the same bits)."""
@@ -172,11 +230,19 @@ class Reliability:
         return [c for c in ("size", "alpha", "raw_alpha", "omega") if c in self.groups.columns]
 
     def _repr_html_(self) -> str:
-        table = self.groups[self._shown()].to_html(float_format=_three, na_rep="&ndash;",
-                                                   border=0)
+        """The notebook's view: the group table (reliabilities with their
+        intervals and respondents), the item table and the warnings."""
+        groups, items = self.groups, self.items
+        shown = [c for c in ("size", "n", "alpha", "raw_alpha", "alpha_ci_lower", "alpha_ci_upper",
+                             "omega", "g6", "average_r") if c in groups.columns]
+        item_columns = [c for c in ("group", "reversed", "n", "mean", "sd", "loading", "raw_r",
+                                    "r_drop", "alpha_if_deleted", "communality")
+                        if c in items.columns]
+        group_table = groups[shown].to_html(float_format=_three, na_rep="&ndash;", border=0)
+        item_table = items[item_columns].to_html(float_format=_three, na_rep="&ndash;", border=0)
         notes = "".join(f"<li>{html.escape(w.message)}</li>" for w in self.warnings)
         caption = html.escape(self.__repr__().splitlines()[0])
-        return (f"<div><p><b>{caption}</b></p>{table}"
+        return (f"<div><p><b>{caption}</b></p>{group_table}<p>Items</p>{item_table}"
                 + (f"<p>Warnings</p><ul>{notes}</ul>" if notes else "") + "</div>")
 
 
