@@ -74,6 +74,8 @@ export interface IntakeOptions {
   skipRows?: number;
   /** Scores for text answers, e.g. { "Strongly disagree": 1, ... } (case and blanks ignored). */
   recode?: Readonly<Record<string, number>>;
+  /** Long form: the columns of the person, the item and the score ("person,item,score"), one row per answer in any order; an absent row is a missing answer. */
+  long?: string | ReadonlyArray<string>;
   /** The respondents behind a correlation or covariance matrix (for confidence intervals). */
   n?: number;
   /**

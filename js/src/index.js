@@ -144,7 +144,7 @@ const describe = (v) => (Array.isArray(v) ? `an array of ${v.length}`
 // both; name, names and row_names are the package's own. Positions count
 // from 0, as in JavaScript arrays (the command's text syntax keeps its
 // 1-based ones). One thread: the module has no others.
-const INTAKE = new Set(['input', 'missing', 'na', 'items', 'exclude', 'skip_rows', 'recode', 'n', 'threads',
+const INTAKE = new Set(['input', 'missing', 'na', 'items', 'exclude', 'skip_rows', 'recode', 'long', 'n', 'threads',
   'correlation', 'correct', 'smooth', 'name', 'names', 'row_names']);
 
 // OPTIONS with the core's snake_case keys (camelCase ones converted,

@@ -256,6 +256,13 @@ describe('the other analyses', () => {
     assert.equal(m[0][1], m[1][0]);
     assert.throws(() => correlate(harmanCsv), DataError);
   });
+
+  test('the long form, its rows in any order, gives the correlations of the wide rows', () => {
+    const answers = rows.flatMap((row, i) => row.map((v, j) => [i + 1, names[j], v])).reverse();
+    const long = csvOf(['person', 'item', 'score'], answers);
+    assert.deepEqual(correlate(long, { long: 'person,item,score' }), correlate(rows, { names }));
+    assert.throws(() => correlate(long + '1,p,3\n', { long: ['person', 'item', 'score'] }), DataError);
+  });
 });
 
 describe('errors name the argument', () => {

@@ -55,11 +55,11 @@ core_value <- function(out, args = character()) {
 # sent. Lists of names or numbers stay arrays even of one element.
 intake_options <- function(input = NULL, missing = NULL, na = NULL, items = NULL, exclude = NULL,
                            skip_rows = NULL, recode = NULL, n = NULL, threads = NULL,
-                           correlation = NULL, correct = NULL, smooth = NULL) {
+                           correlation = NULL, correct = NULL, smooth = NULL, long = NULL) {
   opts <- list(index_base = 1, input = input, missing = missing, na = as_array(na),
                items = as_columns(items), exclude = as_columns(exclude), skip_rows = skip_rows,
                recode = as_recode(recode), n = n, threads = threads,
-               correlation = correlation, correct = correct, smooth = smooth)
+               correlation = correlation, correct = correct, smooth = smooth, long = as_array(long))
   opts[!vapply(opts, is.null, NA)]
 }
 

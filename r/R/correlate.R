@@ -10,7 +10,7 @@
 #'   matrix (one row per respondent), or the path of a CSV file.
 #' @param ... how `x` is read, as in [reliability()]: `input`, `missing`,
 #'   `na`, `items`, `exclude`, `skip_rows`, `recode`, `threads`,
-#'   `correlation`, `correct`, `smooth`.
+#'   `correlation`, `correct`, `smooth`, `long`.
 #' @return The items x items correlation matrix, with the items' names.
 #' @examples
 #' round(correlate(satact[4:6]), 3)

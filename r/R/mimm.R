@@ -20,7 +20,7 @@
 #'   `NULL` if unknown.
 #' @param ... how `r` is read, as in [reliability()]: `input`, `missing`,
 #'   `na`, `items`, `exclude`, `skip_rows`, `recode`, `threads`,
-#'   `correlation`, `correct`, `smooth`.
+#'   `correlation`, `correct`, `smooth`, `long`.
 #' @return An object of class `vorlan_reliability`; see [reliability()].
 #' @examples
 #' fit <- mimm(harman24, harman24_groups)

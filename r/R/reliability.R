@@ -127,6 +127,10 @@
 #'   each empty cell of a pair's table (as psych's `correct`; default 0).
 #' @param smooth with `correlation`: `TRUE` replaces a matrix that is not
 #'   positive definite by the nearest one (the eigenvalue fix).
+#' @param long `NULL`, or the long form: the names of the columns of the
+#'   person, the item and the score (`c("person", "item", "score")`) of data
+#'   with one row per answer, in any order; an absent row is a missing
+#'   answer, and a person and item given twice an error naming both rows.
 #' @return An object of class `vorlan_reliability`, a list with
 #'   \item{scales}{one row per scale: its name, number of items, `alpha`,
 #'     `raw_alpha`, `omega` and the further statistics of the item analysis.}
@@ -185,10 +189,10 @@
 reliability <- function(x, keys = NULL, missing = NULL, n = NULL, niter = 10, threads = NULL,
                         recode = NULL, reverse = NULL, input = NULL, items = NULL, exclude = NULL,
                         na = NULL, skip_rows = NULL, scores = FALSE, correlation = NULL, correct = NULL,
-                        smooth = NULL) {
+                        smooth = NULL, long = NULL) {
   if (!isTRUE(scores) && !isFALSE(scores)) abort("scores must be TRUE or FALSE, not ", describe(scores))
   opts <- intake_options(input, missing, na, items, exclude, skip_rows, recode, n, threads,
-                         correlation, correct, smooth)
+                         correlation, correct, smooth, long)
   # A file too large to keep has its scale scores formed as it is read: its
   # keys go with it, when they are names (or the command's text).
   if (is.character(x) && length(x) == 1L && is.null(dim(x)) && is.null(reverse)) {

@@ -12,7 +12,7 @@ matrix (one row per respondent), or the path of a CSV file.}
 
 \item{...}{how \code{x} is read, as in \code{\link[=reliability]{reliability()}}: \code{input}, \code{missing},
 \code{na}, \code{items}, \code{exclude}, \code{skip_rows}, \code{recode}, \code{threads},
-\code{correlation}, \code{correct}, \code{smooth}.}
+\code{correlation}, \code{correct}, \code{smooth}, \code{long}.}
 }
 \value{
 The items x items correlation matrix, with the items' names.

@@ -23,7 +23,7 @@ respondents behind it (1 or more), for the confidence intervals;
 
 \item{...}{how \code{r} is read, as in \code{\link[=reliability]{reliability()}}: \code{input}, \code{missing},
 \code{na}, \code{items}, \code{exclude}, \code{skip_rows}, \code{recode}, \code{threads},
-\code{correlation}, \code{correct}, \code{smooth}.}
+\code{correlation}, \code{correct}, \code{smooth}, \code{long}.}
 }
 \value{
 An object of class \code{vorlan_reliability}; see \code{\link[=reliability]{reliability()}}.

@@ -21,7 +21,8 @@ reliability(
   scores = FALSE,
   correlation = NULL,
   correct = NULL,
-  smooth = NULL
+  smooth = NULL,
+  long = NULL
 )
 }
 \arguments{
@@ -88,6 +89,11 @@ each empty cell of a pair's table (as psych's \code{correct}; default 0).}
 
 \item{smooth}{with \code{correlation}: \code{TRUE} replaces a matrix that is not
 positive definite by the nearest one (the eigenvalue fix).}
+
+\item{long}{\code{NULL}, or the long form: the names of the columns of the
+person, the item and the score (\code{c("person", "item", "score")}) of data
+with one row per answer, in any order; an absent row is a missing
+answer, and a person and item given twice an error naming both rows.}
 }
 \value{
 An object of class \code{vorlan_reliability}, a list with

@@ -327,3 +327,22 @@ test_that("threads beyond the machine's cores run and give the same bits as one 
   one <- reliability(satact, list(ability = items), threads = 1)
   expect_identical(reliability(satact, list(ability = items), threads = 1024)[parts], one[parts])
 })
+
+test_that("the long form, its rows in any order, gives the wide scores' analysis", {
+  wide <- satact[4:6]
+  wide$id <- seq_len(nrow(wide))
+  long <- do.call(rbind, lapply(c("ACT", "SATV", "SATQ"), function(item) {
+    data.frame(id = wide$id, item = item, score = wide[[item]])
+  }))
+  long <- long[!is.na(long$score), ]
+  long <- long[rev(seq_len(nrow(long))), ]
+  keys <- list(ability = c("ACT", "SATV", "SATQ"))
+  a <- reliability(wide, keys)
+  # The items in the wide columns' order (by name they would sort SATQ first).
+  order <- c("ACT", "SATV", "SATQ")
+  b <- reliability(long, keys, long = c("id", "item", "score"), items = order)
+  expect_identical(a$alpha, b$alpha)
+  expect_identical(a$loadings, b$loadings)
+  expect_identical(correlate(wide[1:3]), correlate(long, long = c("id", "item", "score"), items = order))
+  expect_error(correlate(rbind(long, long[1, ]), long = c("id", "item", "score")), "twice")
+})
