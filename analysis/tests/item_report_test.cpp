@@ -110,6 +110,16 @@ TEST(ItemReport, ScoresInMemoryCarryDescriptivesAndScaleScores)
     const json& g = j["groups"][0];
     EXPECT_EQ(g["n"].get<int>(), 10);
     EXPECT_FALSE(g["mean"].is_null());
+    // The response proportions: b's nine answers (one 1, two 2s, three 3s,
+    // one 4, two 5s) of ten respondents; c's as given, not reversed.
+    const json& fb = g["item_analysis"][1]["response_freq"];
+    EXPECT_EQ(fb["values"], json::parse("[1, 2, 3, 4, 5]"));
+    const double share[] = {1 / 9.0, 2 / 9.0, 3 / 9.0, 1 / 9.0, 2 / 9.0};
+    for (int v = 0; v < 5; ++v) EXPECT_NEAR(fb["proportions"][v].get<double>(), share[v], 1e-15);
+    EXPECT_NEAR(fb["missing"].get<double>(), 0.1, 1e-15);
+    const json& fc = g["item_analysis"][2]["response_freq"];
+    EXPECT_EQ(fc["proportions"][0].get<double>(), 0.2);
+    EXPECT_EQ(fc["missing"].get<double>(), 0.0);
     const json& b = g["item_analysis"][1];
     EXPECT_EQ(b["n"].get<int>(), 9);
     EXPECT_EQ(b["missing"].get<int>(), 1);

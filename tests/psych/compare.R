@@ -224,6 +224,13 @@ for (g in report$groups) {
       check(w, "freq values", length(union(values, names(ours))), length(ours))
       for (key in names(ours)) check(w, paste0("freq[", key, "]"), ours[[key]], f[[key]])
       check(w, "freq[miss]", (it$missing - sum(!answered)) / nrow(y), f[["miss"]])
+      # The proportions as the report gives them.
+      rf <- it$response_freq
+      if (!is.null(rf)) {
+        for (v in seq_along(rf$values))
+          check(w, paste0("response_freq[", rf$values[[v]], "]"), rf$proportions[[v]], f[[format(rf$values[[v]])]])
+        check(w, "response_freq[missing]", rf$missing, f[["miss"]])
+      }
     }
   }
   keyed <- y

@@ -38,6 +38,13 @@ struct Source {
 struct GroupStats {
     double raw_alpha = std::numeric_limits<double>::quiet_NaN();  // NaN: none (correlations in, or one item)
     GroupStatistics analysis;   // the item analysis: the group's figures and one row per item
+    // The response frequencies as proportions (item scores only): the
+    // scores counted, ascending (empty: none for the group); per item of the
+    // group the share of each among its answers (empty: the item is not
+    // counted) and the share of the group's respondents without an answer.
+    std::vector<double> response_values;
+    std::vector<std::vector<double>> response_share;
+    std::vector<double> response_missing;
     bool has_score = false;     // scores kept: the respondents' mean scores below
     GroupScores::Score score;
     // Per coefficient (Coefficient's order): its interval, by the bootstrap

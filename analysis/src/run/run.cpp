@@ -171,6 +171,55 @@ void key_descriptives(Result& res)
     }
 }
 
+// The response frequencies of each group's items as proportions, by the
+// rule of psych's alpha(): the items whose scores span at most
+// response_span (max - min, the answers as given) are counted, unless every
+// item spans more or the scores they hold are more than response_values
+// distinct values; each counted item has the share of each of those values
+// among its answers, and the share of the group's respondents (those who
+// answered any of its items) who did not answer it. (Counted: a span below
+// response_span + 1; none for the group when every item spans more than
+// response_span.)
+constexpr double response_span = 10;
+constexpr std::size_t response_values = 10;
+void response_shares(Result& res)
+{
+    if (res.descriptives.size() != res.source.names.size()) return;
+    for (std::size_t gi = 0; gi < res.groups.size(); ++gi) {
+        const Group& g = res.groups[gi];
+        GroupStats& st = res.group_stats[gi];
+        std::vector<bool> counted(g.items.size(), false);
+        std::vector<double> values;
+        bool any = false, fits = true;
+        for (std::size_t k = 0; k < g.items.size(); ++k) {
+            const ItemDescriptives& d = res.descriptives[g.items[k]];
+            if (d.n == 0 || !(d.max - d.min < response_span + 1)) continue;
+            counted[k] = true;
+            any = any || d.max - d.min <= response_span;
+            if (d.frequencies.empty()) fits = false;  // more than ten distinct values
+            for (const auto& f : d.frequencies) values.push_back(f.first);
+        }
+        std::sort(values.begin(), values.end());
+        values.erase(std::unique(values.begin(), values.end()), values.end());
+        const std::int64_t group_n = st.analysis.n;
+        if (!any || !fits || values.size() > response_values || group_n <= 0) continue;
+        st.response_values = values;
+        st.response_share.assign(g.items.size(), {});
+        st.response_missing.assign(g.items.size(), std::numeric_limits<double>::quiet_NaN());
+        for (std::size_t k = 0; k < g.items.size(); ++k) {
+            if (!counted[k]) continue;
+            const ItemDescriptives& d = res.descriptives[g.items[k]];
+            std::vector<double>& share = st.response_share[k];
+            share.assign(values.size(), 0.0);
+            for (const auto& [value, count] : d.frequencies) {
+                const auto at = std::lower_bound(values.begin(), values.end(), value) - values.begin();
+                share[static_cast<std::size_t>(at)] = static_cast<double>(count) / static_cast<double>(d.n);
+            }
+            st.response_missing[k] = 1 - static_cast<double>(d.n) / static_cast<double>(group_n);
+        }
+    }
+}
+
 // Whether the scale scores formed while reading are those of GROUPS: the
 // same items, by name, reversed alike.
 bool same_groups(const FormedScores& f, const std::vector<Group>& groups, const std::vector<std::string>& names)
@@ -215,6 +264,7 @@ void item_analysis(const Input& in, Result& res)
         if (g < a.score.size()) res.group_stats[g].has_score = true, res.group_stats[g].score = a.score[g];
     }
     res.descriptives = in.descriptives;
+    response_shares(res);
     key_descriptives(res);
     for (Warning& w : a.warnings) res.warnings.push_back(std::move(w));
 }

@@ -99,6 +99,12 @@ void item_analysis_csv(Out& out, const Result& r, std::size_t g, const std::vect
         for (std::size_t k = 0; k < grp.items.size(); ++k)
             for (const auto& [value, n] : r.descriptives[grp.items[k]].frequencies)
                 present(out, "frequency", group, names[grp.items[k]], csv_number(value), static_cast<double>(n));
+    for (std::size_t k = 0; k < grp.items.size() && k < st.response_share.size(); ++k) {
+        const std::vector<double>& share = st.response_share[k];
+        for (std::size_t v = 0; v < share.size(); ++v)
+            present(out, "response_freq", group, names[grp.items[k]], csv_number(st.response_values[v]), share[v]);
+        if (!share.empty()) present(out, "response_freq", group, names[grp.items[k]], "missing", st.response_missing[k]);
+    }
 }
 
 void model_csv(Out& out, const Result& r, bool full)

@@ -141,6 +141,13 @@ void item_analysis_json(const Result& r, std::size_t g, json& o)
         i["alpha_if_deleted"] = figure(it.alpha_if_deleted);
         i["std_alpha_if_deleted"] = figure(it.std_alpha_if_deleted);
         for (const NamedItemFigure& f : item_figures) i[f.name] = figure(it.*f.field);
+        if (k < st.response_share.size() && !st.response_share[k].empty()) {
+            i["response_freq"] = {{"values", st.response_values},
+                                  {"proportions", st.response_share[k]},
+                                  {"missing", st.response_missing[k]}};
+        } else {
+            i["response_freq"] = nullptr;
+        }
         items.push_back(std::move(i));
     }
     o["item_analysis"] = std::move(items);

@@ -268,6 +268,19 @@ void item_tables(Out& out, const Result& r)
                 put(out, "{}\n", line);
             }
         }
+        if (!st.response_values.empty()) {
+            put(out, "  Response proportions among each item's answers, and the share of the group's respondents "
+                     "without an answer (miss)\n");
+            std::string head = fmt::format("  {:<{}}", "item", w);
+            for (double v : st.response_values) head += fmt::format(" {:>6}", score(v));
+            put(out, "{} {:>6}\n", head, "miss");
+            for (std::size_t k = 0; k < grp.items.size(); ++k) {
+                if (k >= st.response_share.size() || st.response_share[k].empty()) continue;
+                std::string line = fmt::format("  {:<{}}", label(item_names[k]), w);
+                for (double p : st.response_share[k]) line += " " + cell(p, 6, 2);
+                put(out, "{} {}\n", line, cell(st.response_missing[k], 6, 2));
+            }
+        }
     }
 }
 
