@@ -184,7 +184,8 @@
 #' reliability(satact, list(ability = c("ACT", "SATV", "SATQ")))
 #'
 #' # Ordinal items: the polychoric correlations of gender and education.
-#' reliability(satact, list(background = c("gender", "education")), correlation = "polychoric")
+#' reliability(satact, list(background = c("gender", "education")), items = c("gender", "education"),
+#'             correlation = "polychoric")
 #' @export
 reliability <- function(x, keys = NULL, missing = NULL, n = NULL, niter = 10, threads = NULL,
                         recode = NULL, reverse = NULL, input = NULL, items = NULL, exclude = NULL,

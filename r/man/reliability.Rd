@@ -224,7 +224,8 @@ plot(fit)
 reliability(satact, list(ability = c("ACT", "SATV", "SATQ")))
 
 # Ordinal items: the polychoric correlations of gender and education.
-reliability(satact, list(background = c("gender", "education")), correlation = "polychoric")
+reliability(satact, list(background = c("gender", "education")), items = c("gender", "education"),
+            correlation = "polychoric")
 }
 \references{
 Guttman, L. (1952). Multiple group methods for common-factor
