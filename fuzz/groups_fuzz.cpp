@@ -81,11 +81,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             break;
         }
         case 2:
-            if (vorlan::analysis::parse_item(text, items, "--first") >= names.size())
+            if (vorlan::analysis::parse_item(text, items, "first") >= names.size())
                 fail("an item outside the input");
             break;
         default:
-            for (std::size_t i : vorlan::analysis::parse_item_list(text, items, "--reflect"))
+            for (std::size_t i : vorlan::analysis::parse_item_list(text, items, "reflect"))
                 if (i >= names.size()) fail("an item outside the input");
         }
     } catch (const vorlan::analysis::UsageError& e) {

@@ -43,6 +43,14 @@
  * Items in errors and messages are named by their names when the input has
  * names, and otherwise by position counted from "index_base" (0 or 1,
  * default 1), so that each front end's errors speak its own language.
+ * Options in errors, warnings and notes are named as the "front_end" option
+ * of the input (and of the run, which otherwise takes the input's) says:
+ * "api" (the default: the keys themselves), "command" (its flags,
+ * "--missing -99"), "r" or "python" (arguments, "missing = -99"), "js"
+ * (camelCase keys, "missing: -99"), or {"name": one of those, "labels":
+ * {"missing": "Missing-value codes", ...}} for a host that names some
+ * options its own way. An unknown item or option comes with the names it
+ * may have meant ("did you mean 'Cubes'?").
  *
  * Failures
  * --------

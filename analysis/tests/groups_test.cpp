@@ -113,8 +113,8 @@ TEST(Groups, RefusesMistakesNamingTheEntry)
         {"a=\"Q1", "unclosed quote"},
         {"", "--groups: no groups given"},
         {"@/nonexistent/groups", "cannot read the groups file /nonexistent/groups"},
-        {"a: Q1\nb: Q4 Nope", "groups:2:7: unknown item 'Nope'"},
-        {"a: Q1\nb Q4", "groups:2:1: expected 'name: item item ...'"},
+        {"a: Q1\nb: Q4 Nope", "--groups:2:7: unknown item 'Nope'"},
+        {"a: Q1\nb Q4", "--groups:2:1: expected 'name: item item ...'"},
         {"# nothing\n\n", "--groups: no groups given"},
     };
     for (const auto& c : cases) {
@@ -123,7 +123,9 @@ TEST(Groups, RefusesMistakesNamingTheEntry)
             parse_groups(c.argument, items);
             ADD_FAILURE() << "accepted";
         } catch (const UsageError& e) {
-            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+            // Named as the command names its options.
+            const std::string m = named(e.what(), Naming{FrontEnd::command, {}});
+            EXPECT_NE(m.find(c.message), std::string::npos) << m;
         }
     }
 }
@@ -166,7 +168,7 @@ TEST(Power, ExactHundredthsFromTheDecimalText)
             parse_power(c.text);
             ADD_FAILURE() << c.text << " accepted";
         } catch (const UsageError& e) {
-            const std::string m = e.what();
+            const std::string m = named(e.what(), Naming{});
             EXPECT_EQ(m.rfind("power: ", 0), 0u) << m;
             EXPECT_NE(m.find(c.message), std::string::npos) << m;
         }

@@ -171,6 +171,7 @@ private:
 Input load(const Common& c, const std::string& groups = {}, bool ids = false, bool keep_all = false)
 {
     nlohmann::json options;
+    options["front_end"] = "command";
     options["input"] = c.input;
     options["threads"] = c.threads;
     add_intake(options, c);
@@ -188,6 +189,33 @@ Input load(const Common& c, const std::string& groups = {}, bool ids = false, bo
     return in;
 }
 
+// The warnings on standard error, unless the text report on standard
+// output shows them: the first few, then how many more and in which files,
+// or every one when no file holds them. A report written to a file says
+// how many warnings it holds and where.
+// REPORT_LISTS: the report itself (text, JSON, HTML, the long CSV) lists them.
+void tell_warnings(const Common& c, const Result& result, bool report_lists)
+{
+    const std::size_t all = result.warnings.size();
+    const bool to_stdout = c.output == "-";
+    if (all == 0 || (to_stdout && c.format == "text")) return;
+    std::vector<std::string> where;
+    if (report_lists) where.push_back(to_stdout ? "the report on standard output" : c.output);
+    if (!c.html.empty()) where.push_back(c.html);
+    std::string files;
+    for (std::size_t k = 0; k < where.size(); ++k)
+        files += (k == 0 ? "" : k + 1 == where.size() ? " and " : ", ") + where[k];
+    constexpr std::size_t shown = 10;
+    const std::size_t listed = where.empty() ? all : std::min(all, shown);
+    for (std::size_t k = 0; k < listed; ++k)
+        fmt::print(stderr, "vorlan: warning: {}\n", valid_utf8(result.warnings[k].message));
+    if (listed < all)
+        fmt::print(stderr, "vorlan: and {} more {} in {}\n", all - listed, all - listed == 1 ? "warning" : "warnings",
+                   files);
+    else if (!where.empty() && !to_stdout)
+        fmt::print(stderr, "vorlan: {} written to {}\n", count(static_cast<long long>(all), "warning", "warnings"), files);
+}
+
 // Reads the input, runs the analysis with OPTIONS (the core's keys) and
 // writes the heat map, then the report; the output files are created
 // first, so that an unwritable path fails before any work.
@@ -197,7 +225,9 @@ int analyse(const Common& c, Analysis analysis, const nlohmann::json& options)
     if (!c.html.empty() && c.html == c.output) throw UsageError("--html: the same file as --output");
     if (!c.html.empty() && c.html == c.svg) throw UsageError("--html: the same file as --svg");
     check_format(c.format);
-    const RunOptions o = parse_run_options(options.dump(), analysis);
+    nlohmann::json named = options;
+    named["front_end"] = "command";
+    const RunOptions o = parse_run_options(named.dump(), analysis);
     OutputFile report(c.output);
     std::unique_ptr<OutputFile> svg, html;
     if (!c.svg.empty()) svg = std::make_unique<OutputFile>(c.svg);
@@ -235,27 +265,9 @@ int analyse(const Common& c, Analysis analysis, const nlohmann::json& options)
     write(result, c.format, sink);
     sink.flush();
     report.commit();
-    // The text report shows its warnings; with another format they go to
-    // standard error, the first few of them, with the count of the rest.
-    constexpr std::size_t shown = 10;
-    const std::size_t all = c.format == "text" ? 0 : result.warnings.size();
-    for (std::size_t k = 0; k < all && k < shown; ++k)
-        fmt::print(stderr, "vorlan: warning: {}\n", valid_utf8(result.warnings[k].message));
-    if (all > shown)
-        fmt::print(stderr, "vorlan: {} more warnings; the text and JSON reports list them all\n", all - shown);
+    const bool matrix = analysis == Analysis::order || analysis == Analysis::prop || analysis == Analysis::correlate;
+    tell_warnings(c, result, c.format == "text" || c.format == "json" || c.format == "html" || (c.format == "csv" && !matrix));
     return 0;
-}
-
-// The warnings of a report not written as text, on standard error: the
-// first few, with the count of the rest.
-void warn(const Result& result)
-{
-    constexpr std::size_t shown = 10;
-    const std::size_t all = result.warnings.size();
-    for (std::size_t k = 0; k < all && k < shown; ++k)
-        fmt::print(stderr, "vorlan: warning: {}\n", valid_utf8(result.warnings[k].message));
-    if (all > shown)
-        fmt::print(stderr, "vorlan: {} more warnings; the text and JSON reports list them all\n", all - shown);
 }
 
 // The respondents' scale scores, as CSV (or the model's JSON with them).
@@ -264,7 +276,9 @@ int scores_command(const Common& c, const nlohmann::json& options)
     if (c.format != "csv" && c.format != "json")
         throw UsageError(fmt::format("--format: {} is not csv or json (the scale scores are a table)", c.format));
     if (!c.svg.empty()) throw UsageError("--svg: the scale scores have no heat map");
-    const RunOptions o = parse_run_options(options.dump(), Analysis::model);
+    nlohmann::json named = options;
+    named["front_end"] = "command";
+    const RunOptions o = parse_run_options(named.dump(), Analysis::model);
     OutputFile out(c.output);
     Result result = run(load(c, {}, true, true), Analysis::model, o, false);
     result.source.name = c.file;
@@ -278,7 +292,7 @@ int scores_command(const Common& c, const nlohmann::json& options)
     else write_json(result, sink);
     sink.flush();
     out.commit();
-    warn(result);
+    tell_warnings(c, result, c.format == "json");
     return 0;
 }
 
@@ -287,6 +301,7 @@ int write_summary(const Common& c)
 {
     if (!c.svg.empty()) throw UsageError("--svg: a summary has no heat map");
     nlohmann::json options;
+    options["front_end"] = "command";
     options["input"] = c.input;
     options["threads"] = c.threads;
     add_intake(options, c);
@@ -298,19 +313,6 @@ int write_summary(const Common& c)
     fmt::print(stderr, "vorlan: {}: {} respondents, {} items, {} {}: {} bytes\n", c.output, s.sums->rows(),
                s.names.size(), s.parts, s.parts == 1 ? "part" : "parts", bytes.size());
     return 0;
-}
-
-// The core names a key ("niter: ..."); the command names its flag.
-std::string flagged(const Error& e)
-{
-    std::string message = e.what();
-    if (!e.argument.empty() && message.starts_with(e.argument + ":") && e.argument != "path" && e.argument != "r" &&
-        e.argument != "scores") {
-        std::string flag = "--" + e.argument;
-        std::replace(flag.begin(), flag.end(), '_', '-');
-        message = flag + message.substr(e.argument.size());
-    }
-    return message;
 }
 
 // CLI11's messages, made one line.
@@ -486,7 +488,9 @@ int run(int argc, char** argv)
         return 2;
     } catch (...) {
         const Error e = current_error();
-        fmt::print(stderr, "vorlan: {}\n", one_line(flagged(e)));
+        Naming command;
+        command.front_end = FrontEnd::command;
+        fmt::print(stderr, "vorlan: {}\n", one_line(named(e.what(), command)));
         return e.status == Status::usage ? 2 : 1;
     }
 }

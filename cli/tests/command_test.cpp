@@ -388,5 +388,61 @@ TEST_F(Command, LongFormInAnyOrderGivesTheFilesFigures)
     EXPECT_NE(r.err.find("and on line " + std::to_string(rows.size() + 2)), std::string::npos) << r.err;
 }
 
+// The warnings reach the terminal whenever the report is not the text on
+// standard output: the first ten, then how many more and in which files.
+TEST_F(Command, WarningsSayWhereTheyAre)
+{
+    // 24 items of which every other one is reversed: each has a negative
+    // item-rest correlation, and more.
+    std::string many = "i1";
+    for (int j = 2; j <= 24; ++j) many += ",i" + std::to_string(j);
+    many += "\n";
+    for (int i = 0; i < 12; ++i) {
+        for (int j = 0; j < 24; ++j) {
+            const int b = (i * 7 + j) % 5 + 1;
+            many += (j ? "," : "") + std::to_string(j % 2 ? 6 - b : b);
+        }
+        many += "\n";
+    }
+    write("many.csv", many);
+    write("few.csv", "a,b,c\n1,2,3\n2,3,1\n3,1,2\n-99,2,3\n1,2,2\n2,2,3\n3,1,1\n1,3,2\n2,1,1\n3,3,3\n");
+    const auto lines = [](const std::string& err, const std::string& start) {
+        std::vector<std::string> out;
+        std::istringstream in(err);
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind(start, 0) == 0) out.push_back(line);
+        return out;
+    };
+    Result r = run("report many.csv --groups all=1-24 -o out.txt --html r.html");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(lines(r.err, "vorlan: warning: ").size(), 10u) << r.err;
+    std::vector<std::string> rest = lines(r.err, "vorlan: and ");
+    ASSERT_EQ(rest.size(), 1u) << r.err;
+    EXPECT_NE(rest[0].find(" more warnings in out.txt and r.html"), std::string::npos) << rest[0];
+    r = run("report many.csv --groups all=1-24 --format csv");
+    ASSERT_EQ(r.status, 0) << r.err;
+    rest = lines(r.err, "vorlan: and ");
+    ASSERT_EQ(rest.size(), 1u) << r.err;
+    EXPECT_NE(rest[0].find(" more warnings in the report on standard output"), std::string::npos) << rest[0];
+    // No file holds them (the heat map alone): every one is listed.
+    r = run("report many.csv --groups all=1-24 --format svg");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_GT(lines(r.err, "vorlan: warning: ").size(), 10u) << r.err;
+    EXPECT_TRUE(lines(r.err, "vorlan: and ").empty()) << r.err;
+    // A few: each, and where the report holds them.
+    r = run("report few.csv --groups x=a,b,c -o out.txt");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<std::string> warned = lines(r.err, "vorlan: warning: ");
+    ASSERT_FALSE(warned.empty());
+    EXPECT_NE(warned[0].find("(--missing -99)"), std::string::npos) << warned[0];
+    EXPECT_EQ(lines(r.err, "vorlan: " + std::to_string(warned.size()) + " warnings written to out.txt").size(), 1u)
+        << r.err;
+    // The text report on standard output shows them itself.
+    r = run("report few.csv --groups x=a,b,c");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(lines(r.err, "vorlan: warning").empty()) << r.err;
+    EXPECT_NE(r.out.find("(--missing -99)"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace vorlan::cli

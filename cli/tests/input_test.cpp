@@ -434,7 +434,7 @@ TEST(Input, BadInput)
             read(c.text, c.kind);
             ADD_FAILURE() << c.what << ": no error";
         } catch (const DataError& e) {
-            const std::string message = e.what();
+            const std::string message = named(e.what(), Naming{FrontEnd::command, {}});
             EXPECT_EQ(message, c.message) << c.what;
             EXPECT_EQ(message.find('\n'), std::string::npos) << c.what;
         }

@@ -269,17 +269,17 @@ TEST(Intake, Faults)
             read_input_data(c.text, "in.csv", c.options);
             ADD_FAILURE() << "no error";
         } catch (const DataError& e) {
-            EXPECT_EQ(std::string(e.what()), c.message);
+            EXPECT_EQ(named(e.what(), Naming{FrontEnd::command, {}}), c.message);
         }
     }
     // Options that name no column, and text forms that do not parse.
     IntakeOptions unknown;
     unknown.items = {"a,zz"};
     EXPECT_THROW(read_input_data("a,b\n1,2\n2,1\n3,3\n", "in.csv", unknown), UsageError);
-    EXPECT_THROW(parse_missing_codes("-99,x", "--missing"), UsageError);
-    EXPECT_THROW(parse_recode("Agree=4,Disagree", "--recode"), UsageError);
-    EXPECT_THROW(parse_recode("Agree=4, agree =5", "--recode"), UsageError);
-    EXPECT_EQ(parse_missing_codes(" -99, 999 ,9.5", "--missing"), (std::vector<double>{-99, 999, 9.5}));
+    EXPECT_THROW(parse_missing_codes("-99,x", "missing"), UsageError);
+    EXPECT_THROW(parse_recode("Agree=4,Disagree", "recode"), UsageError);
+    EXPECT_THROW(parse_recode("Agree=4, agree =5", "recode"), UsageError);
+    EXPECT_EQ(parse_missing_codes(" -99, 999 ,9.5", "missing"), (std::vector<double>{-99, 999, 9.5}));
 }
 
 // Groups may give a range by names, and naming a column that was left out
@@ -297,7 +297,7 @@ TEST(Intake, GroupsAndLeftOutColumns)
         parse_groups("x=sat1,t", names);
         ADD_FAILURE() << "no error";
     } catch (const DataError& e) {
-        EXPECT_EQ(std::string(e.what()),
+        EXPECT_EQ(named(e.what(), Naming{FrontEnd::command, {}}),
                   "--groups: group 'x': 't' is not an item of the input: it is left out, not a number ('x' on line 2)");
     }
     EXPECT_THROW(parse_groups("x=id-sat2", names), DataError);

@@ -64,6 +64,8 @@ void store(vorlan_error** out, vorlan_status status, std::string message, const 
     try {
         err->status = status;
         // One line, whatever text of the user's a message quotes.
+        // Options named in the C API's words where no front end named them.
+        message = named(message, Naming{});
         for (char& c : message)
             if (c == '\n' || c == '\r') c = ' ';
         err->message = std::move(message);
@@ -364,7 +366,7 @@ vorlan_summary* vorlan_summary_new(const char* options, vorlan_error** error)
         auto h = std::make_unique<vorlan_summary>();
         h->options = parse_input_options(text(options));
         if (h->options.kind == InputKind::cor)
-            throw UsageError("input: a summary is of item scores, not of a matrix", "input");
+            throw UsageError(option_name("input") + ": a summary is of item scores, not of a matrix", "input");
         return h.release();
     });
 }
@@ -462,7 +464,9 @@ vorlan_result* vorlan_run(const vorlan_input* input, const char* analysis, const
     return guarded(error, static_cast<vorlan_result*>(nullptr), [&] {
         if (input == nullptr) throw TypeError("input: a null pointer", "input");
         const Analysis a = parse_analysis(text(analysis));
-        const RunOptions o = parse_run_options(text(options), a);
+        // The options' errors in the input's front end's words, unless
+        // they name a front end of their own.
+        const RunOptions o = in_words(input->in.options.naming, [&] { return parse_run_options(text(options), a); });
         auto h = std::make_unique<vorlan_result>();
         h->res = run(input->in, a, o);
         h->array_names = array_names(h->res);
@@ -573,7 +577,10 @@ const char* vorlan_result_render(vorlan_result* result, const char* format, vorl
         if (f == "json") return json_of(result).c_str();
         const std::lock_guard<std::mutex> hold(result->lock);
         auto it = result->renders.find(f);
-        if (it == result->renders.end()) it = result->renders.emplace(std::string(f), render(result->res, f)).first;
+        if (it == result->renders.end())
+            it = result->renders
+                     .emplace(std::string(f), in_words(result->res.naming, [&] { return render(result->res, f); }))
+                     .first;
         return it->second.c_str();
     });
 }

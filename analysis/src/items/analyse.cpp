@@ -1,4 +1,5 @@
 #include "items/analyse.h"
+#include "util/quote.h"
 
 #include <algorithm>
 #include <cmath>
@@ -127,8 +128,8 @@ ItemAnalysis analyse_items(const ItemAnalysisInput& in, const std::vector<Group>
     } else if (in.respondents > 0 && in.respondents < few_answers_limit) {
         // A matrix with its n: every item has as many answers.
         out.warnings.push_back({"few_answers",
-                                fmt::format("only {} respondents (fewer than {}): every figure is uncertain",
-                                            in.respondents, few_answers_limit),
+                                fmt::format("only {} (fewer than {}): every figure is uncertain",
+                                            counted(in.respondents, "respondent", "respondents"), few_answers_limit),
                                 {},
                                 {}});
     }

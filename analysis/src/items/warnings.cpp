@@ -50,20 +50,28 @@ void warn_alpha(std::vector<Warning>& out, const std::string& group, double alph
     const bool has_raw = std::isfinite(raw_alpha);
     const double low = has_raw ? std::min(alpha, raw_alpha) : alpha;
     if (!(low < low_alpha_limit)) return;  // NaN (a one-item group) is not a finding
-    const std::string figures =
-        has_raw ? fmt::format("alpha {:.3f}, raw alpha {:.3f}", alpha, raw_alpha) : fmt::format("alpha {:.3f}", alpha);
+    // Only the figures that are negative (or near zero) are called so, the
+    // other one beside them: "alpha -0.756 is negative (raw alpha 0.561)".
+    const auto said = [&](const auto& is, const char* what) {
+        const std::string a = fmt::format("alpha {:.3f}", alpha), raw = fmt::format("raw alpha {:.3f}", raw_alpha);
+        if (!has_raw) return fmt::format("{} is {}", a, what);
+        if (is(alpha) && is(raw_alpha)) return fmt::format("{} and {} are {}", a, raw, what);
+        return is(alpha) ? fmt::format("{} is {} ({})", a, what, raw) : fmt::format("{} is {} ({})", raw, what, a);
+    };
     if (low < 0)
         out.push_back({"negative_alpha",
-                       fmt::format("group {}: {} is negative: its items do not hang together as scored; look for "
+                       fmt::format("group {}: {}: its items do not hang together as scored; look for "
                                    "reverse-keyed items and missing-value codes read as scores",
-                                   in_quotes(group), figures),
+                                   in_quotes(group), said([](double x) { return x < 0; }, "negative")),
                        {},
                        {group}});
     else
         out.push_back({"low_alpha",
-                       fmt::format("group {}: {} is near zero (below {}): its items share almost nothing; look for "
+                       fmt::format("group {}: {}: its items share almost nothing; look for "
                                    "reverse-keyed items and missing-value codes read as scores",
-                                   in_quotes(group), figures, low_alpha_limit),
+                                   in_quotes(group),
+                                   said([](double x) { return x < low_alpha_limit; },
+                                        fmt::format("near zero (below {})", low_alpha_limit).c_str())),
                        {},
                        {group}});
 }

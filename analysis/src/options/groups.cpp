@@ -168,7 +168,7 @@ Resolved resolve(const Token& t, const ItemNames& items, const std::string& wher
         }
     }
     if (const std::string* why = items.left_out(text)) throw left_out_error(where, text, *why);
-    throw UsageError(fmt::format("{}: unknown item {}", where, in_quotes(text)));
+    throw UsageError(fmt::format("{}: unknown item {}{}", where, in_quotes(text), items.suggest(text)));
 }
 
 // Groups as they are built, from either form: the same rules for both.
@@ -197,7 +197,7 @@ public:
         g.reversed.push_back(reversed);
     }
     // The groups; WHERE names the option when there are none.
-    std::vector<Group> finish(const char* where)
+    std::vector<Group> finish(const std::string& where)
     {
         for (std::size_t g = 0; g < groups_.size(); ++g)
             if (groups_[g].items.empty())
@@ -231,12 +231,12 @@ std::vector<Group> build(const std::vector<Draft>& drafts, const ItemNames& item
             for (std::size_t i = r.first; i <= r.last; ++i) b.add(i, r.reversed, d.entry_where[e]);
         }
     }
-    return b.finish("--groups");
+    return b.finish(option_name("groups"));
 }
 
 std::vector<Draft> drafts_from_argument(const std::string& text)
 {
-    const std::string arg = "--groups";
+    const std::string arg = option_name("groups");
     std::vector<Draft> drafts;
     const std::vector<Token> tokens = split(text, ",", arg);
     bool named = false;
@@ -318,9 +318,9 @@ std::vector<Draft> drafts_from_lines(std::istream& in, const std::string& source
 std::vector<Draft> drafts_from_file(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
-    if (!in) throw UsageError(fmt::format("--groups: cannot read the groups file {}", path));
+    if (!in) throw UsageError(fmt::format("{}: cannot read the groups file {}", option_name("groups"), path));
     std::vector<Draft> drafts = drafts_from_lines(in, path);
-    if (drafts.empty()) throw UsageError(fmt::format("--groups: the groups file {} lists no groups", path));
+    if (drafts.empty()) throw UsageError(fmt::format("{}: the groups file {} lists no groups", option_name("groups"), path));
     return drafts;
 }
 
@@ -329,21 +329,22 @@ std::vector<Draft> drafts_from_file(const std::string& path)
 std::vector<Group> parse_groups(const std::string& text, const ItemNames& items)
 {
     if (!text.empty() && text[0] == '@') return build(drafts_from_file(text.substr(1)), items);
-    if (text.find_first_not_of(" \t\r\n") == npos) throw UsageError("--groups: no groups given");
+    if (text.find_first_not_of(" \t\r\n") == npos) throw UsageError(option_name("groups") + ": no groups given");
     // A groups file's text itself (where there is no file to name, as in
     // the browser): several lines, or one "name: item item ..." line.
     const bool lines = text.find('\n') != npos || (text.find(':') != npos && text.find('=') == npos);
     if (lines) {
         std::istringstream in(text);
-        std::vector<Draft> drafts = drafts_from_lines(in, "groups");
-        if (drafts.empty()) throw UsageError("--groups: no groups given");
+        std::vector<Draft> drafts = drafts_from_lines(in, option_name("groups"));
+        if (drafts.empty()) throw UsageError(option_name("groups") + ": no groups given");
         return build(std::move(drafts), items);
     }
     return build(drafts_from_argument(text), items);
 }
 
-std::size_t parse_item(const std::string& token, const ItemNames& items, const std::string& option)
+std::size_t parse_item(const std::string& token, const ItemNames& items, const std::string& key)
 {
+    const std::string option = option_name(key);
     Token t;
     t.text = token;
     const Resolved r = resolve(t, items, option);
@@ -353,8 +354,9 @@ std::size_t parse_item(const std::string& token, const ItemNames& items, const s
 }
 
 std::vector<std::size_t> parse_item_list(const std::string& list, const ItemNames& items,
-                                         const std::string& option)
+                                         const std::string& key)
 {
+    const std::string option = option_name(key);
     std::vector<std::size_t> out;
     for (const Token& t : split(list, ",", option)) {
         const Resolved r = resolve(t, items, option);
@@ -364,20 +366,22 @@ std::vector<std::size_t> parse_item_list(const std::string& list, const ItemName
     return out;
 }
 
-std::size_t resolve_item(const ItemRef& ref, const ItemNames& items, const std::string& key)
+std::size_t resolve_item(const ItemRef& ref, const ItemNames& items, const std::string& key, std::string where)
 {
+    if (where.empty()) where = option_name(key);
     if (ref.by_name()) {
         const std::size_t i = items.find(ref.name);
         if (i != npos) return i;
         if (const std::string* why = items.left_out(ref.name)) {
-            DataError e = left_out_error(key, ref.name, *why);
+            DataError e = left_out_error(where, ref.name, *why);
             e.argument = key;
             throw e;
         }
-        throw UsageError(fmt::format("{}: unknown item {}", key, in_quotes(ref.name)), key);
+        throw UsageError(fmt::format("{}: unknown item {}{}", where, in_quotes(ref.name), items.suggest(ref.name)),
+                         key);
     }
     if (static_cast<std::size_t>(ref.position) >= items.size())
-        throw UsageError(fmt::format("{}: item position {} (0-based) is outside 0..{}{}", key, ref.position,
+        throw UsageError(fmt::format("{}: item position {} (0-based) is outside 0..{}{}", where, ref.position,
                                      items.size() - 1, items.left_out_note()),
                          key);
     return static_cast<std::size_t>(ref.position);
@@ -400,12 +404,12 @@ auto naming_groups(F&& f)
 // An item of a structured group: a name by the -name rule, or a position.
 std::pair<std::size_t, bool> group_item(const ItemRef& ref, const ItemNames& items, const std::string& where)
 {
-    if (!ref.by_name()) return {resolve_item(ref, items, where), false};
+    if (!ref.by_name()) return {resolve_item(ref, items, "groups", where), false};
     const Marked m = reverse_mark(ref.name, items);
     if (m.name.empty()) throw UsageError(fmt::format("{}: '-' without an item", where));
     ItemRef plain;
     plain.name = std::string(m.name);
-    return {resolve_item(plain, items, where), m.reversed};
+    return {resolve_item(plain, items, "groups", where), m.reversed};
 }
 
 }  // namespace
@@ -416,21 +420,22 @@ std::vector<Group> resolve_groups(const std::vector<GroupEntry>& entries, const 
         Builder b(items);
         for (std::size_t g = 0; g < entries.size(); ++g) {
             const GroupEntry& e = entries[g];
-            const std::string where = e.name.empty() ? fmt::format("groups[{}]", g)
-                                                     : fmt::format("groups: group {}", in_quotes(e.name));
+            const std::string where = e.name.empty() ? fmt::format("{}[{}]", option_name("groups"), g)
+                                                     : fmt::format("{}: group {}", option_name("groups"), in_quotes(e.name));
             b.start(e.name, where);
             for (std::size_t k = 0; k < e.items.size(); ++k) {
                 const auto [i, reversed] = group_item(e.items[k], items, where);
                 b.add(i, reversed || (!e.reversed.empty() && e.reversed[k]), where);
             }
         }
-        std::vector<Group> groups = b.finish("groups");
+        std::vector<Group> groups = b.finish(option_name("groups"));
         // Reversed items given as items of the group.
         for (std::size_t g = 0; g < entries.size(); ++g) {
-            const std::string where = fmt::format("groups: group {}: reversed", in_quotes(entries[g].name));
+            const std::string where =
+                fmt::format("{}: group {}: reversed", option_name("groups"), in_quotes(entries[g].name));
             Group& group = groups[g];
             for (const ItemRef& ref : entries[g].reversed_items) {
-                const std::size_t i = resolve_item(ref, items, where);
+                const std::size_t i = resolve_item(ref, items, "groups", where);
                 const auto k = static_cast<std::size_t>(
                     std::find(group.items.begin(), group.items.end(), i) - group.items.begin());
                 if (k == group.items.size())
@@ -450,7 +455,7 @@ void apply_reverse(std::vector<Group>& groups, const std::vector<std::size_t>& r
     std::vector<bool> listed(items.size(), false);
     for (std::size_t i : reverse) {
         if (listed[i])
-            throw at(UsageError(fmt::format("reverse: item {} is listed twice", in_quotes(items[i])), "reverse"),
+            throw at(UsageError(fmt::format("{}: item {} is listed twice", option_name("reverse"), in_quotes(items[i])), "reverse"),
                      static_cast<std::int64_t>(i));
         listed[i] = true;
         bool found = false;
@@ -458,7 +463,7 @@ void apply_reverse(std::vector<Group>& groups, const std::vector<std::size_t>& r
             for (std::size_t k = 0; k < g.items.size(); ++k) {
                 if (g.items[k] != i) continue;
                 if (g.reversed[k])
-                    throw at(UsageError(fmt::format("reverse: item {} is already marked reversed in group {}",
+                    throw at(UsageError(fmt::format("{}: item {} is already marked reversed in group {}", option_name("reverse"),
                                                     in_quotes(items[i]), in_quotes(g.name)),
                                         "reverse"),
                              static_cast<std::int64_t>(i));
@@ -466,7 +471,7 @@ void apply_reverse(std::vector<Group>& groups, const std::vector<std::size_t>& r
                 found = true;
             }
         if (!found)
-            throw at(UsageError(fmt::format("reverse: item {} is in no group", in_quotes(items[i])), "reverse"),
+            throw at(UsageError(fmt::format("{}: item {} is in no group", option_name("reverse"), in_quotes(items[i])), "reverse"),
                      static_cast<std::int64_t>(i));
     }
 }

@@ -24,6 +24,7 @@
 
 #include "model/model.h"  // Group
 #include "read/input.h"    // LeftOut
+#include "util/quote.h"
 
 namespace vorlan::analysis {
 
@@ -47,6 +48,13 @@ public:
     {
         const auto it = left_out_.find(name);
         return it == left_out_.end() ? nullptr : &it->second;
+    }
+    // " (did you mean 'Cubes'?)" for NAME, which is none of the items;
+    // "" when no item's name is close.
+    std::string suggest(const std::string& name) const
+    {
+        const std::string mean = did_you_mean(close_names(name, names_));
+        return mean.empty() ? mean : " (" + mean + ")";
     }
     // " (positions count the items only: N columns of the file are left
     // out)", or "" when none is.
@@ -95,9 +103,11 @@ struct GroupEntry {
     std::vector<ItemRef> reversed_items;
 };
 
-// The item REF names (exactly, no -name rule), for the option KEY. Throws
-// UsageError, or DataError for a column the input left out.
-std::size_t resolve_item(const ItemRef& ref, const ItemNames& items, const std::string& key);
+// The item REF names (exactly, no -name rule), for the option KEY; errors
+// begin with WHERE (by default the option's name). Throws UsageError, or
+// DataError for a column the input left out.
+std::size_t resolve_item(const ItemRef& ref, const ItemNames& items, const std::string& key,
+                         std::string where = {});
 
 // Groups given as structure, held to the rules of parse_groups; errors name
 // the option "groups".
@@ -111,12 +121,12 @@ void apply_reverse(std::vector<Group>& groups, const std::vector<std::size_t>& r
 // The items that are in more than one of GROUPS, in input order.
 std::vector<std::size_t> shared_items(const std::vector<Group>& groups, std::size_t n);
 
-// One item given as a name or a 1-based position (as for --first); OPTION
-// names the argument in errors. Throws UsageError.
-std::size_t parse_item(const std::string& token, const ItemNames& items, const std::string& option);
+// One item given as a name or a 1-based position (as for "first"); errors
+// name the option KEY. Throws UsageError.
+std::size_t parse_item(const std::string& token, const ItemNames& items, const std::string& key);
 
-// A comma-separated list of items (as for --reflect). Throws UsageError.
+// A comma-separated list of items (as for "reflect"). Throws UsageError.
 std::vector<std::size_t> parse_item_list(const std::string& list, const ItemNames& items,
-                                         const std::string& option);
+                                         const std::string& key);
 
 }  // namespace vorlan::analysis

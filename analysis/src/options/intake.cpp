@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "util/errors.h"
+#include "util/quote.h"
 
 namespace vorlan::analysis {
 
@@ -15,7 +16,7 @@ using json = nlohmann::json;
 
 [[noreturn]] void wrong(const std::string& key, const json& v, const char* wanted)
 {
-    throw TypeError(fmt::format("{}: must be {}, not {}", key, wanted, v.dump()), key);
+    throw TypeError(fmt::format("{}: must be {}, not {}", option_name(key), wanted, v.dump()), key);
 }
 
 // A list of strings, or one text split at commas.

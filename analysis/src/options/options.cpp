@@ -43,9 +43,20 @@ std::string shown(const json& v)
     return v.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
+// KEY is no option: an error that lists the options KEYS (in the front
+// end's words) and suggests the closest.
+[[noreturn]] void unknown_option(const std::string& key, const std::vector<std::string>& keys, const std::string& what)
+{
+    std::string all;
+    for (const std::string& k : keys) all += (all.empty() ? "" : ", ") + option_name(k);
+    const std::string mean = did_you_mean(close_names(key, keys), [](std::string_view k) { return option_name(k); });
+    throw UsageError(
+        fmt::format("unknown option {} {} ({}){}", in_quotes(key), what, all, mean.empty() ? "" : "; " + mean), key);
+}
+
 [[noreturn]] void wrong(const std::string& key, const json& v, const char* wanted)
 {
-    throw TypeError(fmt::format("{}: must be {}, not {} ({})", key, wanted, kind_name(v), shown(v)), key);
+    throw TypeError(fmt::format("{}: must be {}, not {} ({})", option_name(key), wanted, kind_name(v), shown(v)), key);
 }
 
 // The options' JSON, in the order given (the groups' order is theirs). A
@@ -85,18 +96,19 @@ std::int64_t integer(const std::string& key, const json& v, std::int64_t lo, std
     std::int64_t x = 0;
     if (v.is_number_integer()) {
         if (v.is_number_unsigned() && v.get<std::uint64_t>() > static_cast<std::uint64_t>(hi))
-            throw UsageError(fmt::format("{}: {} is outside {} to {} ({})", key, shown(v), lo, hi, what), key);
+            throw UsageError(fmt::format("{}: {} is outside {} to {} ({})", option_name(key), shown(v), lo, hi, what), key);
         x = v.get<std::int64_t>();
     } else if (v.is_number_float()) {
         const double d = v.get<double>();
         if (!std::isfinite(d) || d != std::floor(d)) wrong(key, v, "a whole number");
         if (d < static_cast<double>(lo) || d > static_cast<double>(hi))
-            throw UsageError(fmt::format("{}: {} is outside {} to {} ({})", key, shown(v), lo, hi, what), key);
+            throw UsageError(fmt::format("{}: {} is outside {} to {} ({})", option_name(key), shown(v), lo, hi, what), key);
         x = static_cast<std::int64_t>(d);
     } else {
         wrong(key, v, "a whole number");
     }
-    if (x < lo || x > hi) throw UsageError(fmt::format("{}: {} is outside {} to {} ({})", key, x, lo, hi, what), key);
+    if (x < lo || x > hi)
+        throw UsageError(fmt::format("{}: {} is outside {} to {} ({})", option_name(key), x, lo, hi, what), key);
     return x;
 }
 
@@ -145,7 +157,7 @@ std::vector<ItemRef> item_refs(const std::string& key, const json& v)
 
 GroupEntry group_spec(std::size_t g, const json& v)
 {
-    const std::string where = fmt::format("groups[{}]", g);
+    const std::string where = fmt::format("{}[{}]", option_name("groups"), g);
     if (!v.is_object()) wrong("groups", v, "an object {\"name\", \"items\", \"reversed\"}");
     GroupEntry entry;
     bool named = false;
@@ -170,8 +182,9 @@ GroupEntry group_spec(std::size_t g, const json& v)
     if (!named || entry.name.empty())
         throw UsageError(fmt::format("{}: a group without a name (give it \"name\")", where), "groups");
     if (!entry.reversed.empty() && entry.reversed.size() != entry.items.size())
-        throw UsageError(fmt::format("groups: group {} has {} items but {} reversed flags", in_quotes(entry.name),
-                                     entry.items.size(), entry.reversed.size()),
+        throw UsageError(fmt::format("{}: group {} has {} but {}", option_name("groups"), in_quotes(entry.name),
+                                     counted(static_cast<long long>(entry.items.size()), "item", "items"),
+                                     counted(static_cast<long long>(entry.reversed.size()), "reversed flag", "reversed flags")),
                          "groups");
     return entry;
 }
@@ -188,13 +201,40 @@ void groups_option(const json& v, RunOptions& o)
         for (const auto& [name, items] : v.items()) {
             GroupEntry entry;
             entry.name = name;
-            if (name.empty()) throw UsageError("groups: a group without a name (the key \"\")", "groups");
+            if (name.empty())
+                throw UsageError(option_name("groups") + ": a group without a name (the key \"\")", "groups");
             entry.items = item_refs("groups", items);
             o.groups.push_back(std::move(entry));
         }
     else
         wrong("groups", v, "the groups as text ('a=1-4,b=5-9'), an array of {\"name\", \"items\", \"reversed\"} "
                            "or an object of item lists");
+}
+
+// "front_end": a front end's name, or {"name": ..., "labels": {key: label}}.
+Naming naming(const json& v)
+{
+    const char* const wanted = "a front end's name (api, command, r, python, js) or an object "
+                               "{\"name\", \"labels\"}";
+    Naming out;
+    const json* name = &v;
+    if (v.is_object()) {
+        name = nullptr;
+        for (const auto& [key, value] : v.items()) {
+            if (key == "name") name = &value;
+            else if (key == "labels" && value.is_object())
+                for (const auto& [k, label] : value.items()) {
+                    if (!label.is_string()) wrong("front_end", value, "an object of option keys and their labels");
+                    out.labels.emplace(k, label.get<std::string>());
+                }
+            else if (key == "labels") wrong("front_end", value, "an object of option keys and their labels");
+            else throw UsageError(fmt::format("front_end: unknown key {} (name, labels)", in_quotes(key)), "front_end");
+        }
+        if (name == nullptr) return out;
+    }
+    if (!name->is_string() || !parse_front_end(name->get<std::string>(), out.front_end))
+        wrong("front_end", *name, wanted);
+    return out;
 }
 
 // The analyses each run option applies to.
@@ -232,14 +272,14 @@ void check_applies(const std::string& key, Analysis analysis)
             if (a == analysis) return;
             list += std::string(list.empty() ? "" : ", ") + analysis_name(a);
         }
-        throw UsageError(fmt::format("{}: not an option of {} (it is for {})", key, analysis_name(analysis), list),
-                         key);
+        throw UsageError(
+            fmt::format("{}: not an option of {} (it is for {})", option_name(key), analysis_name(analysis), list), key);
     }
-    std::string all;
+    std::vector<std::string> keys;
     for (const Applies& k : run_keys)
         for (Analysis a : k.analyses)
-            if (a == analysis) all += std::string(all.empty() ? "" : ", ") + k.key;
-    throw UsageError(fmt::format("unknown option {} for {} ({})", in_quotes(key), analysis_name(analysis), all), key);
+            if (a == analysis) keys.emplace_back(k.key);
+    unknown_option(key, keys, fmt::format("for {}", analysis_name(analysis)));
 }
 
 }  // namespace
@@ -248,18 +288,21 @@ InputOptions parse_input_options(std::string_view options)
 {
     InputOptions o;
     const json all = parse(options);
+    if (const auto f = all.find("front_end"); f != all.end()) o.naming = naming(*f);
+    in_words(o.naming, [&] {
     for (const auto& [key, v] : all.items()) {
+        if (key == "front_end") continue;
         if (key == "input") {
             const std::string k = text(key, v);
             if (k == "auto") o.kind = InputKind::automatic;
             else if (k == "cor") o.kind = InputKind::cor;
             else if (k == "scores") o.kind = InputKind::scores;
-            else throw UsageError(fmt::format("input: {} is not auto, cor or scores", in_quotes(k)), key);
+            else throw UsageError(fmt::format("{}: {} is not auto, cor or scores", option_name(key), in_quotes(k)), key);
         } else if (key == "n") {
             o.n = integer(key, v, 0, std::numeric_limits<std::int64_t>::max() / 2, "respondents behind a matrix");
             if (o.n == 0)
-                throw UsageError("n: 0 respondents; give the number of respondents behind the matrix (1 or more), "
-                                 "or leave n out when it is not known",
+                throw UsageError(option_name(key) + ": 0 respondents; give the number of respondents behind the matrix "
+                                 "(1 or more), or leave " + option_name(key) + " out when it is not known",
                                  key);
         }
         else if (key == "threads") o.threads = threads(v);
@@ -276,13 +319,13 @@ InputOptions parse_input_options(std::string_view options)
             else if (k == "polychoric") o.correlation = CorrelationKind::polychoric;
             else if (k == "tetrachoric") o.correlation = CorrelationKind::tetrachoric;
             else
-                throw UsageError(fmt::format("correlation: {} is not pearson, polychoric or tetrachoric", in_quotes(k)),
+                throw UsageError(fmt::format("{}: {} is not pearson, polychoric or tetrachoric", option_name(key), in_quotes(k)),
                                  key);
         } else if (key == "correct") {
             if (!v.is_number()) wrong(key, v, "a number");
             const double c = v.get<double>();
             if (!(c >= 0 && c <= 1))
-                throw UsageError(fmt::format("correct: {} is outside 0 to 1 (added to each empty cell)", shown(v)), key);
+                throw UsageError(fmt::format("{}: {} is outside 0 to 1 (added to each empty cell)", option_name(key), shown(v)), key);
             o.correct = c;
             o.correct_given = true;
         } else if (key == "smooth")
@@ -290,15 +333,16 @@ InputOptions parse_input_options(std::string_view options)
         else {
             bool known = false;
             for (const char* k : intake_keys) known = known || key == k;
-            if (!known)
-                throw UsageError(fmt::format("unknown option {} for reading the input (input, n, threads, "
-                                             "index_base, correlation, correct, smooth, missing, na, items, "
-                                             "exclude, skip_rows, recode, long, groups, reverse)",
-                                             in_quotes(key)),
-                                 key);
+            if (!known) {
+                std::vector<std::string> keys = {"input", "n", "threads", "index_base", "correlation", "correct", "smooth"};
+                keys.insert(keys.end(), std::begin(intake_keys), std::end(intake_keys));
+                keys.insert(keys.end(), {"groups", "reverse"});
+                unknown_option(key, keys, "for reading the input");
+            }
             o.intake[key] = v;
         }
     }
+    });
     return o;
 }
 
@@ -326,7 +370,12 @@ RunOptions parse_run_options(std::string_view options, Analysis analysis)
 {
     RunOptions o;
     const json all = parse(options);
+    if (const auto f = all.find("front_end"); f != all.end()) o.naming = naming(*f);
+    // Without a front end of their own, the errors keep their marks for
+    // the caller to name (as the input's front end does).
+    const auto body = [&] {
     for (const auto& [key, v] : all.items()) {
+        if (key == "front_end") continue;
         check_applies(key, analysis);
         if (key == "groups") {
             groups_option(v, o);
@@ -370,7 +419,7 @@ RunOptions parse_run_options(std::string_view options, Analysis analysis)
             if (k == "none") o.impute = Impute::none;
             else if (k == "mean") o.impute = Impute::mean;
             else if (k == "median") o.impute = Impute::median;
-            else throw UsageError(fmt::format("impute: {} is not none, mean or median", in_quotes(k)), key);
+            else throw UsageError(fmt::format("{}: {} is not none, mean or median", option_name(key), in_quotes(k)), key);
         } else if (key == "min_answers")
             o.min_answers = integer(key, v, 0, std::numeric_limits<std::int32_t>::max(), "answers a score needs");
         else if (key == "bootstrap")
@@ -393,8 +442,11 @@ RunOptions parse_run_options(std::string_view options, Analysis analysis)
         if ((key[0] == 's' ? o.seed.has_value() : o.level.has_value()) && o.bootstrap == 0)
             throw UsageError(fmt::format("{}: applies to the bootstrap intervals only; give bootstrap (the number of resamples) "
                                          "too",
-                                         key),
+                                         option_name(key)),
                              key);
+    };
+    if (o.naming) in_words(*o.naming, body);
+    else body();
     return o;
 }
 

@@ -15,6 +15,7 @@
 #include "read/input.h"
 #include "options/groups.h"
 #include "stats/polychoric.h"
+#include "util/quote.h"
 
 namespace vorlan::analysis {
 
@@ -36,6 +37,7 @@ struct InputOptions {
     // has its scales' mean and sd (the run with the same groups takes them).
     // Their JSON object (the keys in the order given), or empty.
     std::string groups;
+    Naming naming;                          // "front_end": whose words messages name options in
 };
 
 // How missing answers count in the respondents' scale scores.
@@ -75,11 +77,16 @@ struct RunOptions {
     std::int64_t bootstrap = 0;              // "bootstrap": resamples for the intervals (0: none)
     std::optional<std::uint64_t> seed;       // "seed": of the resamples (bootstrap only)
     std::optional<double> level;             // "level": of the bootstrap intervals, in (0, 1)
+    std::optional<Naming> naming;            // "front_end"; left out: the input's
 };
 
 // Parse TEXT (NULL or empty for {}). Throw UsageError or TypeError naming
 // the key: an unknown key, a key given twice, or, for a run, a key that
-// ANALYSIS does not use.
+// ANALYSIS does not use. "front_end" is read first, so that every error,
+// these included, names options in that front end's words: a name
+// ("api", "command", "r", "python", "js"), or {"name": ..., "labels":
+// {key: label, ...}} for a host that names some options its own way (a
+// page, by its fields' labels).
 InputOptions parse_input_options(std::string_view text);
 RunOptions parse_run_options(std::string_view text, Analysis analysis);
 

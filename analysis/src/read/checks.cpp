@@ -1,4 +1,5 @@
 #include "read/checks.h"
+#include "util/quote.h"
 
 #include <algorithm>
 #include <charconv>
@@ -124,7 +125,7 @@ int checked_niter(std::int64_t niter, const std::string& option, std::string_vie
 {
     if (niter < 0 || niter > max_niter)
         throw UsageError(fmt::format("{}: {} is outside 0 to {} (the number of communality iterations; at most {})",
-                                     option, shown.empty() ? std::to_string(niter) : std::string(shown), max_niter,
+                                     option_name(option), shown.empty() ? std::to_string(niter) : std::string(shown), max_niter,
                                      max_niter),
                          option);
     return static_cast<int>(niter);
@@ -133,7 +134,7 @@ int checked_niter(std::int64_t niter, const std::string& option, std::string_vie
 std::int32_t parse_power(std::string_view text, const std::string& option)
 {
     const auto bad = [&](const std::string& why) {
-        return UsageError(fmt::format("{}: {} {}", option, in_quotes(text), why), option);
+        return UsageError(fmt::format("{}: {} {}", option_name(option), in_quotes(text), why), option);
     };
     std::string_view s = text;
     bool negative = false;
@@ -170,7 +171,7 @@ std::int32_t parse_power(std::string_view text, const std::string& option)
 std::int32_t power_hundredths(double p, const std::string& option)
 {
     const auto bad = [&](const std::string& why) {
-        return UsageError(fmt::format("{}: {} {}", option, number(p), why), option);
+        return UsageError(fmt::format("{}: {} {}", option_name(option), number(p), why), option);
     };
     if (!std::isfinite(p)) throw bad("is not a finite number");
     const double x = p * 100;

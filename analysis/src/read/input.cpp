@@ -1,4 +1,5 @@
 #include "read/input.h"
+#include "util/quote.h"
 
 #include <algorithm>
 #include <array>
@@ -891,7 +892,7 @@ void Reader::layout_notes(const Columns& out)
     if (columns_.empty()) {
         std::string why;
         for (const LeftOut& l : left_out_) why += (why.empty() ? "" : "; ") + shown(l.name) + ": " + l.why;
-        if (!out.texts.empty() && recode_.empty()) why += "; text answers get their scores with --recode";
+        if (!out.texts.empty() && recode_.empty()) why += "; text answers get their scores with " + option_word("recode");
         throw DataError(fmt::format("{}: no items: every column is left out ({})", csv_.name(), why));
     }
 }
@@ -1035,7 +1036,7 @@ Matrix Reader::read()
                                                   values_[i * n + i], values_[j * n + j]);
         }
         if (triangle() != 0 || (!any_missing && (unit || symmetric || named))) return matrix(false);
-        return scores(fmt::format("{} rows of {} columns, not a symmetric matrix: item scores", rows, n));
+        return scores(fmt::format("{} of {}, not a symmetric matrix: item scores", counted(rows, "row", "rows"), counted(n, "column", "columns")));
     }
     if (kind == InputKind::cor) {
         if (rows > n)
@@ -1444,12 +1445,12 @@ Matrix Reader::long_scores(std::uint64_t header_end)
         const std::string& want = options_.long_form[k];
         const auto it = std::find(header_.begin(), header_.end(), want);
         if (it == header_.end())
-            throw UsageError(fmt::format("long: {} has no column {} (the {}'s)", csv_.name(), shown(want), role[k]),
+            throw UsageError(fmt::format("{}: {} has no column {} (the {}'s)", option_name("long"), csv_.name(), shown(want), role[k]),
                              "long");
         at[k] = static_cast<std::size_t>(it - header_.begin());
         for (int m = 0; m < k; ++m)
             if (at[m] == at[k])
-                throw UsageError(fmt::format("long: the column {} is named for the {} and the {}", shown(want),
+                throw UsageError(fmt::format("{}: the column {} is named for the {} and the {}", option_name("long"), shown(want),
                                              role[m], role[k]),
                                  "long");
     }
@@ -1660,10 +1661,10 @@ void warn_missing_codes(ScoresSummary& s, const Tallies& tallies_, const std::ve
         const std::string code = number(usual_codes[k]);
         add_note(s.notes, "missing_code",
              fmt::format("{} looks like a missing-value code, not a score: {} {} of it in {} ({}), far outside the "
-                         "other answers ({} to {}); if it means no answer, mark it missing (--missing {})",
+                         "other answers ({} to {}); if it means no answer, mark it missing ({})",
                          code, total, total == 1 ? "answer" : "answers",
                          items.size() == 1 ? "one item" : fmt::format("{} items", items.size()), counts, number(lo),
-                         number(hi), code),
+                         number(hi), option_setting("missing", code)),
              items, true);
     }
 }
@@ -1718,7 +1719,8 @@ Matrix scores_matrix(ScoresSummary& s, const std::vector<bool>& drop)
     }
     if (s.input == InputKind::automatic) {
         if (why == "item scores")
-            why = fmt::format("{} rows of {} columns: item scores", m.respondents, m.names.size());
+            why = fmt::format("{} of {}: item scores", counted(m.respondents, "row", "rows"),
+                              counted(static_cast<long long>(m.names.size()), "column", "columns"));
         if (s.row_names) why += " (first column read as row names)";
         m.why = std::move(why);
     }
@@ -1740,7 +1742,7 @@ Matrix read_input_data(std::string_view data, const std::string& name, const Int
 Matrix read_input_table(const Table& table, const std::string& name, const IntakeOptions& options, int base)
 {
     if (options.skip_rows > 0)
-        throw UsageError("skip_rows: a data frame has no lines before its header", "skip_rows");
+        throw UsageError(option_name("skip_rows") + ": a data frame has no lines before its header", "skip_rows");
     TableText text(table, base);
     CsvReader csv([&text](char* to, std::size_t bytes) { return text.pull(to, bytes); }, name);
     // The reader keeps a reference to its progress callback: it must outlive it.
@@ -1857,7 +1859,7 @@ ScoresSummary summarize_input_table(const Table& table, const std::string& name,
                                     int base)
 {
     if (options.skip_rows > 0)
-        throw UsageError("skip_rows: a data frame has no lines before its header", "skip_rows");
+        throw UsageError(option_name("skip_rows") + ": a data frame has no lines before its header", "skip_rows");
     ScoresSummary s;
     TableText text(table, base);
     CsvReader csv([&text](char* to, std::size_t bytes) { return text.pull(to, bytes); }, name);
@@ -2071,23 +2073,16 @@ ScoresSummary load_summary(std::string_view bytes, const std::string& name, unsi
     return s;
 }
 
-namespace {
-
-// The option's key, as the C API names it: "--missing" is "missing".
-std::string key_of(const std::string& option) { return option.starts_with("--") ? option.substr(2) : option; }
-
-}  // namespace
-
 std::vector<double> parse_missing_codes(const std::string& text, const std::string& option)
 {
     std::vector<double> out;
     for (const std::string& entry : parse_list(text)) {
         double v = 0;
         if (parse_cell(entry, ',', v) != CellKind::number)
-            throw UsageError(fmt::format("{}: {} is not a number", option, shown(entry)), key_of(option));
+            throw UsageError(fmt::format("{}: {} is not a number", option_name(option), shown(entry)), option);
         out.push_back(v);
     }
-    if (out.empty()) throw UsageError(fmt::format("{}: no values given", option), key_of(option));
+    if (out.empty()) throw UsageError(fmt::format("{}: no values given", option_name(option)), option);
     return out;
 }
 
@@ -2112,18 +2107,18 @@ std::vector<std::pair<std::string, double>> parse_recode(const std::string& text
     for (const std::string& entry : parse_list(text)) {
         const std::size_t eq = entry.rfind('=');
         if (eq == std::string::npos)
-            throw UsageError(fmt::format("{}: {} is not 'answer=score'", option, shown(entry)), key_of(option));
+            throw UsageError(fmt::format("{}: {} is not 'answer=score'", option_name(option), shown(entry)), option);
         const std::string answer(trimmed(std::string_view(entry).substr(0, eq), ','));
         const std::string score(trimmed(std::string_view(entry).substr(eq + 1), ','));
         double v = 0;
         if (answer.empty() || parse_cell(score, ',', v) != CellKind::number)
-            throw UsageError(fmt::format("{}: {} is not 'answer=score'", option, shown(entry)), key_of(option));
+            throw UsageError(fmt::format("{}: {} is not 'answer=score'", option_name(option), shown(entry)), option);
         for (const auto& [a, s] : out)
             if (lowered(a) == lowered(answer))
-                throw UsageError(fmt::format("{}: the answer {} is given twice", option, shown(answer)), key_of(option));
+                throw UsageError(fmt::format("{}: the answer {} is given twice", option_name(option), shown(answer)), option);
         out.emplace_back(answer, v);
     }
-    if (out.empty()) throw UsageError(fmt::format("{}: no answers given", option), key_of(option));
+    if (out.empty()) throw UsageError(fmt::format("{}: no answers given", option_name(option)), option);
     return out;
 }
 

@@ -1,4 +1,5 @@
 #include "read/table.h"
+#include "util/quote.h"
 
 #include <algorithm>
 #include <charconv>
@@ -163,7 +164,7 @@ TableText::TableText(const Table& table, int base) : table_(table)
     if (table.rows < 0) throw TypeError(fmt::format("data: {} rows", table.rows), "data");
     if (table.columns.empty()) throw DataError("data: no columns", "data");
     if (!table.row_names.empty() && table.row_names.size() != rows)
-        throw TypeError(fmt::format("row names: {} for {} rows", table.row_names.size(), rows), "row_names");
+        throw TypeError(fmt::format("row names: {} for {}", table.row_names.size(), counted(rows, "row", "rows")), "row_names");
     for (std::size_t j = 0; j < table.columns.size(); ++j) {
         const Column& c = table.columns[j];
         std::size_t size = c.missing.size();
@@ -180,7 +181,7 @@ TableText::TableText(const Table& table, int base) : table_(table)
             break;
         }
         if (size != rows)
-            throw at(TypeError(fmt::format("data: column {} does not hold {} rows", j + 1, rows), "data"), -1,
+            throw at(TypeError(fmt::format("data: column {} does not hold {}", j + 1, counted(rows, "row", "rows")), "data"), -1,
                      static_cast<std::int64_t>(j));
     }
     // The header: every name quoted, so that it is the header row whatever

@@ -36,7 +36,7 @@ std::vector<std::string> names_or_positions(const std::vector<std::string>& name
 {
     if (!names.empty()) {
         if (names.size() != n)
-            throw TypeError(fmt::format("{}: {} names for {} items", argument, names.size(), n), argument);
+            throw TypeError(fmt::format("{}: {} for {}", argument, counted(static_cast<long long>(names.size()), "name", "names"), counted(static_cast<long long>(n), "item", "items")), argument);
         std::unordered_map<std::string, std::size_t> seen;
         for (std::size_t i = 0; i < n; ++i) {
             if (names[i].empty())
@@ -70,9 +70,9 @@ void standardise(Input& in)
 void check_pearson(const InputOptions& options)
 {
     if (options.correction_given())
-        throw UsageError("correct: for polychoric or tetrachoric correlations (give correlation too)", "correct");
+        throw UsageError(option_name("correct") + ": for polychoric or tetrachoric correlations (give correlation too)", "correct");
     if (options.smooth)
-        throw UsageError("smooth: for polychoric or tetrachoric correlations (give correlation too)", "smooth");
+        throw UsageError(option_name("smooth") + ": for polychoric or tetrachoric correlations (give correlation too)", "smooth");
 }
 
 // A list of pairs for a warning: the first few, then how many more.
@@ -108,7 +108,7 @@ void ordinal(Input& in, const std::string& name)
     if (o.correlation == CorrelationKind::pearson) return check_pearson(o);
     const char* kind = correlation_name(o.correlation);
     if (in.m.kind != InputKind::scores)
-        throw UsageError(fmt::format("correlation: {} correlations are of item scores; {} holds a matrix", kind, name),
+        throw UsageError(fmt::format("{}: {} correlations are of item scores; {} holds a matrix", option_name("correlation"), kind, name),
                          "correlation");
     const std::size_t n = in.m.names.size();
     const auto rows = static_cast<std::size_t>(in.m.respondents);
@@ -288,9 +288,8 @@ Input with_formed(Input in, const std::shared_ptr<ScoreSink>& sink)
     return in;
 }
 
-}  // namespace
 
-Input read_csv(std::string_view data, const std::string& name, const InputOptions& options, const Progress& progress)
+Input read_csv_unnamed(std::string_view data, const std::string& name, const InputOptions& options, const Progress& progress)
 {
     return naming("data", [&] {
         std::shared_ptr<ScoreSink> sink;
@@ -299,7 +298,7 @@ Input read_csv(std::string_view data, const std::string& name, const InputOption
     });
 }
 
-Input read_file(const std::string& path, const InputOptions& options, const Progress& progress, bool ids,
+Input read_file_unnamed(const std::string& path, const InputOptions& options, const Progress& progress, bool ids,
                 bool keep_all)
 {
     return naming("path", [&] {
@@ -311,7 +310,6 @@ Input read_file(const std::string& path, const InputOptions& options, const Prog
     });
 }
 
-namespace {
 
 // TABLE read by the rules of a CSV file; errors of the data name ARGUMENT.
 Input table_input(const Table& table, const std::string& name, const InputOptions& options, const char* argument)
@@ -326,9 +324,8 @@ Input table_input(const Table& table, const std::string& name, const InputOption
     return in;
 }
 
-}  // namespace
 
-Input from_scores(const double* x, std::int64_t rows, std::int64_t cols, const std::vector<std::string>& names,
+Input from_scores_unnamed(const double* x, std::int64_t rows, std::int64_t cols, const std::vector<std::string>& names,
                   const InputOptions& options)
 {
     if (cols < 1) throw TypeError(fmt::format("scores: {} items; at least one is needed", cols), "scores");
@@ -338,7 +335,7 @@ Input from_scores(const double* x, std::int64_t rows, std::int64_t cols, const s
                         "scores");
     if (rows > 0 && x == nullptr) throw TypeError("scores: no data (a null pointer)", "scores");
     if (options.kind == InputKind::cor)
-        throw UsageError("input: 'cor' for item scores (give them as a matrix instead)", "input");
+        throw UsageError(option_name("input") + ": 'cor' for item scores (give them as a matrix instead)", "input");
     const std::size_t n = static_cast<std::size_t>(cols), m = static_cast<std::size_t>(rows);
     // A table of numbers, read by the rules of every input: constant and
     // empty items left out with a note, missing codes, the warnings.
@@ -372,7 +369,7 @@ Input from_scores(const double* x, std::int64_t rows, std::int64_t cols, const s
     return in;
 }
 
-Input read_table(const Table& table, const std::string& name, const InputOptions& options)
+Input read_table_unnamed(const Table& table, const std::string& name, const InputOptions& options)
 {
     Input in = table_input(table, name, options, "data");
     in.host_positions = true;
@@ -380,7 +377,7 @@ Input read_table(const Table& table, const std::string& name, const InputOptions
     return in;
 }
 
-Input from_matrix(const double* r, std::int64_t n, const std::vector<std::string>& names,
+Input from_matrix_unnamed(const double* r, std::int64_t n, const std::vector<std::string>& names,
                   const InputOptions& options)
 {
     if (n < 1) throw TypeError(fmt::format("r: order {}; at least one item is needed", n), "r");
@@ -388,10 +385,10 @@ Input from_matrix(const double* r, std::int64_t n, const std::vector<std::string
         throw TypeError(fmt::format("r: order {} is more than can be held", n), "r");
     if (r == nullptr) throw TypeError("r: no data (a null pointer)", "r");
     if (options.kind == InputKind::scores)
-        throw UsageError("input: 'scores' for a matrix (give item scores with their own function)", "input");
+        throw UsageError(option_name("input") + ": 'scores' for a matrix (give item scores with their own function)", "input");
     if (options.correlation != CorrelationKind::pearson)
-        throw UsageError(fmt::format("correlation: {} correlations are of item scores, not of a matrix",
-                                     correlation_name(options.correlation)),
+        throw UsageError(fmt::format("{}: {} correlations are of item scores, not of a matrix",
+                                     option_name("correlation"), correlation_name(options.correlation)),
                          "correlation");
     check_pearson(options);
     const std::size_t order = static_cast<std::size_t>(n);
@@ -408,6 +405,47 @@ Input from_matrix(const double* r, std::int64_t n, const std::vector<std::string
     });
     standardise(in);
     return in;
+}
+
+// INPUT with its messages naming options in the words of the front end
+// that reads it.
+template <class F>
+Input named_input(const InputOptions& options, F&& read)
+{
+    Input in = in_words(options.naming, read);
+    for (Warning& w : in.warnings) w.message = named(w.message, options.naming);
+    for (std::string& note : in.notes) note = named(note, options.naming);
+    return in;
+}
+
+}  // namespace
+
+Input read_csv(std::string_view data, const std::string& name, const InputOptions& options, const Progress& progress)
+{
+    return named_input(options, [&] { return read_csv_unnamed(data, name, options, progress); });
+}
+
+Input read_file(const std::string& path, const InputOptions& options, const Progress& progress, bool ids,
+                bool keep_all)
+{
+    return named_input(options, [&] { return read_file_unnamed(path, options, progress, ids, keep_all); });
+}
+
+Input from_scores(const double* x, std::int64_t rows, std::int64_t cols, const std::vector<std::string>& names,
+                  const InputOptions& options)
+{
+    return named_input(options, [&] { return from_scores_unnamed(x, rows, cols, names, options); });
+}
+
+Input read_table(const Table& table, const std::string& name, const InputOptions& options)
+{
+    return named_input(options, [&] { return read_table_unnamed(table, name, options); });
+}
+
+Input from_matrix(const double* r, std::int64_t n, const std::vector<std::string>& names,
+                  const InputOptions& options)
+{
+    return named_input(options, [&] { return from_matrix_unnamed(r, n, names, options); });
 }
 
 bool is_summary_file(const std::string& path)
@@ -502,7 +540,9 @@ Input from_summary(ScoresSummary&& summary, const InputOptions& options)
 {
     const std::string name = summary.name;
     const bool table = summary.from_table;
-    Input in = naming("data", [&] { return finish_csv(finish_summary(std::move(summary)), name, options); });
+    Input in = named_input(options, [&] {
+        return naming("data", [&] { return finish_csv(finish_summary(std::move(summary)), name, options); });
+    });
     in.from_csv = !table;
     return in;
 }
@@ -511,9 +551,11 @@ Input read_files(const std::vector<std::string>& paths, const InputOptions& opti
                  bool ids, bool keep_all)
 {
     if (paths.size() == 1 && !is_summary_file(paths[0])) return read_file(paths[0], options, progress, ids, keep_all);
-    ScoresSummary s = summarize_files(paths, options);
-    const std::string name = s.name;
-    return naming("path", [&] { return finish_csv(finish_summary(std::move(s)), name, options); });
+    return named_input(options, [&] {
+        ScoresSummary s = summarize_files(paths, options);
+        const std::string name = s.name;
+        return naming("path", [&] { return finish_csv(finish_summary(std::move(s)), name, options); });
+    });
 }
 
 std::string input_json(const Input& in)

@@ -81,6 +81,7 @@ struct Result {
     Analysis analysis = Analysis::report;
     Source source;
     int index_base = 1;
+    Naming naming;  // whose words the messages name options in
 
     // report and model
     std::vector<Group> groups;

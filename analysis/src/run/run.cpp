@@ -19,28 +19,15 @@ namespace vorlan::analysis {
 
 namespace {
 
-// Errors of the text parsers name the command's flag; the core names the key.
-template <class E>
-[[noreturn]] void renamed(const E& e, const std::string& key)
-{
-    std::string message = e.what();
-    if (message.starts_with("--" + key)) message.erase(0, 2);
-    E out(message, key);
-    out.item = e.item;
-    out.column = e.column;
-    out.line = e.line;
-    throw out;
-}
-
+// Errors of the text parsers carry the option's key as their argument.
 template <class F>
 auto naming(const std::string& key, F&& parse)
 {
     try {
         return parse();
-    } catch (const UsageError& e) {
-        renamed(e, key);
-    } catch (const DataError& e) {
-        renamed(e, key);
+    } catch (Error& e) {
+        if (e.argument.empty()) e.argument = key;
+        throw;
     }
 }
 
@@ -48,7 +35,9 @@ auto naming(const std::string& key, F&& parse)
 
 std::vector<Group> run_groups(const RunOptions& o, const ItemNames& names)
 {
-    if (!o.groups_given) throw UsageError("groups: no groups given (the groups option is required)", "groups");
+    if (!o.groups_given)
+        throw UsageError(fmt::format("{}: no groups given ({} is required)", option_name("groups"), option_word("groups")),
+                         "groups");
     std::vector<Group> groups = o.groups_text ? naming("groups", [&] { return parse_groups(*o.groups_text, names); })
                                               : resolve_groups(o.groups, names);
     std::vector<std::size_t> reverse;
@@ -281,8 +270,8 @@ void person_scores(const Input& in, const RunOptions& o, Result& res)
     const std::size_t n = in.m.names.size();
     const auto rows = static_cast<std::size_t>(in.m.respondents);
     if (in.m.kind != InputKind::scores)
-        throw DataError(fmt::format("scores: {} holds a matrix: the respondents' scale scores need item scores",
-                                    in.source),
+        throw DataError(fmt::format("{}: {} holds a matrix: the respondents' scale scores need item scores",
+                                    option_name("scores"), in.source),
                         "scores");
     if (in.scores.size() != rows * n || in.descriptives.size() != n) {
         // A file too large for its scores to be kept (the command keeps them).
@@ -568,7 +557,7 @@ RunOptions host_positions(const RunOptions& o, const Input& in)
             if (l.column == column)
                 throw at(DataError(fmt::format("{}: item position {} (0-based), {}, is not an item of the input: it is "
                                                "left out, {}",
-                                               key, ref.position, in_quotes(l.name), l.why),
+                                               option_name(key), ref.position, in_quotes(l.name), l.why),
                                    key),
                          -1, ref.position);
             before += l.column < column;
@@ -583,7 +572,8 @@ RunOptions host_positions(const RunOptions& o, const Input& in)
     return out;
 }
 
-Result run(const Input& in, Analysis analysis, const RunOptions& given, bool keep_heatmap, std::vector<double>* take)
+Result run_named(const Input& in, Analysis analysis, const RunOptions& given, bool keep_heatmap,
+                 std::vector<double>* take)
 {
     const RunOptions& o = in.host_positions && !in.m.left_out.empty() ? host_positions(given, in) : given;
     Result res;
@@ -633,6 +623,18 @@ Result run(const Input& in, Analysis analysis, const RunOptions& given, bool kee
         else res.matrix = m.r;
         break;
     }
+    return res;
+}
+
+// The analysis, its messages naming options in the words of the front end
+// that runs it (the run's "front_end", else the input's).
+Result run(const Input& in, Analysis analysis, const RunOptions& o, bool keep_heatmap, std::vector<double>* take)
+{
+    const Naming& naming = o.naming ? *o.naming : in.options.naming;
+    Result res = in_words(naming, [&] { return run_named(in, analysis, o, keep_heatmap, take); });
+    res.naming = naming;
+    for (Warning& w : res.warnings) w.message = named(w.message, naming);
+    for (std::string& note : res.notes) note = named(note, naming);
     return res;
 }
 

@@ -10,6 +10,8 @@
 #include <string>
 #include <utility>
 
+#include "util/quote.h"
+
 namespace vorlan::analysis {
 
 // The classes of failure; the numbers are those of the C API's vorlan_status.
@@ -68,6 +70,21 @@ struct IoError : Error {
 // cannot be copied.
 Error current_error();
 
+// E with its message's options named in NAMING's words (util/quote.h).
+template <class E>
+E in_words(const E& e, const Naming& naming)
+{
+    E out(e.status, named(e.what(), naming), e.argument);
+    out.item = e.item;
+    out.column = e.column;
+    out.line = e.line;
+    return out;
+}
+
+// F(), its errors' messages in NAMING's words, each of its own class.
+template <class F>
+auto in_words(const Naming& naming, F&& f) -> decltype(f());
+
 // E naming the entry of item I and column J (0-based), for `throw at(...)`.
 template <class E>
 E at(E e, std::int64_t i, std::int64_t j = -1)
@@ -75,6 +92,29 @@ E at(E e, std::int64_t i, std::int64_t j = -1)
     e.item = i;
     e.column = j;
     return e;
+}
+
+template <class F>
+auto in_words(const Naming& naming, F&& f) -> decltype(f())
+{
+    const auto again = [&](const auto& e) {
+        auto out = e;
+        static_cast<Error&>(out) = in_words(static_cast<const Error&>(e), naming);
+        return out;
+    };
+    try {
+        return f();
+    } catch (const UsageError& e) {
+        throw again(e);
+    } catch (const DataError& e) {
+        throw again(e);
+    } catch (const TypeError& e) {
+        throw again(e);
+    } catch (const IoError& e) {
+        throw again(e);
+    } catch (const Error& e) {
+        throw in_words(e, naming);
+    }
 }
 
 }  // namespace vorlan::analysis

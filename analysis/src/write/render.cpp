@@ -101,7 +101,7 @@ std::string render_svg(const Result& r)
 void check_format(std::string_view format)
 {
     if (format != "json" && format != "text" && format != "csv" && format != "html" && format != "svg")
-        throw UsageError(fmt::format("format: {} is not json, text, csv, html or svg", in_quotes(format)), "format");
+        throw UsageError(fmt::format("{}: {} is not json, text, csv, html or svg", option_name("format"), in_quotes(format)), "format");
 }
 
 void write(const Result& r, std::string_view format, Sink& out)

@@ -1,6 +1,7 @@
 // The result as CSV: for the model, one long table whose value column holds
 // numbers only (section,group,item,statistic,value), which pandas and R read
-// without converting; for a matrix, the matrix with its names.
+// without converting, its warnings last; for a matrix, the matrix with its
+// names.
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -146,6 +147,17 @@ void model_csv(Out& out, const Result& r, bool full)
     if (full)
         for (std::size_t p = 0; p < r.order.size(); ++p)
             row(out, "order", "", names[r.order[p]], "position", static_cast<double>(p + 1));
+    // The warnings, one row each: the groups and items it concerns (each
+    // list joined by "; "), the message as its statistic, and its number.
+    const auto joined = [](const std::vector<std::string>& list) {
+        std::string s;
+        for (const std::string& e : list) s += (s.empty() ? "" : "; ") + e;
+        return s.empty() ? s : csv_field(s);
+    };
+    for (std::size_t k = 0; k < r.warnings.size(); ++k) {
+        const Warning& w = r.warnings[k];
+        row(out, "warnings", joined(w.groups), joined(w.items), csv_field(w.message), static_cast<double>(k + 1));
+    }
 }
 
 // A matrix with a header of names and a leading column of row names, the
@@ -274,7 +286,7 @@ void write_csv(const Result& r, Sink& out)
 void write_scores_csv(const Result& r, Sink& out)
 {
     if (!r.has_person_scores)
-        throw UsageError("scores: the result has no scale scores (ask for them with the scores option)", "scores");
+        throw UsageError(option_name("scores") + ": the result has no scale scores (ask for them with the scores option)", "scores");
     const std::size_t ng = r.groups.size();
     const std::size_t rows = ng == 0 ? 0 : r.person_scores.size() / ng;
     const bool named = r.person_ids.size() == rows && rows > 0;

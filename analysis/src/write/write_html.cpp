@@ -11,6 +11,7 @@
 
 #include <fmt/format.h>
 
+#include "util/quote.h"
 #include "run/core.h"
 #include "util/errors.h"
 #include "write/sink.h"
@@ -238,7 +239,7 @@ void heading(Out& out, const Result& r)
         what = fmt::format("{} matrix of {}{}{}", s.covariance ? "covariance" : "correlation",
                            plural(s.names.size(), "item", "items"),
                            s.covariance ? ", turned into correlations" : "",
-                           s.respondents > 0 ? fmt::format(", {} respondents (as given)", s.respondents) : "");
+                           s.respondents > 0 ? ", " + counted(s.respondents, "respondent", "respondents") + " (as given)" : "");
     if (s.from_csv) what += fmt::format(", {}-delimited", delimiter_name(s.delimiter));
     out.put("<header>\n<h1>vorlan {}: {}</h1>\n<p class=\"input\"><b>Input</b>: {}.</p>\n", analysis_name(r.analysis),
             esc(s.name), esc(what));
@@ -372,7 +373,7 @@ void item_tables(Out& out, const Result& r)
         table(
             out,
             fmt::format("{}: {}{}", esc(grp.name), plural(k, "item", "items"),
-                        a.n > 0 ? fmt::format(", {} respondents", a.n) : ""),
+                        a.n > 0 ? ", " + counted(a.n, "respondent", "respondents") : ""),
             "item", heads, lead_heads,
             [&](std::size_t i) {
                 return labelled ? std::vector<std::string>{esc(r.source.labels[grp.items[i]])}

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "util/quote.h"
 #include "run/core.h"
 #include "write/sink.h"
 #include "write/text.h"
@@ -182,7 +183,7 @@ void item_tables(Out& out, const Result& r)
                                        [](const ItemStatistics& i) { return std::isfinite(i.raw_r); });
         const bool raw = std::isfinite(a.raw_alpha);
         put(out, "\nItem analysis: {} ({}{})\n", label(grp.name), count(static_cast<long long>(grp.items.size()), "item", "items"),
-            a.n > 0 ? fmt::format(", {} respondents", a.n) : "");
+            a.n > 0 ? ", " + counted(a.n, "respondent", "respondents") : "");
         std::string figures = "  alpha " + with_interval(r.model.alpha[g], interval_of(st, Coefficient::alpha));
         if (std::isfinite(st.raw_alpha))
             figures += "  raw alpha " + with_interval(st.raw_alpha, interval_of(st, Coefficient::raw_alpha));
