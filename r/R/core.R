@@ -86,6 +86,8 @@ as_recode <- function(x) {
 # scores or a matrix, and every other rule of reading are the core's.
 core_input <- function(x, options = list(index_base = 1), arg = "x") {
   args <- c(data = arg, r = arg, scores = arg, matrix = arg, path = arg)
+  # The core names options as R's arguments: missing = -99.
+  options$front_end <- "r"
   if (is.character(x) && length(x) == 1L && is.null(dim(x)) && !is.na(x)) {
     return(core_value(.Call(C_vr_input_file, path.expand(x), options), args))
   }
@@ -154,6 +156,7 @@ table_call <- function(x, options, arg) {
 # large result only when it is asked for.
 core_run <- function(input, analysis, options, arrays = character(), args = character(), json = FALSE) {
   options$index_base <- 1
+  options$front_end <- "r"
   options <- options[!vapply(options, is.null, NA)]
   core_value(.Call(C_vr_run, input, analysis, options, arrays, json), args)
 }

@@ -11,7 +11,8 @@
 #'
 #' Every number and every check comes from the compiled analysis core, the
 #' same as the `vorlan` command's and the Python package's, to the last bit
-#' (its rules are written down in the repository's `docs/rules.md`). A bad
+#' (each function's help says what its figures are, and `vignette("vorlan")`
+#' shows them on the bundled data). A bad
 #' argument stops with an error of class `vorlan_error` whose message names
 #' the argument and the entry at fault, items counted from 1 or named; a
 #' result that looks wrong comes with a warning of class `vorlan_warning`.

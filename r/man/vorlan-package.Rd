@@ -18,7 +18,8 @@ profiles. \code{vignette("vorlan")} walks through an analysis.
 \details{
 Every number and every check comes from the compiled analysis core, the
 same as the \code{vorlan} command's and the Python package's, to the last bit
-(its rules are written down in the repository's \code{docs/rules.md}). A bad
+(each function's help says what its figures are, and \code{vignette("vorlan")}
+shows them on the bundled data). A bad
 argument stops with an error of class \code{vorlan_error} whose message names
 the argument and the entry at fault, items counted from 1 or named; a
 result that looks wrong comes with a warning of class \code{vorlan_warning}.

@@ -536,6 +536,12 @@ void Reader::not_a_number(std::uint64_t line, std::size_t column, std::string_vi
     std::string shown_text = shown(is_utf8(text) ? std::string(text) : from_windows1252(text));
     if (!recode_.empty())
         fail_cell(line, column, "not a number and not one of the recoded answers: " + shown_text);
+    // A data frame's factor: its levels, in their order, suggest the scores.
+    if (table_ != nullptr && column < header_.size())
+        for (const Column& c : table_->columns)
+            if (c.kind == ColumnKind::categories && c.named && c.name == header_[column] && !c.levels.empty())
+                fail_cell(line, column, "not a number: " + shown_text + " (a factor: give its levels their scores, " +
+                                            "such as " + recode_setting(c.levels) + ")");
     fail_cell(line, column, "not a number: " + shown_text);
 }
 

@@ -57,9 +57,48 @@ std::string flag(std::string_view key)
     return out;
 }
 
-// One mark in NAMING's words.
-std::string resolve(char kind, std::string_view key, const std::string* value, const Naming& naming)
+constexpr char item_sep = '\x1c';
+
+// The answers of a recode mark in NAMING's words: 'a=1,b=2' for the
+// command, c("a" = 1, ...) for R, {"a": 1, ...} for the others.
+std::string recode_value(const std::string& value, FrontEnd front_end, bool labelled)
 {
+    std::vector<std::string> answers;
+    for (std::size_t from = 0;;) {
+        const std::size_t to = value.find(item_sep, from);
+        answers.push_back(value.substr(from, to == std::string::npos ? to : to - from));
+        if (to == std::string::npos) break;
+        from = to + 1;
+    }
+    const auto quoted = [](const std::string& s) {
+        std::string out = "\"";
+        for (char c : s) out += c == '"' || c == '\\' ? std::string("\\") + c : std::string(1, c);
+        return out + "\"";
+    };
+    constexpr std::size_t most = 10;
+    std::string out;
+    for (std::size_t k = 0; k < answers.size() && k < most; ++k) {
+        const std::string score = std::to_string(k + 1);
+        if (k > 0) out += labelled || front_end == FrontEnd::command ? "," : ", ";
+        if (labelled || front_end == FrontEnd::command) out += answers[k] + "=" + score;
+        else if (front_end == FrontEnd::r) out += quoted(answers[k]) + " = " + score;
+        else out += quoted(answers[k]) + ": " + score;
+    }
+    if (answers.size() > most) out += labelled || front_end == FrontEnd::command ? ",..." : ", ...";
+    if (labelled) return out;
+    if (front_end == FrontEnd::command) return "'" + out + "'";
+    return front_end == FrontEnd::r ? "c(" + out + ")" : "{" + out + "}";
+}
+
+// One mark in NAMING's words.
+std::string resolve(char kind, std::string_view key, const std::string* given, const Naming& naming)
+{
+    std::string recoded;
+    const std::string* value = given;
+    if (kind == 'm' && given != nullptr) {
+        recoded = recode_value(*given, naming.front_end, naming.labels.count(key) > 0);
+        value = &recoded;
+    }
     const auto label = naming.labels.find(key);
     if (label != naming.labels.end()) return value != nullptr ? label->second + ": " + *value : label->second;
     const std::string k(key);
@@ -84,6 +123,16 @@ std::string resolve(char kind, std::string_view key, const std::string* value, c
 std::string option_name(std::string_view key) { return mark('n', key); }
 std::string option_word(std::string_view key) { return mark('w', key); }
 std::string option_setting(std::string_view key, std::string_view value) { return mark('s', key, value, true); }
+
+std::string recode_setting(const std::vector<std::string>& answers)
+{
+    std::string value;
+    for (std::size_t k = 0; k < answers.size(); ++k) {
+        if (k > 0) value += item_sep;
+        for (char c : answers[k]) value += static_cast<unsigned char>(c) < 0x20 ? '?' : c;
+    }
+    return mark('m', "recode", value, true);
+}
 
 std::string named(std::string_view message, const Naming& naming)
 {

@@ -49,6 +49,11 @@ std::string option_word(std::string_view key);
 // "missing = -99", "missing: -99", "Missing-value codes: -99".
 std::string option_setting(std::string_view key, std::string_view value);
 
+// How to give the answers ANSWERS the scores 1, 2, ... with "recode", in
+// each front end's syntax: "--recode 'low=1,high=2'", R's
+// recode = c("low" = 1, "high" = 2), Python's and JavaScript's objects.
+std::string recode_setting(const std::vector<std::string>& answers);
+
 // MESSAGE with its option marks in NAMING's words.
 std::string named(std::string_view message, const Naming& naming);
 // A front end's name ("api", "command", "r", "python", "js"); false for

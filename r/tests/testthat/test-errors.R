@@ -99,3 +99,25 @@ test_that("rounding differences across the diagonal are accepted, and either tri
   r[1, 2] <- r[1, 2] * (1 + 1e-9)
   expect_error(mimm(r, groups), "not symmetric", class = "vorlan_error")
 })
+
+test_that("messages name options as R's arguments, with a recode from a factor's own levels", {
+  coded <- matrix(c(1, 2, 3, -99, 1, 2, 3, 1, 2, 3, 2, 3, 1, 2, 2, 3, 1, 3, 1, 2, 3, 1, 2, 3, 1, 3, 2, 1, 2, 3),
+                  10, dimnames = list(NULL, c("a", "b", "c")))
+  # (the other warnings of these few answers aside)
+  suppressWarnings(expect_warning(reliability(as.data.frame(coded), list(s = c("a", "b", "c"))),
+                                  "mark it missing (missing = -99)", fixed = TRUE, class = "vorlan_warning"))
+  lv <- c("never", "sometimes", "often", "4")
+  f <- data.frame(a = factor(c("never", "often", "4", "sometimes", "never"), levels = lv), b = c(1, 3, 2, 2, 1))
+  expect_error(reliability(f, list(s = c("a", "b")), items = c("a", "b")),
+               "(a factor: give its levels their scores, such as recode = c(\"never\" = 1, \"sometimes\" = 2, \"often\" = 3, \"4\" = 4))",
+               fixed = TRUE, class = "vorlan_error")
+  cases <- list(
+    list(quote(reliability(coded, list(s = c("a", "b")), missing = "x")), "missing: 'x' is not a number"),
+    list(quote(reliability(coded, list(s = c("A", "b")))), "unknown item 'A' (did you mean 'a'?)"),
+    list(quote(reliability(data.frame(a = c("x", "y", "x")), list(s = "a"))),
+         "text answers get their scores with recode =")
+  )
+  for (case in cases) {
+    expect_error(eval(case[[1]]), case[[2]], fixed = TRUE, class = "vorlan_error", info = deparse(case[[1]]))
+  }
+})
