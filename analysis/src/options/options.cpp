@@ -432,7 +432,7 @@ RunOptions parse_run_options(std::string_view options, Analysis analysis)
             if (!v.is_number()) wrong(key, v, "a number between 0 and 1");
             const double l = v.get<double>();
             if (!(l > 0 && l < 1))
-                throw UsageError(fmt::format("level: {} is not between 0 and 1 (the intervals' level, such as 0.95)",
+                throw UsageError(fmt::format("{}: {} is not between 0 and 1 (the intervals' level, such as 0.95)", option_name(key),
                                              shown(v)),
                                  key);
             o.level = l;
