@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
@@ -40,7 +41,8 @@ struct Outcome {
 
 Outcome run(const std::string& args)
 {
-    const std::string out = testing::TempDir() + "exports_out.json", err = testing::TempDir() + "exports_err.txt";
+    const std::string out = testing::TempDir() + std::to_string(getpid()) + "_exports_out.json",
+                      err = testing::TempDir() + std::to_string(getpid()) + "_exports_err.txt";
     const std::string command = "cd '" + dir + "' && '" + VORLAN_COMMAND + "' " + args + " >'" + out + "' 2>'" + err + "'";
     const int raw = std::system(command.c_str());
     return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(out), slurp(err)};

@@ -3,6 +3,7 @@
 #include "read/input.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <bit>
 #include <cmath>
@@ -233,7 +234,8 @@ std::string scores_csv(std::size_t items, std::size_t rows,
 // TEXT in the test's temporary file NAME; returns its path.
 std::string temporary_file(const std::string& name, const std::string& text)
 {
-    const std::string path = ::testing::TempDir() + name;
+    // The process's own name: several runs of the suite may share the folder.
+    const std::string path = ::testing::TempDir() + std::to_string(getpid()) + "_" + name;
     std::FILE* f = std::fopen(path.c_str(), "wb");
     std::fwrite(text.data(), 1, text.size(), f);
     std::fclose(f);
@@ -289,7 +291,7 @@ TEST(Input, SameOnAnyNumberOfThreads)
         text += line + (k % 3000 == 1500 ? "\r\n" : k % 7000 == 99 ? "\r" : "\n");
     }
     const auto file = [](const std::string& content) {
-        const std::string path = ::testing::TempDir() + "vorlan_threads.csv";
+        const std::string path = ::testing::TempDir() + std::to_string(getpid()) + "_vorlan_threads.csv";
         std::FILE* f = std::fopen(path.c_str(), "wb");
         std::fwrite(content.data(), 1, content.size(), f);
         std::fclose(f);
