@@ -285,6 +285,7 @@ TEST(Polychoric, CoreOptionsAndReport)
     for (const json& g : j["groups"]) EXPECT_TRUE(g["raw_alpha"].is_null()) << g.dump();
     EXPECT_NE(render_text(res).find("polychoric-correlated"), std::string::npos);
     EXPECT_NE(render_html(res).find("polychoric-correlated"), std::string::npos);
+    EXPECT_EQ(render_csv(res).rfind("section,group,item,statistic,value\ncorrelation,,,polychoric,1\n", 0), 0u);
 
     const struct {
         const char* options;

@@ -18,6 +18,7 @@
 
 #include "run/core.h"
 #include "util/errors.h"
+#include "stats/polychoric.h"
 #include "write/sink.h"
 #include "write/text.h"
 
@@ -116,6 +117,9 @@ void model_csv(Out& out, const Result& r, bool full)
     for (const Group& g : r.groups) groups.push_back(csv_field(g.name));
     const std::size_t ni = md.ni(), nf = md.nf();
     out.append("section,group,item,statistic,value\n");
+    // Figures from polychoric or tetrachoric correlations say so first.
+    if (r.source.correlation != CorrelationKind::pearson)
+        row(out, "correlation", "", "", correlation_name(r.source.correlation), 1);
     for (std::size_t g = 0; g < nf; ++g) {
         row(out, "group", groups[g], "", "size", static_cast<double>(r.groups[g].items.size()));
         row(out, "group", groups[g], "", "alpha", md.alpha[g]);
