@@ -83,7 +83,7 @@ x[rng.random(x.shape) < 0.15] = np.nan
 x[3, 0:3] = np.nan
 names = ["a1", "a2", "a3", "b1", "b2", "b3"]
 groups = [([0, 1, 2], [False, True, False]), ([3, 4, 5], [False, False, True])]
-spec = "first=a1,-a2,a3,second=b1,b2,-b3"
+groups_text = "first=a1,-a2,a3,second=b1,b2,-b3"
 ids = [f"r{i:02d}" for i in range(40)]
 plain = os.path.join(SCRATCH, "plain.csv")
 named = os.path.join(SCRATCH, "named.csv")
@@ -101,7 +101,7 @@ cases = [
     ("imputed, one answer at least", ["--impute", "mean", "--min-answers", "1"], {"impute": "mean", "least": 1}),
 ]
 for what, flags, how in cases:
-    p = run("scores", plain, "--groups", spec, *flags)
+    p = run("scores", plain, "--groups", groups_text, *flags)
     check(p.returncode == 0, f"{what}: exit status {p.returncode}: {p.stderr}")
     if p.returncode != 0:
         continue
@@ -112,16 +112,16 @@ for what, flags, how in cases:
 
 # Row names and an identifier column go first, under their header.
 for path, first, want in [(named, "", ids), (with_id, "id", [str(1000 + i) for i in range(40)])]:
-    p = run("scores", path, "--groups", spec)
+    p = run("scores", path, "--groups", groups_text)
     head, got_ids, got = read_scores(p.stdout)
     check(head[0] == first and got_ids == want, f"{path}: identifiers {head[0]!r} {got_ids[:3]}")
     check(same(got, expected(x, groups)), f"{path}: scores")
 
 # -o writes the file; JSON carries the same scores.
 out = os.path.join(SCRATCH, "out.csv")
-p = run("scores", named, "--groups", spec, "-o", out)
-check(p.returncode == 0 and open(out).read() == run("scores", named, "--groups", spec).stdout, "-o FILE")
-p = run("scores", named, "--groups", spec, "--format", "json")
+p = run("scores", named, "--groups", groups_text, "-o", out)
+check(p.returncode == 0 and open(out).read() == run("scores", named, "--groups", groups_text).stdout, "-o FILE")
+p = run("scores", named, "--groups", groups_text, "--format", "json")
 j = json.loads(p.stdout)["scores"]
 values = np.array([[np.nan if v is None else v for v in r] for r in j["values"]])
 check(j["ids"] == ids and j["kind"] == "mean" and same(values, expected(x, groups)), "JSON scores")
@@ -133,7 +133,7 @@ for what, args, flag in [
     ("unknown item", ["--groups", "g=zz"], "--groups"),
 ]:
     gone = os.path.join(SCRATCH, "gone.csv")
-    argv = ["scores", plain] + (["--groups", spec] if "--groups" not in args else []) + args + ["-o", gone]
+    argv = ["scores", plain] + (["--groups", groups_text] if "--groups" not in args else []) + args + ["-o", gone]
     p = run(*argv)
     last = p.stderr.splitlines()[-1] if p.stderr else ""
     check(p.returncode == 2 and last.startswith("vorlan: " + flag) and not os.path.exists(gone),
