@@ -42,8 +42,12 @@ def mypy(tmp_path: Path, text: str) -> list[str]:
     """The errors mypy --strict reports in TEXT (not in the package it imports)."""
     script = tmp_path / "calls.py"
     script.write_text(text)
-    package = Path(vorlan.__file__).resolve().parents[1]
-    env = {**os.environ, "MYPYPATH": str(package)}
+    # The package through a folder of its own: mypy refuses a site-packages
+    # folder on MYPYPATH, where an installed copy lies.
+    typed = tmp_path / "typed"
+    typed.mkdir()
+    (typed / "vorlan").symlink_to(Path(vorlan.__file__).resolve().parent, target_is_directory=True)
+    env = {**os.environ, "MYPYPATH": str(typed)}
     out = subprocess.run([sys.executable, "-m", "mypy", "--strict", "--no-incremental",
                           "--cache-dir", str(tmp_path / "cache"), "--follow-imports", "silent",
                           str(script)], capture_output=True, text=True, env=env, cwd=tmp_path)
