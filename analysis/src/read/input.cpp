@@ -1758,6 +1758,32 @@ Matrix read_input_table(const Table& table, const std::string& name, const Intak
     return reader.read();
 }
 
+namespace {
+
+// A file opened for reading, and its size when it is a regular file (0
+// when unknown, as for a pipe).
+struct InputFile {
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file;
+    std::uint64_t size = 0;
+};
+
+InputFile open_input(const std::string& path)
+{
+    InputFile in{{std::fopen(path.c_str(), "rb"), &std::fclose}};
+    if (!in.file) {
+        const int error = errno;
+        throw IoError(path + ": cannot open: " + std::strerror(error), "path");
+    }
+    struct stat info {};
+    if (::fstat(::fileno(in.file.get()), &info) == 0) {
+        if (S_ISDIR(info.st_mode)) throw IoError(path + ": is a directory", "path");
+        if (S_ISREG(info.st_mode)) in.size = static_cast<std::uint64_t>(info.st_size);
+    }
+    return in;
+}
+
+}  // namespace
+
 Matrix read_input(const std::string& path, const IntakeOptions& options, const Progress& progress)
 {
     if (path == "-") {
@@ -1765,19 +1791,9 @@ Matrix read_input(const std::string& path, const IntakeOptions& options, const P
         Reader reader(csv, options, progress, 0);
         return reader.read();
     }
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
-    if (!file) {
-        const int error = errno;
-        throw IoError(path + ": cannot open: " + std::strerror(error), "path");
-    }
-    struct stat info {};
-    std::uint64_t size = 0;
-    if (::fstat(::fileno(file.get()), &info) == 0) {
-        if (S_ISDIR(info.st_mode)) throw IoError(path + ": is a directory", "path");
-        if (S_ISREG(info.st_mode)) size = static_cast<std::uint64_t>(info.st_size);
-    }
-    CsvReader csv(file.get(), path);
-    Reader reader(csv, options, progress, size);
+    const InputFile in = open_input(path);
+    CsvReader csv(in.file.get(), path);
+    Reader reader(csv, options, progress, in.size);
     return reader.read();
 }
 
@@ -1832,19 +1848,9 @@ ScoresSummary summarize_input(const std::string& path, const IntakeOptions& opti
         reader.read();
         return s;
     }
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
-    if (!file) {
-        const int error = errno;
-        throw IoError(path + ": cannot open: " + std::strerror(error), "path");
-    }
-    struct stat info {};
-    std::uint64_t size = 0;
-    if (::fstat(::fileno(file.get()), &info) == 0) {
-        if (S_ISDIR(info.st_mode)) throw IoError(path + ": is a directory", "path");
-        if (S_ISREG(info.st_mode)) size = static_cast<std::uint64_t>(info.st_size);
-    }
-    CsvReader csv(file.get(), path);
-    Reader reader(csv, options, progress, size);
+    const InputFile in = open_input(path);
+    CsvReader csv(in.file.get(), path);
+    Reader reader(csv, options, progress, in.size);
     reader.summarize_into(s);
     reader.read();
     return s;
