@@ -2,6 +2,7 @@
 // outside the page, every section there, and no NaN printed as a figure.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 #include <string>
 #include <vector>
@@ -82,7 +83,7 @@ TEST(Html, HostileNamesAreEscapedAndEverySectionIsThere)
     }
     EXPECT_NE(html.find("<svg xmlns=\"http://www.w3.org/2000/svg\""), std::string::npos);
     // Scores: the items' descriptives and raw figures are there, with their heads.
-    for (const char* head : {"raw alpha", "95% CI low", "alpha se", ">missing<", ">raw_r<", ">r_drop<",
+    for (const char* head : {"raw alpha", "alpha se", ">missing<", ">raw_r<", ">r_drop<",
                              ">alpha if deleted<", ">std alpha if deleted<", "response frequencies"})
         EXPECT_NE(html.find(head), std::string::npos) << head;
     EXPECT_NE(html.find("<th scope=\"col\""), std::string::npos);
@@ -100,14 +101,15 @@ TEST(Html, MissingFiguresAreDashesWithANote)
     expect_self_contained(html);
     EXPECT_NE(html.find("No raw alpha: it needs item scores or covariances"), std::string::npos);
     // Each reason where it holds: the interval needs n, and a single item has none.
-    EXPECT_NE(html.find("No alpha se, 95% CI low, 95% CI high: the number of respondents is not known (give n); a "
-                        "single item has none."),
+    EXPECT_NE(html.find("No alpha se: the number of respondents is not known (give n); a single item has none."),
               std::string::npos);
+    EXPECT_EQ(html.find("class=\"ci\""), std::string::npos);
+    EXPECT_EQ(html.find("[ ]:"), std::string::npos);
     EXPECT_NE(html.find("No n: the number of respondents is not known"), std::string::npos);
     EXPECT_NE(html.find("No item descriptives"), std::string::npos);
     // The single item's alpha and omega are dashes, and their columns say why.
-    EXPECT_TRUE(std::regex_search(html, std::regex("<th scope=\"row\">one</th><td class=\"num\">1</td>"
-                                                   "<td class=\"num\">&#8211;</td><td class=\"num\">&#8211;</td>")));
+    EXPECT_TRUE(std::regex_search(html, std::regex("<th scope=\"row\">one</th><td class=\"num\"[^>]*>1</td>"
+                                                   "<td class=\"num\"[^>]*>&#8211;</td><td class=\"num\"[^>]*>&#8211;</td>")));
     EXPECT_NE(html.find("<b>omega</b>: from the items' loadings on their own group's composite, after 0 communality iterations; &#8211;: a single item has none."),
               std::string::npos);
     EXPECT_NE(html.find("&#8211;: a single item has none."), std::string::npos);
@@ -121,6 +123,112 @@ TEST(Html, MissingFiguresAreDashesWithANote)
     EXPECT_NE(model.find("Model composite correlations"), std::string::npos);
     EXPECT_EQ(model.find("<section id=\"residuals\">"), std::string::npos);
     EXPECT_EQ(model.find("<section id=\"order\">"), std::string::npos);
+}
+
+// The cell of KEY (a data-key) in the groups table's row of GROUP: its
+// whole markup, "" where there is none.
+std::string group_cell(const std::string& html, const std::string& group, const std::string& key)
+{
+    const std::size_t row = html.find("<tr><th scope=\"row\">" + group + "</th>", html.find("<section id=\"groups\">"));
+    if (row == std::string::npos) return "";
+    const std::size_t end = html.find("</tr>", row);
+    const std::size_t at = html.find("data-key=\"" + key + "\"", row);
+    if (at == std::string::npos || at > end) return "";
+    const std::size_t open = html.rfind("<td", at);
+    return html.substr(open, html.find("</td>", at) + 5 - open);
+}
+
+// Each interval stands in the cell of the coefficient it is of, after its
+// figure, and the groups table's caption says what the brackets hold; no
+// other cell has brackets.
+TEST(Html, EachIntervalBesideItsOwnCoefficient)
+{
+    const std::vector<double> m = {1, .5, .3, .5, 1, .4, .3, .4, 1};
+    const struct {
+        const char* what;
+        Input in;
+        const char* options;
+        std::vector<std::string> bracketed;  // the keys with an interval
+        const char* legend;
+    } cases[] = {
+        {"scores: Feldt's is raw alpha's", hostile_scores(), R"({"groups": "g=1-4"})", {"raw_alpha"},
+         "[ ]: Feldt's 95% interval, beside the alpha it is of"},
+        {"a correlation matrix with n: Feldt's is alpha's",
+         from_matrix(m.data(), 3, {"a", "b", "c"}, parse_input_options(R"({"n": 120})")), R"({"groups": "g=1-3"})",
+         {"alpha"}, "[ ]: Feldt's 95% interval, beside the alpha it is of"},
+        {"the bootstrap: every coefficient's", hostile_scores(),
+         R"({"groups": "g=1-4", "bootstrap": 60, "seed": 3, "level": 0.9})",
+         {"alpha", "raw_alpha", "omega", "g6", "average_r", "lambda2", "omega_total"},
+         "[ ]: bootstrap 90% intervals (BCa"},
+    };
+    const std::vector<std::string> keys = {"alpha", "raw_alpha", "omega", "g6", "average_r", "median_r",
+                                           "alpha_se", "lambda2", "omega_total", "coefficient_h"};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Result r = run(c.in, Analysis::report, parse_run_options(c.options, Analysis::report));
+        const std::string html = render(r, "html");
+        expect_self_contained(html);
+        const std::size_t caption = html.find("<caption>Reliability of each group <span class=\"legend\">");
+        ASSERT_NE(caption, std::string::npos);
+        EXPECT_EQ(html.find(c.legend, caption), html.find("<span class=\"legend\">", caption) + 21);
+        for (const std::string& key : keys) {
+            const std::string cell = group_cell(html, "g", key);
+            const bool want = std::find(c.bracketed.begin(), c.bracketed.end(), key) != c.bracketed.end();
+            // A column with no figure (raw alpha of a correlation matrix) is left out.
+            ASSERT_TRUE(!cell.empty() || (!want && key == "raw_alpha")) << key;
+            EXPECT_EQ(cell.find('[') != std::string::npos, want) << cell;
+            if (!want) continue;
+            // The figure first, then its own interval, its ends exact in data attributes.
+            const Interval* it = nullptr;
+            for (std::size_t i = 0; i < coefficients; ++i)
+                if (coefficient_name(i) == key) it = &r.group_stats[0].intervals[i];
+            ASSERT_NE(it, nullptr) << key;
+            EXPECT_TRUE(std::regex_search(cell, std::regex(R"(>-?\d\.\d{3} <span class="ci" data-key="intervals\.)" + key +
+                                                            R"(" data-lower="[^"]+" data-upper="[^"]+")")))
+                << cell;
+            EXPECT_NE(cell.find(fmt::format("data-lower=\"{}\" data-upper=\"{}\"", it->lower, it->upper)),
+                      std::string::npos)
+                << cell;
+            EXPECT_NE(cell.find(fmt::format("[{:.3f}, {:.3f}]", it->lower, it->upper)), std::string::npos) << cell;
+        }
+        // The old pair of interval columns, whose head could name the wrong alpha, is gone.
+        EXPECT_EQ(html.find("95% CI"), std::string::npos);
+    }
+}
+
+// The response proportions of each group: one row per item, one column per
+// score and the share missing, each cell the core's figure.
+TEST(Html, ResponseProportionsPerGroup)
+{
+    std::string csv = "a,b,c,d\n";
+    for (int i = 0; i < 30; ++i)
+        csv += fmt::format("{},{},{},{}\n", i % 3 + 1, i == 4 ? std::string() : std::to_string((i + 1) % 3 + 1),
+                           i % 4 == 0 ? std::string("2") : std::to_string(i % 3 + 1), i * 7);
+    const Input in = read_csv(csv, "freq.csv", parse_input_options("{}"));
+    const Result r = run(in, Analysis::report, parse_run_options(R"({"groups": "three=1-3,wide=4,mixed=1-2,4"})", Analysis::report));
+    const std::string html = render(r, "html");
+    expect_self_contained(html);
+    const std::size_t at = html.find("<caption>three: response proportions</caption>");
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_NE(html.find("<th scope=\"col\">1</th><th scope=\"col\">2</th><th scope=\"col\">3</th><th scope=\"col\">miss</th>", at),
+              std::string::npos);
+    const GroupStats& st = r.group_stats[0];
+    ASSERT_EQ(st.response_values, (std::vector<double>{1, 2, 3}));
+    for (std::size_t k = 0; k < 3; ++k) {
+        std::string row = fmt::format("<tr><th scope=\"row\">{}</th>", r.source.names[k]);
+        for (double p : st.response_share[k]) row += fmt::format("<td class=\"num\" data-value=\"{}\">{:.2f}</td>", p, p);
+        row += fmt::format("<td class=\"num\" data-value=\"{}\">{:.2f}</td></tr>", st.response_missing[k],
+                           st.response_missing[k]);
+        EXPECT_NE(html.find(row, at), std::string::npos) << row;
+    }
+    EXPECT_GT(st.response_missing[1], 0);
+    // A score spread over many values has none; an item that spans too wide
+    // is a dash in a group whose other items are counted, and a note says why.
+    EXPECT_EQ(html.find("<caption>wide: response proportions</caption>"), std::string::npos);
+    const std::size_t mixed = html.find("<caption>mixed: response proportions</caption>");
+    ASSERT_NE(mixed, std::string::npos);
+    EXPECT_NE(html.find("<tr><th scope=\"row\">d</th><td class=\"num\">&#8211;</td>", mixed), std::string::npos);
+    EXPECT_NE(html.find("its scores span more than ten points", mixed), std::string::npos);
 }
 
 TEST(Html, QuestionTextsStandBesideTheirItems)

@@ -49,10 +49,14 @@ std::string score(double x)
     return fmt::format("{:g}", x);
 }
 
-std::string td(const std::string& text, bool numeric = true)
+std::string td(const std::string& text, bool numeric = true, const std::string& attrs = "")
 {
-    return numeric ? "<td class=\"num\">" + text + "</td>" : "<td>" + text + "</td>";
+    return (numeric ? "<td class=\"num\"" : "<td") + attrs + ">" + text + "</td>";
 }
+
+// A figure's exact value for a data attribute: the shortest digits that
+// read back as the same double, as the JSON report writes it.
+std::string exact(double x) { return fmt::format("{}", x); }
 
 const char* const style = R"(
 :root { color-scheme: light; }
@@ -77,6 +81,8 @@ thead th.text, tbody th { text-align: left; font-weight: normal; overflow-wrap: 
 tbody th { min-width: 6rem; max-width: 20rem; }
 td.num { text-align: right; font-variant-numeric: tabular-nums; white-space: nowrap; }
 td.own { font-weight: bold; background: #eef; }
+.ci { color: #333; }
+caption .legend { display: block; font-weight: normal; font-size: .9rem; }
 .notes { font-size: .85rem; color: #333; margin: .2rem 0 1rem; padding-left: 1.2rem; }
 .notes li { margin: .1rem 0; }
 figure { margin: 1rem 0; }
@@ -109,6 +115,8 @@ struct Column {
     std::function<bool(std::size_t)> present = [](std::size_t) { return true; };
     std::string absent;
     std::function<std::string(std::size_t)> why_at = nullptr;
+    // Attributes of a row's cell beyond its class (" data-key=..."), if any.
+    std::function<std::string(std::size_t)> attrs = nullptr;
 };
 
 // Why column C has a dash in the rows for which SHOWN holds: each reason
@@ -172,7 +180,7 @@ void table(Out& out, const std::string& caption, const std::string& row_head,
         for (std::size_t k = 0; k < shown.size(); ++k) {
             const std::string s = shown[k].cell(i);
             dashed[k][i] = s == dash;
-            out.append(td(s));
+            out.append(td(s, true, shown[k].attrs ? shown[k].attrs(i) : ""));
         }
         out.put("</tr>\n");
     }
@@ -292,6 +300,38 @@ void order_table(Out& out, const Result& r, const std::string& caption, const st
                 [](std::size_t) { return true; }, "for the first item, which has none before it"}});
 }
 
+// Group G's response proportions: per item (rows named HEADS) the share of
+// its answers with each score the group's items take, and the share of
+// the group's respondents without an answer.
+void response_shares(Out& out, const Result& r, std::size_t g, const std::vector<std::string>& heads,
+                     std::vector<std::string>& said)
+{
+    const GroupStats& st = r.group_stats[g];
+    if (st.response_values.empty()) return;
+    const auto counted = [&st](std::size_t i) { return i < st.response_share.size() && !st.response_share[i].empty(); };
+    std::vector<Column> cols;
+    const std::string not_counted = "the item has no answer, or its scores span more than ten points";
+    for (std::size_t v = 0; v < st.response_values.size(); ++v)
+        cols.push_back({score(st.response_values[v]), "",
+                        [&st, counted, v](std::size_t i) { return counted(i) ? number(st.response_share[i][v], 2) : dash; },
+                        counted, not_counted,  nullptr,
+                        [&st, counted, v](std::size_t i) {
+                            return counted(i) ? fmt::format(" data-value=\"{}\"", exact(st.response_share[i][v])) : "";
+                        }});
+    cols.push_back({"miss", "the share of the group's respondents without an answer to the item",
+                    [&st, counted](std::size_t i) { return counted(i) ? number(st.response_missing[i], 2) : dash; },
+                    counted, not_counted, nullptr,
+                    [&st, counted](std::size_t i) {
+                        return counted(i) ? fmt::format(" data-value=\"{}\"", exact(st.response_missing[i])) : "";
+                    }});
+    table(
+        out, fmt::format("{}: response proportions", esc(r.groups[g].name)), "item", heads, {},
+        [](std::size_t) { return std::vector<std::string>{}; }, std::move(cols),
+        {"Each column a score: the share of the item's answers with that score (a row sums to 1); miss: the share "
+         "of the group's respondents who did not answer the item."},
+        true, &said);
+}
+
 void item_tables(Out& out, const Result& r)
 {
     const auto& names = r.source.names;
@@ -401,92 +441,145 @@ void item_tables(Out& out, const Result& r)
                 out.put("</tbody></table></div>\n");
             }
         }
+        response_shares(out, r, g, heads, said);
     }
     out.put("</section>\n");
 }
 
-// The groups table: each group's reliability figures, with why a figure is
-// missing where one is.
+// What the brackets beside the coefficients hold, for the groups table's
+// caption: the bootstrap's intervals (BCa, percentile where
+// marked) or Feldt's; empty where no group has an interval.
+std::string intervals_legend(const Result& r)
+{
+    bool any = false, percentile = false;
+    for (const GroupStats& st : r.group_stats)
+        for (const Interval& it : st.intervals) {
+            any = any || it.method != Interval::none;
+            percentile = percentile || it.method == Interval::percentile;
+        }
+    if (!any) return "";
+    if (r.bootstrap.resamples > 0)
+        return fmt::format("[ ]: bootstrap {:g}% intervals ({}) from {} resamples of the respondents, seed {}",
+                           100 * r.bootstrap.level, percentile ? "BCa; percentile where marked p" : "BCa",
+                           r.bootstrap.resamples, r.bootstrap.seed);
+    return "[ ]: Feldt's 95% interval, beside the alpha it is of";
+}
+
+// The groups table: each group's reliability figures, each coefficient
+// with its interval beside it where it has one, and why a figure is
+// missing where one is. Every figure's cell carries its JSON key and its
+// exact value (data-key, data-value), an interval its ends, method and
+// level, so that a reader of the page can take them as they are.
 void groups_table_html(Out& out, const Result& r, const std::vector<std::string>& group_names,
                        const std::string& iterations)
 {
     const Model& md = r.model;
     const auto gs = [&](std::size_t g) -> const GroupStatistics& { return r.group_stats[g].analysis; };
     const auto fig = [](double x) { return std::isfinite(x); };
+    const auto keyed = [](const std::string& key, double x) {
+        return std::isfinite(x) ? fmt::format(" data-key=\"{}\" data-value=\"{}\"", key, exact(x))
+                                : fmt::format(" data-key=\"{}\"", key);
+    };
     std::vector<Column> cols;
     const auto col = [&](std::string head, std::string meaning, std::function<double(std::size_t)> at,
-                         std::string absent, int decimals = 3) {
+                         std::string absent, int decimals, std::string key) {
         cols.push_back({std::move(head), std::move(meaning), [at, decimals](std::size_t g) { return number(at(g), decimals); },
-                        [at, fig](std::size_t g) { return fig(at(g)); }, std::move(absent)});
+                        [at, fig](std::size_t g) { return fig(at(g)); }, std::move(absent), nullptr,
+                        [at, keyed, key](std::size_t g) { return keyed(key, at(g)); }});
+    };
+    // A coefficient: its figure and, where it has one, its interval in
+    // brackets beside it.
+    const auto coefficient = [&](std::string head, std::string meaning, std::function<double(std::size_t)> at,
+                                 std::string absent, std::string key, Coefficient c) {
+        col(std::move(head), std::move(meaning), at, std::move(absent), 3, std::move(key));
+        cols.back().cell = [&r, at, c](std::size_t g) {
+            const double x = at(g);
+            if (!std::isfinite(x)) return std::string(dash);
+            std::string s = number(x);
+            const Interval& it = r.group_stats[g].intervals[static_cast<std::size_t>(c)];
+            if (it.method == Interval::none) return s;
+            return s + fmt::format(
+                           " <span class=\"ci\" data-key=\"intervals.{}\" data-lower=\"{}\" data-upper=\"{}\" "
+                           "data-method=\"{}\" data-level=\"{}\">[{}, {}]{}</span>",
+                           coefficient_name(static_cast<std::size_t>(c)), exact(it.lower), exact(it.upper),
+                           method_name(it.method), exact(it.level), number(it.lower), number(it.upper),
+                           it.method == Interval::percentile ? "<sup>p</sup>" : "");
+        };
     };
     // A group of one item has no alpha and nothing built on it, whatever the input.
     const auto single = [&](std::size_t g) { return r.groups[g].items.size() < 2; };
     const std::string one_item = "a single item has none";
-    const auto col_of_alpha = [&](std::string head, std::string meaning, std::function<double(std::size_t)> at,
-                                  std::string absent) {
-        col(std::move(head), std::move(meaning), std::move(at), "");
+    const auto of_alpha = [&](std::string absent) {
         cols.back().why_at = [&, absent](std::size_t g) { return single(g) ? one_item : absent; };
     };
     cols.push_back({"items", "the number of items in the group",
                     [&](std::size_t g) { return std::to_string(r.groups[g].items.size()); },
-                    [](std::size_t) { return true; }, ""});
-    col_of_alpha("alpha", "standardised alpha, from the mean inter-item correlation of the group",
-                 [&](std::size_t g) { return md.alpha[g]; }, "");
-    col_of_alpha("raw alpha", "alpha from the covariances: k/(k-1) (1 - sum of item variances / variance of the sum)",
-                 [&](std::size_t g) { return r.group_stats[g].raw_alpha; },
-                 "it needs item scores or covariances (the input is a correlation matrix)");
-    col_of_alpha("omega", "from the items' loadings on their own group's composite, after " + iterations,
-                 [&](std::size_t g) { return md.omega[g]; },
-                 md.fitted ? "" : "the groups share items, and omega is the multiple-group model's");
-    col("G6", "Guttman's lambda 6, from the squared multiple correlations of the group's items",
-        [&](std::size_t g) { return gs(g).g6; }, "");
-    col("average r", "the mean correlation between distinct items of the group",
-        [&](std::size_t g) { return gs(g).average_r; }, "");
+                    [](std::size_t) { return true; }, "", nullptr,
+                    [&](std::size_t g) { return keyed("size", static_cast<double>(r.groups[g].items.size())); }});
+    coefficient("alpha", "standardised alpha, from the mean inter-item correlation of the group",
+                [&](std::size_t g) { return md.alpha[g]; }, "", "alpha", Coefficient::alpha);
+    of_alpha("");
+    coefficient("raw alpha", "alpha from the covariances: k/(k-1) (1 - sum of item variances / variance of the sum)",
+                [&](std::size_t g) { return r.group_stats[g].raw_alpha; }, "", "raw_alpha", Coefficient::raw_alpha);
+    of_alpha("it needs item scores or covariances (the input is a correlation matrix)");
+    coefficient("omega", "from the items' loadings on their own group's composite, after " + iterations,
+                [&](std::size_t g) { return md.omega[g]; }, "", "omega", Coefficient::omega);
+    of_alpha(md.fitted ? "" : "the groups share items, and omega is the multiple-group model's");
+    coefficient("G6", "Guttman's lambda 6, from the squared multiple correlations of the group's items",
+                [&](std::size_t g) { return gs(g).g6; }, "", "g6", Coefficient::g6);
+    coefficient("average r", "the mean correlation between distinct items of the group",
+                [&](std::size_t g) { return gs(g).average_r; }, "", "average_r", Coefficient::average_r);
     col("median r", "the median correlation between distinct items of the group",
-        [&](std::size_t g) { return gs(g).median_r; }, "");
+        [&](std::size_t g) { return gs(g).median_r; }, "", 3, "median_r");
     col("S/N", "signal to noise, k r / (1 - r) with r the average correlation",
-        [&](std::size_t g) { return gs(g).signal_noise; }, "", 2);
+        [&](std::size_t g) { return gs(g).signal_noise; }, "", 2, "signal_noise");
     const bool raw = std::any_of(r.group_stats.begin(), r.group_stats.end(),
                                  [](const GroupStats& s) { return std::isfinite(s.raw_alpha); });
     const std::string unknown_n = "the number of respondents is not known (give n)";
-    col_of_alpha("alpha se", fmt::format("the asymptotic standard error of {}alpha", raw ? "raw " : ""),
-                 [&](std::size_t g) { return gs(g).alpha_se; }, unknown_n);
-    col_of_alpha("95% CI low", fmt::format("lower end of Feldt's 95% interval of {}alpha", raw ? "raw " : ""),
-                 [&](std::size_t g) { return gs(g).ci_lower; }, unknown_n);
-    col_of_alpha("95% CI high", fmt::format("upper end of Feldt's 95% interval of {}alpha", raw ? "raw " : ""),
-                 [&](std::size_t g) { return gs(g).ci_upper; }, unknown_n);
+    col("alpha se", fmt::format("the asymptotic standard error of {}alpha", raw ? "raw " : ""),
+        [&](std::size_t g) { return gs(g).alpha_se; }, "", 3, "alpha_se");
+    of_alpha(unknown_n);
     cols.push_back({"n", "the respondents behind the group's figures",
                     [&](std::size_t g) { return gs(g).n > 0 ? std::to_string(gs(g).n) : std::string(dash); },
-                    [&](std::size_t g) { return gs(g).n > 0; }, unknown_n});
+                    [&](std::size_t g) { return gs(g).n > 0; }, unknown_n, nullptr,
+                    [&](std::size_t g) { return keyed("n", gs(g).n > 0 ? static_cast<double>(gs(g).n) : none); }});
     const std::string scores_only = "it needs item scores (the input is a matrix)";
     col("mean", "mean over respondents of their mean item score on the group",
-        [&](std::size_t g) { return r.group_stats[g].has_score ? r.group_stats[g].score.mean : none; }, scores_only);
+        [&](std::size_t g) { return r.group_stats[g].has_score ? r.group_stats[g].score.mean : none; }, scores_only, 3,
+        "mean");
     col("sd", "standard deviation over respondents of their mean item score on the group",
-        [&](std::size_t g) { return r.group_stats[g].has_score ? r.group_stats[g].score.sd : none; }, scores_only);
-    col("lambda 2", "Guttman's lambda 2", [&](std::size_t g) { return gs(g).lambda2; }, "");
+        [&](std::size_t g) { return r.group_stats[g].has_score ? r.group_stats[g].score.sd : none; }, scores_only, 3,
+        "sd");
+    coefficient("lambda 2", "Guttman's lambda 2", [&](std::size_t g) { return gs(g).lambda2; }, "", "lambda2",
+                Coefficient::lambda2);
     col("var r", "the variance of the correlations between distinct items", [&](std::size_t g) { return gs(g).var_r; },
-        "it needs three items or more", 4);
+        "it needs three items or more", 4, "var_r");
     // The one-factor model: none for fewer than three items, or without convergence.
     const std::string no_model = "no one-factor model (fewer than three items, or no fit: see the warnings)";
-    col("omega total", "omega of the one-factor model fitted by maximum likelihood (not the multiple-group omega)",
-        [&](std::size_t g) { return gs(g).omega_total; }, no_model);
+    coefficient("omega total",
+                "omega of the one-factor model fitted by maximum likelihood (not the multiple-group omega)",
+                [&](std::size_t g) { return gs(g).omega_total; }, no_model, "omega_total", Coefficient::omega_total);
     col("H", "Hancock and Mueller's coefficient H, from the one-factor model's standardised loadings",
-        [&](std::size_t g) { return gs(g).coefficient_h; }, no_model);
+        [&](std::size_t g) { return gs(g).coefficient_h; }, no_model, 3, "coefficient_h");
     const std::string no_fit = "no one-factor model, or the number of respondents is not known";
     col("chisq", "the one-factor model's chi-square, n times its minimum of the likelihood's discrepancy",
-        [&](std::size_t g) { return gs(g).fit.chisq; }, no_fit, 2);
-    col("df", "the one-factor model's degrees of freedom", [&](std::size_t g) { return gs(g).fit.df; }, no_fit, 0);
-    col("CFI", "the one-factor model's comparative fit index", [&](std::size_t g) { return gs(g).fit.cfi; }, no_fit);
+        [&](std::size_t g) { return gs(g).fit.chisq; }, no_fit, 2, "fit.chisq");
+    col("df", "the one-factor model's degrees of freedom", [&](std::size_t g) { return gs(g).fit.df; }, no_fit, 0,
+        "fit.df");
+    col("CFI", "the one-factor model's comparative fit index", [&](std::size_t g) { return gs(g).fit.cfi; }, no_fit, 3,
+        "fit.cfi");
     col("RMSEA", "the one-factor model's root mean square error of approximation",
-        [&](std::size_t g) { return gs(g).fit.rmsea; }, no_fit);
+        [&](std::size_t g) { return gs(g).fit.rmsea; }, no_fit, 3, "fit.rmsea");
     col("SRMR", "the one-factor model's standardised root mean square residual",
-        [&](std::size_t g) { return gs(g).fit.srmr; }, no_fit);
+        [&](std::size_t g) { return gs(g).fit.srmr; }, no_fit, 3, "fit.srmr");
+    const std::string legend = intervals_legend(r);
     out.put("<section id=\"groups\">\n<h2>Groups</h2>\n");
     table(
-        out, "Reliability of each group", "group", group_names, {}, [](std::size_t) { return std::vector<std::string>{}; },
-        std::move(cols));
+        out,
+        legend.empty() ? std::string("Reliability of each group")
+                       : "Reliability of each group <span class=\"legend\">" + legend + "</span>",
+        "group", group_names, {}, [](std::size_t) { return std::vector<std::string>{}; }, std::move(cols));
     out.put("</section>\n");
-
 }
 
 // The model's sections: the composite correlations, the loadings and,
