@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "read/checks.h"
 #include "run/core.h"
 #include "stats/polychoric.h"
 #include "util/errors.h"
@@ -186,6 +187,72 @@ TEST(Polychoric, SameBitsAtAnyThreadCount)
             EXPECT_EQ(one.r[i + j * n], one.r[j + i * n]);
             if (i != j) EXPECT_LT(std::fabs(one.r[i + j * n]), 1.0);
         }
+}
+
+// Tables of any split of the rows, merged in either order, are those of
+// all of them: the same correlations to the last bit, with the items'
+// values met in another order in each part.
+TEST(Polychoric, TablesOfPartsMergeIntoThoseOfTheWhole)
+{
+    const std::size_t rows = 500, n = 7, cut = 123;
+    std::vector<double> x = ordinal_scores(rows, n, 3);
+    // The first part begins with each item's highest scores.
+    for (std::size_t i = 0; i < n; ++i) x[i] = static_cast<double>(1 + i % 6);
+    OrdinalTables whole(n), first(n), second(n);
+    whole.add(x.data(), rows, 1);
+    first.add(x.data(), cut, 1);
+    second.add(x.data() + cut * n, rows - cut, 3);
+    OrdinalTables a = first, b = second;
+    a.merge(second);
+    b.merge(first);
+    OrdinalResult want, got;
+    ASSERT_EQ(ordinal_correlations(whole, CorrelationKind::polychoric, 0, 1, want).kind, OrdinalProblem::none);
+    for (const OrdinalTables* t : {&a, &b}) {
+        EXPECT_EQ(t->rows(), static_cast<std::int64_t>(rows));
+        ASSERT_EQ(ordinal_correlations(*t, CorrelationKind::polychoric, 0, 2, got).kind, OrdinalProblem::none);
+        EXPECT_EQ(0, std::memcmp(want.r.data(), got.r.data(), n * n * sizeof(double)));
+        EXPECT_EQ(want.thresholds, got.thresholds);
+        EXPECT_EQ(want.categories, got.categories);
+    }
+    // An item with too many categories in the merge of parts of fewer.
+    std::vector<double> low, high;
+    for (int r = 0; r < 12; ++r) low.insert(low.end(), {static_cast<double>(r % 2), static_cast<double>(r % 6)});
+    for (int r = 0; r < 12; ++r) high.insert(high.end(), {static_cast<double>(r % 2), static_cast<double>(3 + r % 9)});
+    OrdinalTables p(2), q(2);
+    p.add(low.data(), 12, 1);
+    q.add(high.data(), 12, 1);
+    p.merge(q);
+    const OrdinalProblem problem = ordinal_correlations(p, CorrelationKind::polychoric, 0, 1, got);
+    EXPECT_EQ(problem.kind, OrdinalProblem::too_many);
+    EXPECT_EQ(problem.item, 1u);
+    EXPECT_EQ(problem.categories, 12u);
+}
+
+// A file of more scores than are kept: its rows stream into the tables,
+// none is kept, and the correlations are those of the scores in memory.
+TEST(Polychoric, FilePastTheKeptScoresLimitStreamsItsTables)
+{
+    const std::size_t n = 4, rows = kept_scores_limit / n + 4000;
+    const std::vector<double> x = ordinal_scores(rows, n, 17);
+    std::string csv = "a,b,c,d\n";
+    csv.reserve(rows * 2 * n + 16);
+    for (std::size_t r = 0; r < rows; ++r)
+        for (std::size_t i = 0; i < n; ++i) {
+            const double v = x[r * n + i];
+            if (!std::isnan(v)) csv += static_cast<char>('0' + static_cast<int>(v));
+            csv += i + 1 < n ? ',' : '\n';
+        }
+    OrdinalResult direct;
+    ASSERT_EQ(ordinal_correlations(x.data(), rows, n, CorrelationKind::polychoric, 0, 1, direct).kind,
+              OrdinalProblem::none);
+    for (const char* options : {R"({"correlation": "polychoric", "threads": 1})",
+                                R"({"correlation": "polychoric", "threads": 4, "groups": "s=a-d"})"}) {
+        const Input in = read_csv(csv, "big.csv", parse_input_options(options));
+        EXPECT_TRUE(in.m.streamed) << options;
+        EXPECT_TRUE(in.scores.empty()) << options;
+        EXPECT_EQ(in.m.respondents, static_cast<std::int64_t>(rows));
+        EXPECT_EQ(0, std::memcmp(in.m.r.data(), direct.r.data(), n * n * sizeof(double))) << options;
+    }
 }
 
 TEST(Polychoric, ProblemsAndWarnings)

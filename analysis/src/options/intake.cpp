@@ -66,7 +66,8 @@ IntakeOptions intake_options(const InputOptions& options)
     o.input = options.kind;
     o.n = options.n;
     o.threads = static_cast<unsigned>(options.threads);
-    // The polychoric correlations are estimated from the scores once read.
+    // The polychoric correlations of a summary come from its scores, all
+    // kept; a file read for an analysis streams their tables instead.
     o.keep_all = options.correlation != CorrelationKind::pearson;
     for (const auto& [key, v] : options.intake.items()) {
         if (key == "missing") {

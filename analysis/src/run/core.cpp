@@ -99,10 +99,49 @@ double smallest_eigenvalue(const std::vector<double>& r, std::size_t n)
     return eigen.info() == Eigen::Success ? eigen.eigenvalues()[0] : std::numeric_limits<double>::quiet_NaN();
 }
 
+// The rows the reader does not keep, into the contingency tables of the
+// polychoric correlations (memory of the items and their categories
+// alone), and on to the next sink, when there is one.
+class OrdinalSink : public RowSink {
+public:
+    OrdinalSink(unsigned threads, std::shared_ptr<RowSink> next) : threads_(threads), next_(std::move(next)) {}
+    void start(const std::vector<std::string>& names) override
+    {
+        names_ = names;
+        tables_ = OrdinalTables(names.size());
+        if (next_) next_->start(names);
+    }
+    void rows(const double* x, std::size_t count) override
+    {
+        tables_.add(x, count, threads_);
+        if (next_) next_->rows(x, count);
+    }
+    // The tables of the items NAMES (among the columns read); none when
+    // one is not among them.
+    OrdinalTables items(const std::vector<std::string>& names) const
+    {
+        std::unordered_map<std::string, std::size_t> at;
+        for (std::size_t i = 0; i < names_.size(); ++i) at.emplace(names_[i], i);
+        std::vector<std::size_t> keep;
+        for (const std::string& name : names) {
+            const auto found = at.find(name);
+            if (found == at.end()) return {};
+            keep.push_back(found->second);
+        }
+        return tables_.subset(keep);
+    }
+
+private:
+    unsigned threads_;
+    std::shared_ptr<RowSink> next_;
+    std::vector<std::string> names_;
+    OrdinalTables tables_;
+};
+
 // Item scores turned into their polychoric or tetrachoric correlations:
 // the matrix every analysis starts from, with no covariances (nor raw
 // figures) beside it, as for a correlation matrix.
-void ordinal(Input& in, const std::string& name)
+void ordinal(Input& in, const std::string& name, const OrdinalSink* streamed)
 {
     const InputOptions& o = in.options;
     if (o.correlation == CorrelationKind::pearson) return check_pearson(o);
@@ -112,14 +151,24 @@ void ordinal(Input& in, const std::string& name)
                          "correlation");
     const std::size_t n = in.m.names.size();
     const auto rows = static_cast<std::size_t>(in.m.respondents);
-    if (in.scores.size() != rows * n)
+    const auto threads = static_cast<unsigned>(o.threads);
+    // The tables of the kept scores, or those formed of the rows as they
+    // streamed past (the items that stay among the columns read).
+    OrdinalTables tables;
+    if (in.scores.size() == rows * n) {
+        tables = OrdinalTables(n);
+        tables.add(in.scores.data(), rows, threads);
+    } else if (streamed != nullptr && in.m.streamed) {
+        tables = streamed->items(in.m.names);
+    }
+    if (tables.items() != n || tables.rows() != in.m.respondents)
         throw DataError(fmt::format("{}: {} correlations are estimated from the scores themselves, which this input "
                                     "does not carry (a summary of scores holds their sums alone)",
                                     name, kind),
                         "correlation");
     OrdinalResult result;
-    const OrdinalProblem problem =
-        ordinal_correlations(in.scores.data(), rows, n, o.correlation, o.correct, static_cast<unsigned>(o.threads), result);
+    const OrdinalProblem problem = ordinal_correlations(tables, o.correlation, o.correct, threads, result);
+    tables = OrdinalTables();
     const auto item = static_cast<std::int64_t>(problem.item);
     switch (problem.kind) {
     case OrdinalProblem::none: break;
@@ -184,7 +233,8 @@ void ordinal(Input& in, const std::string& name)
     }
 }
 
-Input finish_csv(Matrix m, const std::string& name, const InputOptions& options)
+Input finish_csv(Matrix m, const std::string& name, const InputOptions& options,
+                 const OrdinalSink* streamed = nullptr)
 {
     Input in;
     in.m = std::move(m);
@@ -205,7 +255,7 @@ Input finish_csv(Matrix m, const std::string& name, const InputOptions& options)
         else in.notes.push_back(note.message);
     }
     standardise(in);
-    ordinal(in, name);
+    ordinal(in, name, streamed);
     // n is the respondents behind a matrix; item scores count their own.
     if (in.m.kind == InputKind::scores && options.n > 0)
         in.warnings.push_back({"n_ignored",
@@ -271,13 +321,21 @@ private:
 };
 
 // The reader's options, with a sink for the scale scores when the input
-// has groups.
-IntakeOptions intake_with(const InputOptions& options, std::shared_ptr<ScoreSink>& sink)
+// has groups, and one for the tables of polychoric correlations: their
+// scores are kept only as far as any input's are, and past that only the
+// tables grow.
+IntakeOptions intake_with(const InputOptions& options, std::shared_ptr<ScoreSink>& sink,
+                          std::shared_ptr<OrdinalSink>& tables)
 {
     IntakeOptions o = intake_options(options);
     if (!options.groups.empty()) {
         sink = std::make_shared<ScoreSink>(options.groups);
         o.sink = sink;
+    }
+    if (options.correlation != CorrelationKind::pearson) {
+        o.keep_all = false;
+        tables = std::make_shared<OrdinalSink>(o.threads, o.sink);
+        o.sink = tables;
     }
     return o;
 }
@@ -293,8 +351,9 @@ Input read_csv_unnamed(std::string_view data, const std::string& name, const Inp
 {
     return naming("data", [&] {
         std::shared_ptr<ScoreSink> sink;
-        const IntakeOptions intake = intake_with(options, sink);
-        return with_formed(finish_csv(read_input_data(data, name, intake, progress), name, options), sink);
+        std::shared_ptr<OrdinalSink> tables;
+        const IntakeOptions intake = intake_with(options, sink, tables);
+        return with_formed(finish_csv(read_input_data(data, name, intake, progress), name, options, tables.get()), sink);
     });
 }
 
@@ -303,10 +362,11 @@ Input read_file_unnamed(const std::string& path, const InputOptions& options, co
 {
     return naming("path", [&] {
         std::shared_ptr<ScoreSink> sink;
-        IntakeOptions intake = intake_with(options, sink);
+        std::shared_ptr<OrdinalSink> tables;
+        IntakeOptions intake = intake_with(options, sink, tables);
         intake.ids = ids;
         intake.keep_all = intake.keep_all || keep_all;
-        return with_formed(finish_csv(read_input(path, intake, progress), path, options), sink);
+        return with_formed(finish_csv(read_input(path, intake, progress), path, options, tables.get()), sink);
     });
 }
 

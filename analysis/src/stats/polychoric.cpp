@@ -7,6 +7,7 @@
 #include "stats/polychoric.h"
 
 #include <algorithm>
+#include <array>
 #include <iterator>
 #include <cmath>
 #include <cstdint>
@@ -47,7 +48,6 @@ double normal_cdf(double x)
     return 0.5 * boost::math::erfc(-x / 1.414213562373095048801688724209698079, Plain());
 }
 
-constexpr std::uint8_t missing_code = 255;
 constexpr double grid = 0x1p34;
 
 }  // namespace
@@ -215,41 +215,130 @@ double pair_correlation(const double* table, std::size_t rows, std::size_t cols,
     return std::nearbyint((x + (y - x) / 2) * grid) / grid;
 }
 
-OrdinalProblem ordinal_correlations(const double* x, std::size_t rows, std::size_t n, CorrelationKind kind,
-                                    double correct, unsigned threads, OrdinalResult& out)
+OrdinalTables::OrdinalTables(std::size_t n) : items_(n), cells_(n < 2 ? 0 : n * (n - 1) / 2 * side * side, 0) {}
+
+std::uint8_t OrdinalTables::code(std::size_t i, double v)
 {
-    // Each item's categories, its scores as codes (by columns) and its thresholds.
+    if (v != v) return missing;
+    Item& item = items_[i];
+    const std::size_t known = item.values.size();
+    for (std::size_t k = 0; k < known; ++k)
+        if (item.values[k] == v) return static_cast<std::uint8_t>(k);
+    if (!item.beyond.empty() || known == max_categories) {
+        // Too many: the further values, for the count; no tables.
+        item.beyond.insert(v);
+        return missing;
+    }
+    item.values.push_back(v);
+    item.counts.push_back(0);
+    return static_cast<std::uint8_t>(known);
+}
+
+void OrdinalTables::add(const double* x, std::size_t rows, unsigned threads)
+{
+    const std::size_t n = items_.size();
+    rows_ += static_cast<std::int64_t>(rows);
+    if (n == 0 || rows == 0) return;
+    // A block of rows at a time: each item's codes (by columns), then each
+    // pair's counts, whole pairs per task.
+    constexpr std::size_t block = 8192;
+    const std::size_t pairs = n * (n - 1) / 2;
+    std::vector<std::uint8_t> codes(std::min(rows, block) * n);
+    constexpr std::size_t per_task = 16;
+    const std::size_t tasks = (pairs + per_task - 1) / per_task;
+    const unsigned team = threads_for(threads, pairs * std::min(rows, block), std::size_t{1} << 18);
+    std::unique_ptr<Pool> pool;
+    if (team > 1 && tasks > 1) pool = std::make_unique<Pool>(team - 1);
+    for (std::size_t first = 0; first < rows; first += block) {
+        const std::size_t count = std::min(block, rows - first);
+        for (std::size_t r = 0; r < count; ++r) {
+            const double* row = x + (first + r) * n;
+            for (std::size_t i = 0; i < n; ++i) {
+                const std::uint8_t c = code(i, row[i]);
+                codes[i * count + r] = c;
+                if (c != missing) ++items_[i].counts[c];
+            }
+        }
+        const auto task = [&](std::size_t t) {
+            std::size_t p = t * per_task;
+            const std::size_t end = std::min(pairs, p + per_task);
+            // The pair (i, j) of index p, in column order.
+            std::size_t j = 1;
+            while ((j + 1) * j / 2 <= p) ++j;
+            std::size_t i = p - j * (j - 1) / 2;
+            for (; p < end; ++p) {
+                std::int64_t* cell = cells_.data() + p * side * side;
+                const std::uint8_t* u = codes.data() + i * count;
+                const std::uint8_t* v = codes.data() + j * count;
+                for (std::size_t r = 0; r < count; ++r) ++cell[u[r] * side + v[r]];
+                if (++i == j) i = 0, ++j;
+            }
+        };
+        if (pool) pool->run(tasks, task);
+        else
+            for (std::size_t t = 0; t < tasks; ++t) task(t);
+    }
+}
+
+void OrdinalTables::merge(const OrdinalTables& other)
+{
+    const std::size_t n = items_.size();
+    rows_ += other.rows_;
+    // Each of OTHER's codes as one of these.
+    std::vector<std::array<std::uint8_t, side>> map(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const Item& o = other.items_[i];
+        map[i].fill(missing);
+        for (std::size_t k = 0; k < o.values.size(); ++k) {
+            const std::uint8_t c = code(i, o.values[k]);
+            map[i][k] = c;
+            if (c != missing) items_[i].counts[c] += o.counts[k];
+        }
+        for (const double v : o.beyond) code(i, v);
+    }
+    for (std::size_t j = 1; j < n; ++j)
+        for (std::size_t i = 0; i < j; ++i) {
+            std::int64_t* into = cells_.data() + pair(i, j) * side * side;
+            const std::int64_t* from = other.table(i, j);
+            for (std::size_t k = 0; k < side; ++k)
+                for (std::size_t l = 0; l < side; ++l) into[map[i][k] * side + map[j][l]] += from[k * side + l];
+        }
+}
+
+OrdinalTables OrdinalTables::subset(const std::vector<std::size_t>& keep) const
+{
+    OrdinalTables out(keep.size());
+    out.rows_ = rows_;
+    for (std::size_t a = 0; a < keep.size(); ++a) out.items_[a] = items_[keep[a]];
+    for (std::size_t b = 1; b < keep.size(); ++b)
+        for (std::size_t a = 0; a < b; ++a)
+            std::copy_n(table(keep[a], keep[b]), side * side, out.cells_.data() + pair(a, b) * side * side);
+    return out;
+}
+
+OrdinalProblem ordinal_correlations(const OrdinalTables& tables, CorrelationKind kind, double correct,
+                                    unsigned threads, OrdinalResult& out)
+{
+    const std::size_t n = tables.items();
+    // Each item's categories in increasing order, the rank of each of its
+    // codes among them, and its thresholds.
     std::vector<std::vector<double>> categories(n);
-    std::vector<std::uint8_t> codes(rows * n, missing_code);
+    std::vector<std::array<std::size_t, OrdinalTables::side>> rank(n);
     std::vector<std::vector<double>> cuts(n);
     for (std::size_t i = 0; i < n; ++i) {
-        std::vector<double>& c = categories[i];
-        bool over = false;
-        for (std::size_t r = 0; r < rows && !over; ++r) {
-            const double v = x[r * n + i];
-            if (v != v || std::find(c.begin(), c.end(), v) != c.end()) continue;
-            c.push_back(v);
-            over = c.size() > max_categories;
-        }
-        if (over) {
-            // The count, for the message.
-            std::vector<double> all;
-            for (std::size_t r = 0; r < rows; ++r)
-                if (x[r * n + i] == x[r * n + i]) all.push_back(x[r * n + i]);
-            std::sort(all.begin(), all.end());
-            const auto distinct = static_cast<std::size_t>(std::unique(all.begin(), all.end()) - all.begin());
-            return {OrdinalProblem::too_many, i, distinct};
-        }
-        if (kind == CorrelationKind::tetrachoric && c.size() != 2) return {OrdinalProblem::not_binary, i, c.size()};
-        std::sort(c.begin(), c.end());
-        std::vector<std::int64_t> counts(c.size(), 0);
-        std::uint8_t* column = codes.data() + i * rows;
-        for (std::size_t r = 0; r < rows; ++r) {
-            const double v = x[r * n + i];
-            if (v != v) continue;
-            const auto code = static_cast<std::uint8_t>(std::lower_bound(c.begin(), c.end(), v) - c.begin());
-            column[r] = code;
-            ++counts[code];
+        const OrdinalTables::Item& item = tables.item(i);
+        if (tables.distinct(i) > max_categories) return {OrdinalProblem::too_many, i, tables.distinct(i)};
+        if (kind == CorrelationKind::tetrachoric && item.values.size() != 2)
+            return {OrdinalProblem::not_binary, i, item.values.size()};
+        const std::size_t k = item.values.size();
+        std::vector<std::size_t> order(k);
+        for (std::size_t c = 0; c < k; ++c) order[c] = c;
+        std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return item.values[a] < item.values[b]; });
+        std::vector<std::int64_t> counts(k);
+        for (std::size_t c = 0; c < k; ++c) {
+            categories[i].push_back(item.values[order[c]]);
+            counts[c] = item.counts[order[c]];
+            rank[i][order[c]] = c;
         }
         cuts[i] = thresholds(counts);
     }
@@ -269,11 +358,12 @@ OrdinalProblem ordinal_correlations(const double* x, std::size_t rows, std::size
         for (std::size_t p = t * per_task; p < std::min(pairs.size(), (t + 1) * per_task); ++p) {
             const auto [i, j] = pairs[p];
             const std::size_t ri = categories[i].size(), cj = categories[j].size();
+            // The pair's table in the categories' order, without the missing ones.
             counts.assign(ri * cj, 0);
-            const std::uint8_t* u = codes.data() + i * rows;
-            const std::uint8_t* v = codes.data() + j * rows;
-            for (std::size_t r = 0; r < rows; ++r)
-                if (u[r] != missing_code && v[r] != missing_code) ++counts[u[r] * cj + v[r]];
+            const std::int64_t* cells = tables.table(i, j);
+            for (std::size_t k = 0; k < ri; ++k)
+                for (std::size_t l = 0; l < cj; ++l)
+                    counts[rank[i][k] * cj + rank[j][l]] = cells[k * OrdinalTables::side + l];
             bool hollow = false;
             for (std::size_t k = 0; k < ri; ++k) {
                 std::int64_t s = 0;
@@ -302,6 +392,7 @@ OrdinalProblem ordinal_correlations(const double* x, std::size_t rows, std::size
             bounded[p] = bound;
         }
     };
+    const auto rows = static_cast<std::size_t>(tables.rows());
     const unsigned team = threads_for(threads, pairs.size() * (rows / 64 + 64), 4096);
     if (team > 1 && tasks > 1) {
         Pool pool(team - 1);
@@ -317,6 +408,14 @@ OrdinalProblem ordinal_correlations(const double* x, std::size_t rows, std::size
     result.categories = std::move(categories);
     out = std::move(result);
     return {};
+}
+
+OrdinalProblem ordinal_correlations(const double* x, std::size_t rows, std::size_t n, CorrelationKind kind,
+                                    double correct, unsigned threads, OrdinalResult& out)
+{
+    OrdinalTables tables(n);
+    tables.add(x, rows, threads);
+    return ordinal_correlations(tables, kind, correct, threads, out);
 }
 
 bool smooth_correlations(std::vector<double>& r, std::size_t n)

@@ -21,6 +21,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -70,10 +71,65 @@ struct OrdinalProblem {
     std::size_t categories = 0;
 };
 
-// The correlations of the ROWS x N scores X (row by row, NaN missing).
-// Every item has at least two distinct scores (constant items are left out
-// before). CORRECT is added to every empty cell of each pair's table.
-// THREADS: 0 for every core. OUT is left untouched when there is a problem.
+// What the estimate needs of the scores of N items, formed a block of rows
+// at a time as they are read, so that its memory grows with the items and
+// their categories, never with the respondents: each item's distinct
+// scores (in the order first met, up to max_categories) with how often
+// each was given, and each pair's contingency table (the respondents per
+// pair of categories, a missing score as a category of its own). Plain
+// integer counts: tables of any split of the rows, merged in any order,
+// are those of all the rows read at once. An item past max_categories
+// keeps only its further distinct scores (for the message that refuses
+// it), and its tables no longer count.
+class OrdinalTables {
+public:
+    // Cells of a pair's table: max_categories and the missing category,
+    // squared (row-major, the first item's category first).
+    static constexpr std::size_t side = max_categories + 1;
+    static constexpr std::uint8_t missing = max_categories;
+
+    struct Item {
+        std::vector<double> values;                   // in the order first met
+        std::vector<std::int64_t> counts;             // per value
+        std::set<double> beyond;                      // further distinct values
+    };
+
+    explicit OrdinalTables(std::size_t n = 0);
+    std::size_t items() const { return items_.size(); }
+    std::int64_t rows() const { return rows_; }
+    const Item& item(std::size_t i) const { return items_[i]; }
+    // Item I's distinct scores, however many.
+    std::size_t distinct(std::size_t i) const { return items_[i].values.size() + items_[i].beyond.size(); }
+    // The table of items I < J: side x side cells, in the codes of the
+    // items' values (their order first met).
+    const std::int64_t* table(std::size_t i, std::size_t j) const { return cells_.data() + pair(i, j) * side * side; }
+
+    // ROWS rows of items() scores each (row by row, NaN missing) added.
+    // THREADS (0: every core) count the pairs' tables; the counts are the
+    // same for any number.
+    void add(const double* x, std::size_t rows, unsigned threads);
+    // OTHER's rows (of the same items) added.
+    void merge(const OrdinalTables& other);
+    // The tables of the items KEEP (positions among these, increasing).
+    OrdinalTables subset(const std::vector<std::size_t>& keep) const;
+
+private:
+    static std::size_t pair(std::size_t i, std::size_t j) { return j * (j - 1) / 2 + i; }
+    // The code of V among item I's values, a new one when there is room;
+    // missing once it has too many.
+    std::uint8_t code(std::size_t i, double v);
+    std::vector<Item> items_;
+    std::vector<std::int64_t> cells_;
+    std::int64_t rows_ = 0;
+};
+
+// The correlations of the items of TABLES. Every item has at least two
+// distinct scores (constant items are left out before). CORRECT is added
+// to every empty cell of each pair's table. THREADS: 0 for every core. OUT
+// is left untouched when there is a problem.
+OrdinalProblem ordinal_correlations(const OrdinalTables& tables, CorrelationKind kind, double correct,
+                                    unsigned threads, OrdinalResult& out);
+// The same of the ROWS x N scores X (row by row, NaN missing).
 OrdinalProblem ordinal_correlations(const double* x, std::size_t rows, std::size_t n, CorrelationKind kind,
                                     double correct, unsigned threads, OrdinalResult& out);
 
