@@ -125,7 +125,7 @@ public:
         std::vector<std::size_t> keep;
         for (const std::string& name : names) {
             const auto found = at.find(name);
-            if (found == at.end()) return {};
+            if (found == at.end()) return OrdinalTables();
             keep.push_back(found->second);
         }
         return tables_.subset(keep);
