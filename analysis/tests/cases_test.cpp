@@ -245,7 +245,17 @@ TEST(Conformance, EveryCase)
             ASSERT_EQ(vorlan_result_array(result, f[5].c_str(), &data, &nr, &nc, nullptr), VORLAN_OK);
             const long index = std::stol(f[6]);
             ASSERT_LT(index, nr * nc);
-            EXPECT_EQ(hex(data[index]), f[7]) << data[index];
+            // An estimate that an independent computation gives only to a
+            // tolerance: "0x...~TOL", within TOL of that value.
+            const std::size_t tilde = f[7].find('~');
+            if (tilde == std::string::npos) {
+                EXPECT_EQ(hex(data[index]), f[7]) << data[index];
+            } else {
+                const std::uint64_t bits = std::stoull(f[7].substr(2, tilde - 2), nullptr, 16);
+                double want;
+                std::memcpy(&want, &bits, sizeof want);
+                EXPECT_LE(std::fabs(data[index] - want), std::stod(f[7].substr(tilde + 1))) << hex(data[index]);
+            }
         }
         vorlan_error_free(err);
         vorlan_result_free(result);

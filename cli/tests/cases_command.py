@@ -87,6 +87,8 @@ def command(vorlan, cases_dir, row):
                      ",".join(f"{k}={json.dumps(v)}" for k, v in value.items())]
         elif key in ("n", "threads"):
             args += ["--" + key, str(value)]
+        elif key == "correlation":
+            args += ["--correlation", value]
         elif key == "index_base":
             pass  # the command names items; positions are counted here
         else:
@@ -213,6 +215,11 @@ def check(vorlan, cases_dir, row):
         if value == "unknown":
             return [], args, "not in the JSON: skipped"
         got = hexbits(value)
+        if "~" in want:
+            # An estimate held to an independent computation's value within a tolerance.
+            bits, tolerance = want.split("~")
+            near = abs(float(value) - struct.unpack(">d", bytes.fromhex(bits[2:]))[0]) <= float(tolerance)
+            return ([] if near else [f"{got}, not within {tolerance} of {bits}"]), args, ""
     return ([] if got == want else [f"{got}, not {want}"]), args, ""
 
 

@@ -138,7 +138,15 @@ function check(rows) {
     else {
       const values = result.array(kind);
       assert.ok(values, `${what}: no such array`);
-      assert.equal(bits(values[Number(index)]), expected, `${what}: ${values[Number(index)]}`);
+      const value = values[Number(index)];
+      const [want, tolerance] = expected.split('~');
+      if (tolerance === undefined) assert.equal(bits(value), want, `${what}: ${value}`);
+      else {
+        // An estimate, within a tolerance of an independent computation's value.
+        const near = new DataView(new ArrayBuffer(8));
+        near.setBigUint64(0, BigInt(want));
+        assert.ok(Math.abs(value - near.getFloat64(0)) <= Number(tolerance), `${what}: ${value}, not within ${tolerance} of ${want}`);
+      }
     }
   }
 }

@@ -283,7 +283,12 @@ def test_case(name, rows, call_name):
             continue
         value = flat(got[check])[int(row["index"])]
         assert isinstance(value, (int, float, np.number, bool, np.bool_)), (check, value)
-        assert bits(value) == row["expected"], (check, row["index"])
+        want, _, tolerance = row["expected"].partition("~")
+        if tolerance:  # an estimate, within a tolerance of an independent computation's
+            near = struct.unpack(">d", bytes.fromhex(want[2:]))[0]
+            assert abs(float(value) - near) <= float(tolerance), (check, row["index"], value)
+        else:
+            assert bits(value) == want, (check, row["index"])
 
 
 @pytest.mark.skipif(TABLE != CASES / "cases.tsv", reason="the lists name cases of cases.tsv")

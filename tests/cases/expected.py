@@ -18,6 +18,7 @@ import csv
 import json
 import math
 import os
+import statistics
 import struct
 import sys
 from fractions import Fraction
@@ -884,6 +885,122 @@ def scale_moments(cols, items, rev):
     return scale.n, mean, sd, raw_r
 
 
+# ---- Ordinal items: polychoric and tetrachoric correlations ------------------
+# The two-step estimator of docs/item-analysis.md computed apart from the
+# core's: the thresholds from Python's own normal quantile (statistics'
+# NormalDist), the bivariate normal distribution function by Gauss-Legendre
+# quadrature of its derivative in rho on the arcsine scale (numpy), not by
+# Owen's T, and each pair's correlation by bisection of the likelihood's
+# score to an interval below 1e-13. The core gives its root on a grid of
+# 2^-34 (within 2.9e-11 of it), so its correlations are held to these
+# within ORDINAL_TOLERANCE, and the figures computed from them in single
+# precision within SINGLE_TOLERANCE (a correlation within 1e-10 rounds to
+# the same single-precision value or the next one, 6e-8 away).
+
+ORDINAL_TOLERANCE = 1e-10
+SINGLE_TOLERANCE = 5e-7
+
+_NODES, _WEIGHTS = np.polynomial.legendre.leggauss(24)
+_PANELS = 8
+
+
+def normal_cdf(x):
+    if x == math.inf:
+        return 1.0
+    if x == -math.inf:
+        return 0.0
+    return 0.5 * math.erfc(-x / math.sqrt(2))
+
+
+def bvn(h, k, rho):
+    """P(X <= h, Y <= k) of the standard bivariate normal with correlation
+    rho: Phi(h) Phi(k) plus the integral over r from 0 to rho of its density,
+    with r = sin(t), in panels of Gauss-Legendre points."""
+    if h == -math.inf or k == -math.inf:
+        return 0.0
+    if h == math.inf:
+        return normal_cdf(k)
+    if k == math.inf:
+        return normal_cdf(h)
+    top = math.asin(rho)
+    edges = np.linspace(0.0, top, _PANELS + 1)
+    total = 0.0
+    for a, b in zip(edges[:-1], edges[1:]):
+        t = (b - a) / 2 * _NODES + (a + b) / 2
+        s, c = np.sin(t), np.cos(t)
+        f = np.exp(-(h * h - 2 * h * k * s + k * k) / (2 * c * c))
+        total += (b - a) / 2 * float(np.dot(_WEIGHTS, f))
+    return normal_cdf(h) * normal_cdf(k) + total / (2 * math.pi)
+
+
+def bvn_density(h, k, rho):
+    if math.isinf(h) or math.isinf(k):
+        return 0.0
+    q = 1 - rho * rho
+    return math.exp(-(h * h - 2 * rho * h * k + k * k) / (2 * q)) / (2 * math.pi * math.sqrt(q))
+
+
+def ordinal_thresholds(col):
+    """An item's categories (its distinct scores, increasing) and thresholds."""
+    answers = [x for x in col if not math.isnan(x)]
+    cats = sorted(set(answers))
+    normal = statistics.NormalDist()
+    cuts, below = [], 0
+    for c in cats[:-1]:
+        below += answers.count(c)
+        cuts.append(normal.inv_cdf(below / len(answers)))
+    return cats, cuts
+
+
+def ordinal_pair(a, b, ta, tb, correct):
+    """The maximum-likelihood correlation of items a and b (columns) over
+    the respondents who answered both, their thresholds held fixed."""
+    ca, cuts_a = ta
+    cb, cuts_b = tb
+    table = [[0.0] * len(cb) for _ in ca]
+    for x, y in zip(a, b):
+        if not (math.isnan(x) or math.isnan(y)):
+            table[ca.index(x)][cb.index(y)] += 1
+    table = [[v if v > 0 else correct for v in row] for row in table]
+    h = [-math.inf] + cuts_a + [math.inf]
+    k = [-math.inf] + cuts_b + [math.inf]
+
+    def score(rho):
+        F = [[bvn(x, y, rho) for y in k] for x in h]
+        D = [[bvn_density(x, y, rho) for y in k] for x in h]
+        total = 0.0
+        for i in range(len(ca)):
+            for j in range(len(cb)):
+                if table[i][j] == 0:
+                    continue
+                p = F[i + 1][j + 1] - F[i][j + 1] - F[i + 1][j] + F[i][j]
+                dp = D[i + 1][j + 1] - D[i][j + 1] - D[i + 1][j] + D[i][j]
+                total += table[i][j] * dp / p
+        return total
+
+    # Within (-0.95, 0.95) every cell's probability is well above the
+    # quadrature's rounding (the cases' estimates lie there).
+    lo, hi = -0.95, 0.95
+    assert score(lo) > 0 > score(hi), "the root lies within (-0.95, 0.95)"
+    while hi - lo > 1e-13:
+        mid = (lo + hi) / 2
+        if score(mid) > 0:
+            lo = mid
+        else:
+            hi = mid
+    return (lo + hi) / 2
+
+
+def ordinal_matrix(cols, correct=0.0):
+    n = len(cols)
+    t = [ordinal_thresholds(c) for c in cols]
+    r = [[1.0] * n for _ in range(n)]
+    for j in range(n):
+        for i in range(j):
+            r[i][j] = r[j][i] = ordinal_pair(cols[i], cols[j], t[i], t[j], correct)
+    return r
+
+
 # ---- Inputs and options ------------------------------------------------------
 
 
@@ -915,9 +1032,16 @@ def load(kind, path, input_options):
         # A frame is read as its CSV export is: its twin PATH.csv.
         kind, path = "csv", path + ".csv"
     if kind == "csv" and input_options.get("input") != "cor":
-        return scores_data(d, *read_scores_csv(path, input_options))
-    names, rows = read_table(path)
-    return scores_data(d, names, [[row[j] for row in rows] for j in range(len(names))])
+        d = scores_data(d, *read_scores_csv(path, input_options))
+    else:
+        names, rows = read_table(path)
+        d = scores_data(d, names, [[row[j] for row in rows] for j in range(len(names))])
+    if input_options.get("correlation", "pearson") != "pearson":
+        # Every figure from the polychoric (tetrachoric) matrix, as from a
+        # correlation matrix: no covariances, no figure of the raw scores.
+        d.R = d.C = d.RI = ordinal_matrix(d.cols, input_options.get("correct", 0.0))
+        d.V = d.cols = None
+    return d
 
 
 NA_TEXTS = ["NA", "N/A", "#N/A", "NaN", "null", "NULL", ".", "-"]
@@ -1396,6 +1520,33 @@ error('unknown_input_option', 'matrix:four.csv', '{"niter": 3}', 'report', '{"gr
       'usage niter -1 -1'),
 
 
+# ---- Ordinal items ----------------------------------------------------------
+# Polychoric and tetrachoric correlations of ordinal/items.csv (three items
+# of two categories, three of three to five, some missing): the estimates
+# within ORDINAL_TOLERANCE of those computed above, the figures of the
+# model from them within SINGLE_TOLERANCE.
+ORDINAL = "csv:ordinal/items.csv"
+T, S = ORDINAL_TOLERANCE, SINGLE_TOLERANCE
+case('ordinal_polychoric', ORDINAL, '{"correlation": "polychoric"}', 'correlate', '{}',
+     [('matrix', 1, T), ('matrix', 5, T), ('matrix', 15, T), ('matrix', 22, T), ('matrix', 29, T)])
+case('ordinal_tetrachoric', ORDINAL, '{"correlation": "tetrachoric", "items": ["b1", "b2", "b3"]}', 'correlate', '{}',
+     [('matrix', 1, T), ('matrix', 2, T), ('matrix', 5, T)])
+# correct: added to each empty cell of a pair's table (b3 and q3, q1 and
+# q3, q2 and q3 have some), so b1 and b2's estimate is as without it.
+case('ordinal_correct', ORDINAL, '{"correlation": "polychoric", "correct": 0.5}', 'correlate', '{}',
+     [('matrix', 1, T), ('matrix', 17, T), ('matrix', 23, T), ('matrix', 29, T)])
+# Ordinal alpha and omega: every figure from the polychoric matrix.
+case('ordinal_alpha', ORDINAL, '{"correlation": "polychoric"}', 'report', '{"groups": "b=b1,b2,b3,q=q1,q2,q3"}',
+     [('alpha', 0, S), ('alpha', 1, S), ('omega', 0, S), ('omega', 1, S), ('loadings', 0, S), ('residuals', 1, S)])
+# Tetrachoric correlations take items of two categories: q1, the first
+# of three, is refused by name.
+error('ordinal_tetrachoric_three', ORDINAL, '{"correlation": "tetrachoric"}', 'correlate', '{}',
+      'data correlation 3 -1')
+# Polychoric ones take up to ten categories: b has eleven.
+error('ordinal_eleven', 'csv:ordinal/eleven.csv', '{"correlation": "polychoric"}', 'correlate', '{}',
+      'data correlation 1 -1')
+
+
 # ---- Figures whose last bits the docs leave open -------------------------------
 # A figure that docs/item-analysis.md defines but whose order of sums it
 # leaves open is named in OPEN_ORDER (the figure: the orders it could
@@ -1434,8 +1585,9 @@ def rows():
         k, path = input_.split(":", 1)
         d = load(k, path, json.loads(io))
         a = arrays(d, analysis, json.loads(options))
-        for array, index in checks:
-            row = [name, input_, io, analysis, options, array, str(index), hexbits(a[array][index])]
+        for array, index, *tolerance in checks:
+            expected = hexbits(a[array][index]) + "".join(f"~{t:g}" for t in tolerance)
+            row = [name, input_, io, analysis, options, array, str(index), expected]
             wait = (name, array, index) in DISPUTED or (FRAMES_PENDING and input_.startswith("frame:"))
             (pending if wait else out).append(row)
     return out, pending

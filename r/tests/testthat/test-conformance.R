@@ -209,7 +209,13 @@ test_that("every conformance case gives its bits or its refusal through the publ
         got <- if (length(v) < i) "none" else v[i]
         # A figure the core leaves out (its NaN) is NA in R.
         want <- row$expected
-        if (is.na(got) && !is.character(got)) {
+        # An estimate, within a tolerance of an independent computation's value: "0x...~TOL".
+        tolerance <- if (grepl("~", want, fixed = TRUE)) as.numeric(sub(".*~", "", want)) else NA
+        want <- sub("~.*", "", want)
+        if (!is.na(tolerance)) {
+          near <- readBin(as.raw(strtoi(substring(want, seq(3, 17, 2), seq(4, 18, 2)), 16L)), "double", endian = "big")
+          expect_true(is.numeric(got) && abs(got - near) <= tolerance, info = paste(info, got))
+        } else if (is.na(got) && !is.character(got)) {
           bits <- readBin(as.raw(strtoi(substring(want, seq(3, 17, 2), seq(4, 18, 2)), 16L)), "double", endian = "big")
           expect_true(is.nan(bits), info = info)
         } else {
