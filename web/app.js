@@ -2,7 +2,9 @@
 // analysis core read, takes the groups and options, and shows the core's
 // report. It computes no statistic of its own: every number on the page is
 // one of the core's JSON, shown rounded, with the full value in the cell's
-// data-value attribute (for checks and for copying).
+// data-value attribute (for checks and for copying). The groups table, each
+// coefficient with its interval beside it, is the core's own, taken from its
+// HTML report, so that the page and that report cannot differ.
 //
 // Runs in the same module scope as the package's code (reliability,
 // inspect, VorlanError, ...), after it; DEMO_CSV and DEMO_GROUPS are the
@@ -37,7 +39,10 @@ function showError(err) {
 function clearError() { $('error').hidden = true; $('error').replaceChildren(); clearFieldErrors(); }
 
 // The option fields, by the argument the core's errors name.
-const FIELDS = { groups: 'groups', reverse: 'groups', missing: 'missing', na: 'missing', niter: 'niter', n: 'n' };
+const FIELDS = {
+  groups: 'groups', reverse: 'groups', missing: 'missing', na: 'missing', niter: 'niter', n: 'n', bootstrap: 'bootstrap',
+  seed: 'seed',
+};
 
 // An error of the analysis or of an option: beside the field that caused
 // it (marked invalid, focused and scrolled into view) and, announced, next
@@ -258,11 +263,6 @@ function showRead(info) {
 
 // ---- The report -------------------------------------------------------------
 
-const GROUP_COLUMNS = [
-  ['size', 'Items'], ['n', 'n'], ['alpha', 'Alpha', 'standardised alpha'], ['raw_alpha', 'Raw alpha'],
-  ['alpha_ci', '95 % interval', "Feldt's interval for alpha"], ['alpha_se', 'SE of alpha'], ['omega', 'Omega'],
-  ['g6', 'λ6', "Guttman's lambda 6"], ['average_r', 'Mean r'], ['median_r', 'Median r'],
-  ['signal_noise', 'S/N', 'signal-to-noise ratio'], ['mean', 'Mean'], ['sd', 'SD']];
 const ITEM_COLUMNS = [
   ['n', 'n'], ['mean', 'Mean'], ['sd', 'SD'], ['min', 'Min'], ['max', 'Max'], ['missing', 'Missing'],
   ['raw_r', 'r (total)', 'correlation with the raw total'], ['std_r', 'r (std. total)'],
@@ -283,6 +283,28 @@ function matrixTable(id, caption, names, m) {
   return table(id, caption, names.map((g, j) => ({ label: g, value: (row) => row[j] })),
     m.map((row, i) => ({ row, name: names[i] })).map(({ row, name }) => Object.assign([...row], { name })),
     { label: '', value: (r) => r.name });
+}
+
+// The groups table of the core's HTML report, as it is there: every
+// coefficient with its interval beside it (its ends, method and level in
+// the bracket's data attributes), the caption saying what the brackets
+// hold, and what each column means under it (folded away).
+function groupsTable(rep) {
+  const doc = new DOMParser().parseFromString(rep.html(), 'text/html');
+  const section = doc.getElementById('groups');
+  const source = section?.querySelector('table');
+  if (!source) return [];
+  const t = document.importNode(source, true);
+  t.id = 'groups-table';
+  const caption = t.caption?.textContent ?? 'Reliability of each group';
+  const out = [scroller('table-wrap', caption, t)];
+  const notes = section.querySelector('.scroll + ul.notes');
+  if (notes) {
+    const ul = document.importNode(notes, true);
+    ul.id = 'groups-notes';
+    out.push(element('details', { class: 'column-notes' }, element('summary', { text: 'What each column means' }), ul));
+  }
+  return out;
 }
 
 function showReport(rep) {
@@ -308,9 +330,7 @@ function showReport(rep) {
 
   const tables = $('tables');
   tables.replaceChildren();
-  tables.append(element('h3', { text: 'Groups' }),
-    table('groups-table', 'Reliability of each group', present(groups, GROUP_COLUMNS), groups,
-      { label: 'Group', value: (g) => g.name }));
+  tables.append(element('h3', { text: 'Groups' }), ...groupsTable(rep));
 
   for (const [k, g] of groups.entries()) {
     const items = g.item_analysis ?? [];
@@ -380,6 +400,12 @@ function analyse() {
   try {
     const opts = intake();
     if (niter) opts.niter = Number(niter);
+    // Resamples for bootstrap intervals (none when empty), and their seed:
+    // as typed, for the core to take or refuse.
+    const resamples = $('bootstrap').value.trim();
+    const seed = $('seed').value.trim();
+    if (resamples) opts.bootstrap = Number(resamples);
+    if (seed) opts.seed = Number(seed);
     state.report = reliability(state.data, groups, opts);
     const ms = performance.now() - t0;
     showReport(state.report);
@@ -433,6 +459,7 @@ function demo() {
   $('missing').value = '';
   $('n').value = '';
   $('niter').value = '10';
+  $('bootstrap').value = '';
   if (read(DEMO_CSV, 'harman24.csv')) {
     $('groups').value = DEMO_GROUPS;
     state.groupsFrom = 'harman24.csv';

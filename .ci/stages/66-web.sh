@@ -1,4 +1,4 @@
-# stage: the page in headless Chromium, opened from disk: the demo and a file input show the command's numbers, no request leaves the page, downloads, screenshots, 10,000 x 100 in under a second; its size
+# stage: the page in headless Chromium, opened from disk: the demo and a file input show the command's numbers, each interval beside its own coefficient, no request leaves the page, downloads, screenshots, 10,000 x 100 in under a second; its size
 # packages: cmake g++ emscripten nodejs node-acorn libcli11-dev libfmt-dev nlohmann-json3-dev libeigen3-dev libboost-math-dev librandom123-dev chromium
 command -v npm >/dev/null || DEBIAN_FRONTEND=noninteractive apt-get install -y -q npm >/dev/null
 # The WebAssembly build, and the native command for the numbers the page

@@ -104,6 +104,17 @@ TEST(Html, MissingFiguresAreDashesWithANote)
     EXPECT_NE(html.find("No alpha se: the number of respondents is not known (give n); a single item has none."),
               std::string::npos);
     EXPECT_EQ(html.find("class=\"ci\""), std::string::npos);
+    // Nor a fit without the respondents, as in the JSON: not its SRMR alone
+    // (which four items would have).
+    const std::vector<double> four = {1, .5, .3, .4, .5, 1, .4, .2, .3, .4, 1, .5, .4, .2, .5, 1};
+    const std::string fitless = render(
+        run(from_matrix(four.data(), 4, {"a", "b", "c", "d"}, parse_input_options("{}")), Analysis::report,
+            parse_run_options(R"({"groups": "g=1-4"})", Analysis::report)),
+        "html");
+    EXPECT_NE(fitless.find("data-key=\"omega_total\" data-value="), std::string::npos);
+    EXPECT_EQ(fitless.find("data-key=\"fit."), std::string::npos);
+    EXPECT_NE(fitless.find("No chisq, df, CFI, RMSEA, SRMR: no one-factor model, or the number of respondents is not known."),
+              std::string::npos);
     EXPECT_EQ(html.find("[ ]:"), std::string::npos);
     EXPECT_NE(html.find("No n: the number of respondents is not known"), std::string::npos);
     EXPECT_NE(html.find("No item descriptives"), std::string::npos);

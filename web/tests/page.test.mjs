@@ -81,28 +81,47 @@ function native(file, groups, extra = []) {
     { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'], maxBuffer: 1 << 28 }));
 }
 
-// Every number cell of the page's table ID, by row header and column key.
+// Every number cell of the page's table ID, by row header and column key;
+// an interval beside a figure as [key, lower, upper, method, level].
 async function cells(page, id) {
   return page.$$eval(`#${id} tbody tr`, (rows) => rows.map((tr) => ({
     row: tr.querySelector('th')?.textContent,
-    values: [...tr.querySelectorAll('td[data-key]')].map((td) => [td.dataset.key, td.dataset.value ?? null, td.textContent]),
+    values: [...tr.querySelectorAll('td[data-key]')].map((td) => [td.dataset.key, td.dataset.value ?? null,
+      td.firstChild?.nodeType === 3 ? td.firstChild.textContent.trim() : td.textContent]),
+    intervals: [...tr.querySelectorAll('td[data-key] > .ci')].map((s) => [s.dataset.key, s.dataset.lower,
+      s.dataset.upper, s.dataset.method, s.dataset.level, s.parentElement.dataset.key, s.textContent]),
   })));
 }
 
-// The page's group table against the command's groups, bit for bit.
+// A group's figure by its key in the JSON ("fit.cfi": the fit's cfi).
+const figureOf = (group, key) => key.split('.').reduce((o, k) => o?.[k], group);
+
+// The page's group table against the command's groups, bit for bit, each
+// interval in the cell of its own coefficient.
 async function sameGroups(page, report) {
   const rows = await cells(page, 'groups-table');
   assert.deepEqual(rows.map((r) => r.row), report.groups.map((g) => g.name));
   let compared = 0;
   rows.forEach((r, i) => {
+    const group = report.groups[i];
     for (const [key, value, shown] of r.values) {
-      const expected = report.groups[i][key];
+      const expected = figureOf(group, key);
       if (expected === null || expected === undefined) { assert.equal(value, null, `${r.row} ${key}`); continue; }
       assert.deepEqual(JSON.parse(value), expected, `${r.row} ${key}`);
-      if (typeof expected === 'number' && !Number.isInteger(expected) && Math.abs(expected) < 10) {
-        assert.equal(shown, expected.toFixed(3), `${r.row} ${key} as shown`);
-      }
+      // Shown rounded to the decimals it shows.
+      const decimals = (shown.split('.')[1] ?? '').length;
+      assert.ok(Math.abs(Number(shown) - expected) <= 0.5 * 10 ** -decimals * (1 + 1e-9), `${r.row} ${key} as ${shown}`);
       ++compared;
+    }
+    const intervals = Object.entries(group.intervals ?? {});
+    assert.equal(r.intervals.length, intervals.length, `${r.row}: ${r.intervals.length} intervals shown`);
+    for (const [key, lower, upper, method, level, cellKey, text] of r.intervals) {
+      const name = key.replace(/^intervals\./, '');
+      const it = group.intervals[name];
+      assert.equal(cellKey, name, `${r.row}: the interval of ${name} beside ${cellKey}`);
+      assert.deepEqual([Number(lower), Number(upper), method, Number(level)], [it.lower, it.upper, it.method, it.level]);
+      assert.match(text, /^\[-?\d+\.\d{3}, -?\d+\.\d{3}\]/, text);
+      compared += 2;
     }
   });
   // Each group's item table, figure by figure.
@@ -533,6 +552,80 @@ describe('the page at a phone\'s width (390 px)', () => {
       await page.close();
     });
   }
+
+  // Each interval beside its own coefficient: Feldt's beside raw alpha
+  // without the bootstrap, the bootstrap's beside every coefficient with
+  // the resamples and seed given, all as the command gives them, and
+  // readable at 390 px (the coefficient and its interval on one line).
+  test('intervals: each beside its own coefficient, the caption saying which, at 390 px', async () => {
+    const survey = join(root, 'tests/fixtures/exports/survey_export.csv');
+    const groups = 'sat=sat1-sat4,eng=eng1-eng4,str=str1-str4';
+    const { page, errors } = await open('', phone);
+    await (await page.$('#file')).uploadFile(survey);
+    await page.waitForSelector('#setup:not([hidden])');
+    await page.type('#groups', groups);
+    await page.type('#missing', '-99, 999');
+    await page.$eval('#missing', (e) => e.dispatchEvent(new Event('change')));
+    const shown = async () => page.$eval('#groups-table', (t) => ({
+      caption: t.caption.textContent,
+      beside: [...t.querySelectorAll('td > .ci')].map((s) => s.parentElement.dataset.key),
+      lines: [...t.querySelectorAll('td > .ci')].map((s) => {
+        const figure = document.createRange();
+        figure.selectNodeContents(s.parentElement.firstChild);
+        return s.getClientRects().length === 1 &&
+          Math.abs(figure.getBoundingClientRect().top - s.getBoundingClientRect().top) < 2;
+      }),
+    }));
+    for (const [resamples, seed, beside, legend] of [
+      ['', '', ['raw_alpha'], /Feldt's 95% interval/],
+      ['200', '3', ['alpha', 'raw_alpha', 'omega', 'g6', 'average_r', 'lambda2', 'omega_total'],
+        /bootstrap 95% intervals \(BCa\) from 200 resamples of the respondents, seed 3/],
+    ]) {
+      await page.$eval('#bootstrap', (e, v) => { e.value = v; }, resamples);
+      await page.$eval('#seed', (e, v) => { e.value = v; }, seed);
+      await page.click('#analyse');
+      await page.waitForSelector('#report:not([hidden])');
+      const extra = resamples ? ['--bootstrap', resamples, '--seed', seed] : [];
+      await sameGroups(page, native(survey, groups, ['--missing', '-99,999', ...extra]));
+      const seen = await shown();
+      assert.match(seen.caption, legend);
+      for (let g = 0; g < 3; ++g) assert.deepEqual(seen.beside.slice(g * beside.length, (g + 1) * beside.length), beside);
+      assert.ok(seen.lines.every(Boolean), 'each coefficient and its interval on one line');
+      await (await page.$('#tables .scroller')).screenshot({
+        path: join(shots, `intervals-${resamples ? 'bootstrap' : 'feldt'}-phone.png`) });
+    }
+    // The same seed gives the same intervals; another gives others.
+    const ends = () => page.$$eval('#groups-table .ci', (s) => s.map((x) => x.dataset.lower));
+    const first = await ends();
+    await page.click('#analyse');
+    await page.waitForSelector('#report:not([hidden])');
+    assert.deepEqual(await ends(), first);
+    await page.$eval('#seed', (e) => { e.value = '4'; });
+    await page.click('#analyse');
+    await page.waitForSelector('#report:not([hidden])');
+    assert.notDeepEqual(await ends(), first);
+    // At a desktop's width (the page reloads: the bootstrap's run again).
+    await page.setViewport({ width: 1280, height: 900 });
+    await page.waitForSelector('body[data-ready="true"]');
+    await (await page.$('#file')).uploadFile(survey);
+    await page.waitForFunction(() => /^Read survey_export/.test(document.getElementById('status').textContent));
+    await page.$eval('#groups', (e, g) => { e.value = g; }, groups);
+    await page.$eval('#missing', (e) => { e.value = '-99, 999'; e.dispatchEvent(new Event('change')); });
+    await page.$eval('#bootstrap', (e) => { e.value = '200'; });
+    await page.click('#analyse');
+    await page.waitForSelector('#report:not([hidden])');
+    await (await page.$('#tables .scroller')).screenshot({ path: join(shots, 'intervals-bootstrap-desktop.png') });
+    // A matrix has no respondents to resample: the core's error, at the field.
+    await (await page.$('#file')).uploadFile(demoCsv);
+    await page.waitForFunction(() => /^Read harman24/.test(document.getElementById('status').textContent));
+    await page.$eval('#groups', (e) => { e.value = 'spatial=1-4,verbal=5-9'; });
+    await page.click('#analyse');
+    await page.waitForSelector('#analyse-error:not([hidden])');
+    assert.equal(await page.$eval('#bootstrap', (f) => f.getAttribute('aria-invalid')), 'true');
+    assert.equal(await page.$eval('#report', (e) => e.hidden), true);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
 
   test('a file chosen after the demo does not keep the demo\'s groups; groups typed by hand stay, with a note', async () => {
     const survey = join(root, 'tests/fixtures/exports/survey_export.csv');

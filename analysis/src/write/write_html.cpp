@@ -561,17 +561,20 @@ void groups_table_html(Out& out, const Result& r, const std::vector<std::string>
                 [&](std::size_t g) { return gs(g).omega_total; }, no_model, "omega_total", Coefficient::omega_total);
     col("H", "Hancock and Mueller's coefficient H, from the one-factor model's standardised loadings",
         [&](std::size_t g) { return gs(g).coefficient_h; }, no_model, 3, "coefficient_h");
+    // The fit, as the JSON and text reports give it: all of it where the
+    // model has its degrees of freedom (the respondents known), else none.
     const std::string no_fit = "no one-factor model, or the number of respondents is not known";
+    const auto fit = [&](double OneFactorFit::*f) {
+        return [&, f](std::size_t g) { return std::isfinite(gs(g).fit.df) ? gs(g).fit.*f : none; };
+    };
     col("chisq", "the one-factor model's chi-square, n times its minimum of the likelihood's discrepancy",
-        [&](std::size_t g) { return gs(g).fit.chisq; }, no_fit, 2, "fit.chisq");
-    col("df", "the one-factor model's degrees of freedom", [&](std::size_t g) { return gs(g).fit.df; }, no_fit, 0,
-        "fit.df");
-    col("CFI", "the one-factor model's comparative fit index", [&](std::size_t g) { return gs(g).fit.cfi; }, no_fit, 3,
-        "fit.cfi");
-    col("RMSEA", "the one-factor model's root mean square error of approximation",
-        [&](std::size_t g) { return gs(g).fit.rmsea; }, no_fit, 3, "fit.rmsea");
-    col("SRMR", "the one-factor model's standardised root mean square residual",
-        [&](std::size_t g) { return gs(g).fit.srmr; }, no_fit, 3, "fit.srmr");
+        fit(&OneFactorFit::chisq), no_fit, 2, "fit.chisq");
+    col("df", "the one-factor model's degrees of freedom", fit(&OneFactorFit::df), no_fit, 0, "fit.df");
+    col("CFI", "the one-factor model's comparative fit index", fit(&OneFactorFit::cfi), no_fit, 3, "fit.cfi");
+    col("RMSEA", "the one-factor model's root mean square error of approximation", fit(&OneFactorFit::rmsea), no_fit, 3,
+        "fit.rmsea");
+    col("SRMR", "the one-factor model's standardised root mean square residual", fit(&OneFactorFit::srmr), no_fit, 3,
+        "fit.srmr");
     const std::string legend = intervals_legend(r);
     out.put("<section id=\"groups\">\n<h2>Groups</h2>\n");
     table(
