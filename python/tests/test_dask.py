@@ -59,6 +59,10 @@ def test_reliability_and_correlate_have_the_frames_bits(client, partitions):
     assert one.left_out.equals(parts.left_out)
     assert [str(w) for w in one.warnings] == [str(w) for w in parts.warnings]
     assert frames_same_bits(vorlan.correlate(df), vorlan.dask.correlate(ddf))
+    # The bootstrap resamples the rows the summaries carry: the same intervals.
+    boot = {"bootstrap": 40, "seed": 11}
+    assert frames_same_bits(vorlan.reliability(df, GROUPS, **boot).intervals,
+                            vorlan.dask.reliability(ddf, GROUPS, **boot).intervals)
 
 
 def test_summaries_cross_as_bytes_and_mismatches_are_errors(client):

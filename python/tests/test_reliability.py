@@ -312,6 +312,7 @@ def test_writes_to_what_a_result_hands_out_do_not_stick(satact, harman_frame):
     before = res.to_json()
     writes = {
         "groups": lambda t: t.loc.__setitem__(("spatial", "alpha"), 99),
+        "intervals": lambda t: t.loc.__setitem__((0, "lower"), 99),
         "items": lambda t: t.iloc.__setitem__((0, 2), 99),
         "loadings": lambda t: t.iloc.__setitem__((0, 0), 99),
         "communalities": lambda t: t.iloc.__setitem__(0, 99),
@@ -365,7 +366,8 @@ def test_results_pickle_and_cross_processes(satact):
 def test_notebook_view_shows_the_intervals_n_and_the_items(satact):
     res = vorlan.reliability(satact, ABILITY)
     page = res._repr_html_()
-    for column in ("alpha_ci_lower", "alpha_ci_upper", "<th>n</th>", "r_drop", "alpha_if_deleted"):
+    # Feldt's interval in brackets beside the raw alpha it is of.
+    for column in ("<td>0.615 [0.562, 0.662]</td>", "<th>n</th>", "r_drop", "alpha_if_deleted"):
         assert column in page, column
     for item in ABILITY["ability"]:
         assert item in page, item

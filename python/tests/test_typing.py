@@ -27,6 +27,9 @@ def calls(data: Any) -> None:
     vorlan.reliability(data, by_tuple, reverse=[("b", 2)])
     vorlan.reliability(data, [["ACT", "SATV"], ["SATQ"]])
     vorlan.reliability(data, "verbal=1-2")
+    res = vorlan.reliability(data, by_name, bootstrap=200, seed=2**64 - 1, level=0.9)
+    low: float = res.intervals["lower"].min()
+    shares: Any = res.response_freq.loc["ACT", "miss"]
     vorlan.mimm(r, by_position)
     vorlan.mimm(r, harman, 5)
 '''

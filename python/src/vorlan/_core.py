@@ -181,6 +181,16 @@ def _plain(v: Any) -> Any:
     raise TypeError(type(v).__name__)
 
 
+# The core names options in messages as the caller gives them here
+# (``missing = -99``, not the command's ``--missing -99``).
+FRONT_END = "python"
+
+
+def ours(options: Mapping[str, Any]) -> dict[str, Any]:
+    """OPTIONS with the front end whose words the core's messages use."""
+    return {"front_end": FRONT_END, **options}
+
+
 def options_text(options: Mapping[str, Any]) -> bytes:
     """The options as JSON; every value is checked by the core, which sees
     the value the caller gave. None means the core's default."""
@@ -300,7 +310,7 @@ class Input:
         """TABLE read by the core's intake rules; NAME stands for it in messages."""
         err = _ErrorP()
         h = core().vorlan_input_table(table.handle, encode(name, "the argument name"),
-                                      options_text(options), ctypes.byref(err))
+                                      options_text(ours(options)), ctypes.byref(err))
         if not h:
             _raise(err)
         return cls(h)
@@ -311,7 +321,7 @@ class Input:
         if b"\0" in path:
             raise ValueError(f"the path {path!r} holds a NUL character")
         err = _ErrorP()
-        h = core().vorlan_input_file(path, options_text(options), ctypes.byref(err))
+        h = core().vorlan_input_file(path, options_text(ours(options)), ctypes.byref(err))
         if not h:
             _raise(err)
         return cls(h)
@@ -328,7 +338,7 @@ class Input:
 
     def run(self, analysis: str, options: Mapping[str, Any]) -> Result:
         err = _ErrorP()
-        h = core().vorlan_run(self.handle, analysis.encode(), options_text(options),
+        h = core().vorlan_run(self.handle, analysis.encode(), options_text(ours(options)),
                               ctypes.byref(err))
         if not h:
             _raise(err)
@@ -349,7 +359,7 @@ class Summary:
     def new(cls, options: Mapping[str, Any]) -> Summary:
         """An empty summary; OPTIONS: the intake keys every block is read with."""
         err = _ErrorP()
-        h = core().vorlan_summary_new(options_text(options), ctypes.byref(err))
+        h = core().vorlan_summary_new(options_text(ours(options)), ctypes.byref(err))
         if not h:
             _raise(err)
         return cls(h)

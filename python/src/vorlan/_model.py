@@ -257,7 +257,8 @@ def model(run: _core.Result, source: _convert.Source, g: _convert.Groups, niter:
         out = _label(out, keys, item_names)
     return Model(**out, group_names=keys, item_names=item_names,
                  reflected=tuple(n for n, rev in zip(item_names, reversed_) if rev), niter=niter,
-                 warnings=tuple(_result.found_warnings(run, source, keys)))
+                 warnings=tuple(_result.found_warnings(run, source, keys,
+                                                       text_groups=isinstance(g.option, str))))
 
 
 def _label(result: dict[str, Any], names: tuple[Hashable, ...],

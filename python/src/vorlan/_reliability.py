@@ -33,6 +33,9 @@ def reliability(
     correlation: Optional[str] = None,
     correct: Optional[float] = None,
     smooth: Optional[bool] = None,
+    bootstrap: Optional[int] = None,
+    seed: Optional[int] = None,
+    level: Optional[float] = None,
 ) -> Reliability:
     """The item analysis of groups of items: reliabilities, item statistics and the model.
 
@@ -99,12 +102,25 @@ def reliability(
     smooth : bool, optional
         With ``correlation``: a matrix that is not positive definite is
         replaced by the nearest one (the eigenvalue fix).
+    bootstrap : int, optional
+        Resamples of the respondents (item scores only) for an interval of
+        each group's ``alpha``, ``raw_alpha``, ``omega_total``, ``omega``,
+        ``g6``, ``lambda2`` and ``average_r`` (BCa, with the percentile
+        interval beside it), in ``intervals``. Without it, alpha has
+        Feldt's 95 % interval.
+    seed : int, optional
+        The resamples' seed, 0 to 2**64 - 1 (the core's default 1): the
+        same seed gives the same bits at any thread count and on every
+        platform; another seed other resamples.
+    level : float, optional
+        The bootstrap intervals' level, between 0 and 1 (default 0.95).
 
     Returns
     -------
     Reliability
-        ``groups`` and ``items`` tables, loadings, communalities, both
-        composite tables, residuals, the chained order and the warnings.
+        ``groups`` and ``items`` tables, the ``intervals``, loadings,
+        communalities, both composite tables, residuals, the chained order
+        and the warnings.
 
     Warns
     -----
@@ -141,7 +157,8 @@ def reliability(
     pd = _convert.pandas()
     naming = _convert.Naming.of(data)
     g = _convert.groups(naming, groups)
-    options = _convert.run_options(naming, g, reverse, niter=niter, threads=threads)
+    options = _convert.run_options(naming, g, reverse, niter=niter, threads=threads,
+                                   bootstrap=bootstrap, seed=seed, level=level)
     reading = intake(data, input=input, missing=missing, na=na, items=items, exclude=exclude,
                      skip_rows=skip_rows, recode=recode, long=long, n=n, threads=threads,
                      correlation=correlation, correct=correct, smooth=smooth)
@@ -182,6 +199,15 @@ _GROUP_COLUMNS = [("alpha", "alpha"), ("raw_alpha", "raw_alpha"), ("omega", "ome
                   ("coefficient_h", "coefficient_h")]
 # The one-factor model's fit, the columns of the core's array "fit".
 _FIT_COLUMNS = ["chisq", "df", "cfi", "rmsea", "srmr"]
+# The coefficients of the arrays "intervals" and "intervals_percentile"
+# (two columns each, lower and upper) and "interval_methods" (one each), in
+# the core's order, and the methods' codes: 0 none, 1 Feldt, 2 BCa, 3
+# percentile.
+_INTERVAL_COEFFICIENTS = ("alpha", "raw_alpha", "omega_total", "omega", "g6", "lambda2",
+                          "average_r")
+_INTERVAL_METHODS = {1: "feldt", 2: "bca", 3: "percentile"}
+_INTERVAL_COLUMNS = ["group", "coefficient", "estimate", "lower", "upper", "method", "level",
+                     "percentile_lower", "percentile_upper", "resamples"]
 # Per grouped item, in group order.
 _ITEM_COLUMNS = [("communality", "communality"), ("raw_r", "raw_r"), ("std_r", "std_r"),
                  ("r_drop", "r_drop"), ("alpha_if_deleted", "alpha_if_deleted"),
@@ -199,6 +225,40 @@ def _counts(pd: Any, v: Any) -> Any:
     """Counts as pandas' nullable integers: NaN (none known) becomes <NA>."""
     with np.errstate(invalid="ignore"):  # pandas casts NaN's bits before masking them
         return pd.array(v, dtype="Float64").astype("Int64")
+
+
+def _intervals(pd: Any, run: _core.Result, keys: Sequence[Any], groups: Any) -> Any:
+    """One row per interval the core gives (per group, in its order of the
+    coefficients): the coefficient's figure, the interval's ends, method
+    and level, and for the bootstrap's the percentile interval and the
+    resamples it was formed from."""
+    ends, methods = run.array("intervals"), run.array("interval_methods")
+    percentile = run.array("intervals_percentile")
+    rows: list[list[Any]] = []
+    if ends is not None and methods is not None and percentile is not None:
+        # The bootstrap's level and resamples are the report's (its JSON,
+        # made only when the bootstrap ran: it needs the data's scores kept).
+        drawn = (run.json()["groups"] if (methods > 1).any() else None)
+        for g, key in enumerate(keys):
+            for c, name in enumerate(_INTERVAL_COEFFICIENTS):
+                method = _INTERVAL_METHODS.get(int(methods[g, c]))
+                if method is None:
+                    continue
+                estimate = groups[name].iloc[g] if name in groups.columns else np.nan
+                if method == "feldt":
+                    # alpha_ci: Feldt's 95 % interval of the alpha it is of.
+                    rows.append([key, name, estimate, ends[g, 2 * c], ends[g, 2 * c + 1], method,
+                                 0.95, np.nan, np.nan, None])
+                    continue
+                it = drawn[g]["intervals"][name] if drawn is not None else {}
+                rows.append([key, name, estimate, ends[g, 2 * c], ends[g, 2 * c + 1], method,
+                             it.get("level", np.nan), percentile[g, 2 * c],
+                             percentile[g, 2 * c + 1], it.get("resamples")])
+    out = pd.DataFrame(rows, columns=_INTERVAL_COLUMNS)
+    for column in ("estimate", "lower", "upper", "level", "percentile_lower", "percentile_upper"):
+        out[column] = out[column].astype(np.float64)
+    out["resamples"] = pd.array(out["resamples"].tolist(), dtype="Int64")
+    return out
 
 
 def _build(pd: Any, run: _core.Result, source: _convert.Source, g: _convert.Groups,
@@ -255,7 +315,7 @@ def _build(pd: Any, run: _core.Result, source: _convert.Source, g: _convert.Grou
                 and len(data.index) == person.shape[0] else pd.RangeIndex(person.shape[0]))
         scores = pd.DataFrame(person, index=rows, columns=group_index)
     return Reliability(
-        groups=groups, items=items,
+        groups=groups, items=items, intervals=_intervals(pd, run, keys, groups),
         loadings=_result.frame(pd, loadings, item_index, group_index),
         communalities=pd.Series(items["communality"].to_numpy(), index=item_index,
                                 name="communality") if "communality" in items else None,
@@ -264,5 +324,8 @@ def _build(pd: Any, run: _core.Result, source: _convert.Source, g: _convert.Grou
                                           group_index),
         residuals=_result.frame(pd, run.array("residuals"), item_index, item_index),
         order=[] if order is None else [labels[int(p)] for p in order],
-        scores=scores, items_read=list(labels), left_out=left_out, warnings=tuple(_result.found_warnings(run, source, keys)), niter=niter,
+        scores=scores, items_read=list(labels), left_out=left_out,
+        warnings=tuple(_result.found_warnings(run, source, keys,
+                                              text_groups=isinstance(g.option, str))),
+        niter=niter,
         _result=run)

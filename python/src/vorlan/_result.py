@@ -9,6 +9,8 @@ from collections.abc import Hashable, Iterable, Mapping, Sequence
 from dataclasses import dataclass, field
 from typing import TYPE_CHECKING, Any, ClassVar, Optional, Union
 
+import numpy as np
+
 from . import _convert, _core
 
 if TYPE_CHECKING:
@@ -123,6 +125,16 @@ class Reliability(CopiesOut):
         ``loading_1f`` and ``unique_1f``; for item scores
         also ``n``, ``missing``, ``mean``, ``sd``, ``min`` and ``max``.
         Counts are nullable integers.
+    intervals : DataFrame
+        One row per interval, group by group: ``group``, ``coefficient``
+        (``alpha``, ``raw_alpha``, ``omega_total``, ``omega``, ``g6``,
+        ``lambda2``, ``average_r``), its ``estimate`` (the figure of
+        ``groups``), ``lower`` and ``upper``, ``method`` (``"bca"``, or
+        ``"percentile"`` where BCa has none, with ``bootstrap``; else
+        ``"feldt"``: Feldt's 95 % interval of raw alpha, or of alpha for a
+        matrix) and ``level``; for the bootstrap's also
+        ``percentile_lower``, ``percentile_upper`` and ``resamples`` (those
+        that gave the figure). A coefficient without an interval has no row.
     loadings : DataFrame or None
         Items by groups: each item's correlation with each group's composite.
     communalities : Series or None
@@ -166,12 +178,13 @@ class Reliability(CopiesOut):
     ``multiprocessing``) with its JSON and renderings made at that moment.
     """
 
-    _copied = frozenset({"groups", "items", "loadings", "communalities", "composites",
+    _copied = frozenset({"groups", "items", "intervals", "loadings", "communalities", "composites",
                          "composites_observed", "residuals", "order", "scores", "items_read",
                          "left_out"})
 
     groups: pd.DataFrame
     items: pd.DataFrame
+    intervals: pd.DataFrame
     loadings: Optional[pd.DataFrame]
     communalities: Optional[pd.Series]
     composites: Optional[pd.DataFrame]
@@ -193,6 +206,44 @@ class Reliability(CopiesOut):
         Read from the report's JSON, which is made the first time it is
         asked for (for a large matrix, as long as ``to_json()`` takes)."""
         return tuple(self._result.json().get("notes", []))
+
+    @property
+    def response_freq(self) -> pd.DataFrame:
+        """Each grouped item's answers, as proportions: one row per item of
+        a group (in the order of ``items``) whose group has at most ten
+        distinct scores, its ``group``, then a column per score (the
+        proportion of the item's answers that give it, NaN for a score its
+        group does not have), then ``miss``, the share of respondents who
+        did not answer. Empty for a matrix.
+
+        Read from the report's JSON, made the first time it is asked for."""
+        pd = _convert.pandas()
+        naming = self._naming()
+        labels: list[Hashable] = []
+        rows: list[dict[Any, Any]] = []
+        values: set[float] = set()
+        keys = list(object.__getattribute__(self, "groups").index)
+        for k, group in enumerate(self._result.json().get("groups", [])):
+            for item in group.get("item_analysis") or []:
+                freq = item.get("response_freq")
+                if not freq:
+                    continue
+                labels.append(naming(item["item"]))
+                row: dict[Any, Any] = {"group": keys[k] if k < len(keys) else group["name"]}
+                for v, share in zip(freq["values"], freq["proportions"]):
+                    row[_score_label(v)] = share
+                    values.add(v)
+                row["miss"] = freq["missing"]
+                rows.append(row)
+        columns: list[Any] = ["group", *(_score_label(v) for v in sorted(values)), "miss"]
+        out = pd.DataFrame(rows, columns=columns, index=index(pd, labels, "item"))
+        out.columns.name = "score"
+        return out.astype({c: np.float64 for c in columns[1:]})
+
+    def _naming(self) -> Any:
+        """The caller's label of an item the report names."""
+        by_name = {str(label): label for label in object.__getattribute__(self, "items_read")}
+        return lambda name: by_name.get(name, name)
 
     def __reduce__(self) -> tuple[Any, ...]:
         fields = {name: object.__getattribute__(self, name) for name in self.__dataclass_fields__}
@@ -230,24 +281,55 @@ class Reliability(CopiesOut):
         return [c for c in ("size", "alpha", "raw_alpha", "omega") if c in self.groups.columns]
 
     def _repr_html_(self) -> str:
-        """The notebook's view: the group table (reliabilities with their
-        intervals and respondents), the item table and the warnings."""
+        """The notebook's view: the group table (each coefficient with its
+        interval in brackets beside it, and the respondents), what the
+        brackets hold, the item table and the warnings."""
         groups, items = self.groups, self.items
-        shown = [c for c in ("size", "n", "alpha", "raw_alpha", "alpha_ci_lower", "alpha_ci_upper",
-                             "omega", "g6", "average_r") if c in groups.columns]
+        shown = [c for c in ("size", "n", "alpha", "raw_alpha", "omega", "omega_total", "g6",
+                             "lambda2", "average_r") if c in groups.columns]
+        table = groups[shown].astype(object)
+        intervals = self.intervals
+        for c in shown:
+            if groups[c].dtype.kind == "f":
+                table[c] = [_three(x) if x == x else "\u2013" for x in groups[c]]
+        for row in intervals.itertuples(index=False):
+            if row.coefficient in table.columns:
+                g = groups.index.get_loc(row.group)
+                table.iloc[g, table.columns.get_loc(row.coefficient)] += (
+                    f" [{_three(row.lower)}, {_three(row.upper)}]")
+        group_table = table.to_html(na_rep="&ndash;", border=0)
         item_columns = [c for c in ("group", "reversed", "n", "mean", "sd", "loading", "raw_r",
                                     "r_drop", "alpha_if_deleted", "communality")
                         if c in items.columns]
-        group_table = groups[shown].to_html(float_format=_three, na_rep="&ndash;", border=0)
         item_table = items[item_columns].to_html(float_format=_three, na_rep="&ndash;", border=0)
         notes = "".join(f"<li>{html.escape(w.message)}</li>" for w in self.warnings)
         caption = html.escape(self.__repr__().splitlines()[0])
-        return (f"<div><p><b>{caption}</b></p>{group_table}<p>Items</p>{item_table}"
+        legend = self._brackets(intervals)
+        return (f"<div><p><b>{caption}</b></p>{group_table}"
+                + (f"<p>[ ]: {html.escape(legend, quote=False)}</p>" if legend else "")
+                + f"<p>Items</p>{item_table}"
                 + (f"<p>Warnings</p><ul>{notes}</ul>" if notes else "") + "</div>")
+
+    def _brackets(self, intervals: Any) -> str:
+        """What the intervals in brackets are, in words."""
+        methods = set(intervals["method"])
+        if not methods:
+            return ""
+        if methods == {"feldt"}:
+            return "Feldt's 95 % interval"
+        drawn = self._result.json().get("bootstrap") or {}
+        how = "BCa; percentile where a warning says so" if "percentile" in methods else "BCa"
+        return (f"bootstrap {float(drawn.get('level', 0)) * 100:g} % intervals ({how}) from "
+                f"{drawn.get('resamples')} resamples of the respondents, seed {drawn.get('seed')}")
 
 
 def _three(x: float) -> str:
     return f"{x:.3f}"
+
+
+def _score_label(v: float) -> Union[int, float]:
+    """A score as a column label: 3 rather than 3.0."""
+    return int(v) if float(v).is_integer() else float(v)
 
 
 def frame(pd: Any, values: Optional[Any], index: Any, columns: Any) -> Any:
@@ -268,17 +350,47 @@ def relabel(names: Iterable[str], by_name: Mapping[str, Hashable]) -> list[Hasha
 
 
 def found_warnings(run: _core.Result, source: _convert.Source, keys: Sequence[Hashable],
-                   stacklevel: int = 4) -> list[VorlanWarning]:
+                   stacklevel: int = 4, text_groups: bool = False) -> list[VorlanWarning]:
     """The run's warnings in the caller's labels, each issued as well (at
-    STACKLEVEL: the public function's caller)."""
+    STACKLEVEL: the public function's caller). A hint to mark an item
+    reverse-keyed is written as Python, but for groups given as the
+    command's text (TEXT_GROUPS), whose syntax it then is."""
     group_of: dict[str, Hashable] = {str(k): k for k in keys}
-    found = [VorlanWarning(w.get("message", ""), w.get("kind", ""),
-                           [source.naming.label(n) for n in w.get("items") or []],
-                           [group_of.get(n, n) for n in w.get("groups") or []])
-             for w in run.warnings()]
+    found = []
+    for said in run.warnings():
+        items = [source.naming.label(n) for n in said.get("items") or []]
+        message = said.get("message", "")
+        if said.get("kind") == "negative_item_rest" and len(items) == 1 and not text_groups:
+            message = _reverse_hint(message, items[0])
+        found.append(VorlanWarning(message, said.get("kind", ""), items,
+                                   [group_of.get(n, n) for n in said.get("groups") or []]))
     for w in found:
         warnings.warn(w, stacklevel=stacklevel)
     return found
+
+
+# The hints of an item that runs against its group, as the core writes them
+# for every front end: a mark in the command's syntax of groups.
+_MARK_IT = ": if it is reverse-keyed, mark it as "
+_MARKED = ": it is marked reverse-keyed: should it be? (write "
+
+
+def _reverse_hint(message: str, label: Hashable) -> str:
+    """The hint of MESSAGE written as Python that marks (or unmarks) the
+    item LABEL: ``'-name'`` in the groups for a text label, or
+    ``reverse=[('a', 1)]`` for any other label (a tuple cannot carry a
+    '-'), so that the caller can type what it says."""
+    head, mark, _ = message.rpartition(_MARK_IT)
+    if mark:
+        if isinstance(label, str):
+            return f"{head}{mark}{'-' + label!r} in the groups"
+        return f"{head}: if it is reverse-keyed, give reverse=[{label!r}]"
+    head, mark, _ = message.rpartition(_MARKED)
+    if mark:
+        if isinstance(label, str):
+            return f"{head}{mark}{label!r} without the '-')"
+        return f"{head}: it is marked reverse-keyed: should it be? (leave {label!r} out of reverse)"
+    return message
 
 
 def group_keys(run: _core.Result, g: _convert.Groups) -> list[Hashable]:

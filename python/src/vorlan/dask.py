@@ -107,6 +107,9 @@ def reliability(
     recode: Optional[Mapping[str, float]] = None,
     niter: int = DEFAULT_NITER,
     threads: Optional[int] = None,
+    bootstrap: Optional[int] = None,
+    seed: Optional[int] = None,
+    level: Optional[float] = None,
     split_every: int = 8,
 ) -> Reliability:
     """``vorlan.reliability`` of a dask DataFrame of item scores.
@@ -124,7 +127,8 @@ def reliability(
     meta = ddf._meta
     naming = _convert.Naming.of(meta)
     g = _convert.groups(naming, groups)
-    options = _convert.run_options(naming, g, reverse, niter=niter, threads=threads)
+    options = _convert.run_options(naming, g, reverse, niter=niter, threads=threads,
+                                   bootstrap=bootstrap, seed=seed, level=level)
     source = _source(ddf, intake(meta, missing=missing, na=na, items=items,
                                  exclude=exclude, recode=recode, threads=threads), split_every)
     return _build(pd, source.input.run("report", options), source, g, niter)
