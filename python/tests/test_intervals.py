@@ -63,8 +63,8 @@ def test_bootstrap_intervals_are_the_reports_bits(boot):
 
 def test_the_command_gives_the_same_bits_for_the_same_seed(tmp_path, boot):
     command = os.environ.get("VORLAN_COMMAND")
-    if not command:
-        pytest.skip("no vorlan command beside this copy of the package")
+    if not command or not os.path.exists(command):
+        pytest.skip("the vorlan command is not built beside this copy of the package")
     with resources.as_file(resources.files(vorlan).joinpath("data/satact.csv")) as path:
         out = subprocess.run([command, "report", str(path), "--groups",
                               "ability=ACT,SATV,SATQ,edu=education,age", "--bootstrap", "200",

@@ -209,12 +209,15 @@ class Reliability(CopiesOut):
 
     @property
     def response_freq(self) -> pd.DataFrame:
-        """Each grouped item's answers, as proportions: one row per item of
-        a group (in the order of ``items``) whose group has at most ten
-        distinct scores, its ``group``, then a column per score (the
-        proportion of the item's answers that give it, NaN for a score its
-        group does not have), then ``miss``, the share of respondents who
-        did not answer. Empty for a matrix.
+        """Each grouped item's answers, as proportions (psych's
+        ``response.freq``): one row per item of a group that the core
+        counts (in the order of ``items``; by psych's rule, not an item
+        whose scores span more than 10, nor the items of a group whose
+        counted items hold more than ten distinct scores), its ``group``,
+        then a column per score (the share of the item's answers that give
+        it; NaN for a score only another group has), then ``miss``, the
+        share of the group's respondents who did not answer it. Empty for a
+        matrix.
 
         Read from the report's JSON, made the first time it is asked for."""
         pd = _convert.pandas()
@@ -292,9 +295,10 @@ class Reliability(CopiesOut):
         for c in shown:
             if groups[c].dtype.kind == "f":
                 table[c] = [_three(x) if x == x else "\u2013" for x in groups[c]]
+        position = {key: g for g, key in enumerate(groups.index)}
         for row in intervals.itertuples(index=False):
             if row.coefficient in table.columns:
-                g = groups.index.get_loc(row.group)
+                g = position[row.group]
                 table.iloc[g, table.columns.get_loc(row.coefficient)] += (
                     f" [{_three(row.lower)}, {_three(row.upper)}]")
         group_table = table.to_html(na_rep="&ndash;", border=0)
