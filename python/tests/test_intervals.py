@@ -168,8 +168,10 @@ def test_response_freq_as_the_reference_package_counts():
 
 
 def test_the_notebook_view_puts_each_interval_beside_its_coefficient(satact, boot):
-    page = vorlan.reliability(satact, {"ability": ABILITY["ability"]})._repr_html_()
+    feldt = vorlan.reliability(satact, {"ability": ABILITY["ability"]})
+    page = feldt._repr_html_()
     assert "<td>0.615 [0.562, 0.662]</td>" in page and "Feldt's 95 % interval" in page
+    assert "0.615 [0.562, 0.662]" in repr(feldt) and "[ ]: Feldt's 95 % interval" in repr(feldt)
     page = boot._repr_html_()
     for r in boot.intervals.itertuples():
         cell = f"{r.estimate:.3f} [{r.lower:.3f}, {r.upper:.3f}]"

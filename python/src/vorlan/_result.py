@@ -272,13 +272,33 @@ class Reliability(CopiesOut):
         """
         return SVG(self._result.render("svg"))
 
-    def __repr__(self) -> str:
+    def _head(self) -> str:
         k, g = len(self.items), len(self.groups)
-        head = (f"Reliability: {k} item{'s' * (k != 1)} in {g} group{'s' * (g != 1)}, "
+        return (f"Reliability: {k} item{'s' * (k != 1)} in {g} group{'s' * (g != 1)}, "
                 f"niter={self.niter}")
-        lines = [head, self.groups[self._shown()].to_string(float_format=_three, na_rep="-")]
+
+    def __repr__(self) -> str:
+        intervals = self.intervals
+        lines = [self._head(), self._bracketed(self._shown(), intervals, "-").to_string(na_rep="-")]
+        legend = self._brackets(intervals)
+        lines += [f"[ ]: {legend}"] if legend else []
         lines += [f"warning: {w.message}" for w in self.warnings]
         return "\n".join(lines)
+
+    def _bracketed(self, shown: list[str], intervals: Any, dash: str) -> Any:
+        """The groups' columns SHOWN as text, each figure to three places
+        with its interval in brackets beside it, DASH for none."""
+        groups = self.groups
+        table = groups[shown].astype(object)
+        for c in shown:
+            if groups[c].dtype.kind == "f":
+                table[c] = [_three(x) if x == x else dash for x in groups[c]]
+        position = {key: g for g, key in enumerate(groups.index)}
+        for row in intervals.itertuples(index=False):
+            if row.coefficient in table.columns:
+                table.iloc[position[row.group], table.columns.get_loc(row.coefficient)] += (
+                    f" [{_three(row.lower)}, {_three(row.upper)}]")
+        return table
 
     def _shown(self) -> list[str]:
         return [c for c in ("size", "alpha", "raw_alpha", "omega") if c in self.groups.columns]
@@ -290,24 +310,15 @@ class Reliability(CopiesOut):
         groups, items = self.groups, self.items
         shown = [c for c in ("size", "n", "alpha", "raw_alpha", "omega", "omega_total", "g6",
                              "lambda2", "average_r") if c in groups.columns]
-        table = groups[shown].astype(object)
         intervals = self.intervals
-        for c in shown:
-            if groups[c].dtype.kind == "f":
-                table[c] = [_three(x) if x == x else "\u2013" for x in groups[c]]
-        position = {key: g for g, key in enumerate(groups.index)}
-        for row in intervals.itertuples(index=False):
-            if row.coefficient in table.columns:
-                g = position[row.group]
-                table.iloc[g, table.columns.get_loc(row.coefficient)] += (
-                    f" [{_three(row.lower)}, {_three(row.upper)}]")
+        table = self._bracketed(shown, intervals, "\u2013")
         group_table = table.to_html(na_rep="&ndash;", border=0)
         item_columns = [c for c in ("group", "reversed", "n", "mean", "sd", "loading", "raw_r",
                                     "r_drop", "alpha_if_deleted", "communality")
                         if c in items.columns]
         item_table = items[item_columns].to_html(float_format=_three, na_rep="&ndash;", border=0)
         notes = "".join(f"<li>{html.escape(w.message)}</li>" for w in self.warnings)
-        caption = html.escape(self.__repr__().splitlines()[0])
+        caption = html.escape(self._head())
         legend = self._brackets(intervals)
         return (f"<div><p><b>{caption}</b></p>{group_table}"
                 + (f"<p>[ ]: {html.escape(legend, quote=False)}</p>" if legend else "")
