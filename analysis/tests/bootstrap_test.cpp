@@ -196,6 +196,24 @@ TEST(Bootstrap, OptionsAndInputsRefused)
     const RunOptions big = parse_run_options(R"({"groups": "g=1-2", "bootstrap": 10, "seed": 18446744073709551615})",
                                              Analysis::model);
     EXPECT_EQ(big.seed.value(), 18446744073709551615ull);
+    // A seed that came as a floating-point number is refused past 2^53 with
+    // the range its front end can give.
+    const struct {
+        const char* options;
+        const char* says;
+    } inexact[] = {
+        {R"({"groups": "g=1-2", "bootstrap": 10, "seed": 18446744073709551616})", "outside 0 to 18446744073709551615"},
+        {R"({"groups": "g=1-2", "bootstrap": 10, "seed": 1e17})", "give the seed as an integer"},
+        {R"({"groups": "g=1-2", "bootstrap": 10, "seed": 1e17, "front_end": "r"})", "exact up to 2^53"},
+    };
+    for (const auto& c : inexact) {
+        try {
+            parse_run_options(c.options, Analysis::report);
+            ADD_FAILURE() << c.options;
+        } catch (const UsageError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
+        }
+    }
 }
 
 }  // namespace

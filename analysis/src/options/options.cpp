@@ -425,9 +425,21 @@ RunOptions parse_run_options(std::string_view options, Analysis analysis)
         else if (key == "bootstrap")
             o.bootstrap = integer(key, v, 0, max_resamples, "resamples of the respondents; 0 for none");
         else if (key == "seed") {
-            // Any 64-bit seed as an integer; R's numbers (doubles) up to 2^53.
+            // Any 64-bit seed as an integer; a floating-point number (R's
+            // numbers, or an integer too large for the JSON's integers)
+            // only while it is exact, up to 2^53.
+            const bool r = o.naming && o.naming->front_end == FrontEnd::r;
             if (v.is_number_unsigned()) o.seed = v.get<std::uint64_t>();
-            else o.seed = static_cast<std::uint64_t>(integer(key, v, 0, std::int64_t{1} << 53, "a seed"));
+            else if (v.is_number_float() && !r && std::isfinite(v.get<double>()) && v.get<double>() > 0x1p53)
+                throw UsageError(v.get<double>() >= 0x1p64
+                                     ? fmt::format("{}: {} is outside 0 to 18446744073709551615 (a seed)",
+                                                   option_name(key), shown(v))
+                                     : fmt::format("{}: {} is a floating-point number past 9007199254740992, where "
+                                                   "it is not exact: give the seed as an integer",
+                                                   option_name(key), shown(v)),
+                                 key);
+            else o.seed = static_cast<std::uint64_t>(integer(key, v, 0, std::int64_t{1} << 53,
+                                                             r ? "a seed; R's numbers are exact up to 2^53" : "a seed"));
         } else if (key == "level") {
             if (!v.is_number()) wrong(key, v, "a number between 0 and 1");
             const double l = v.get<double>();
