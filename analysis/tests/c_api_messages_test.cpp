@@ -1,7 +1,9 @@
 // Messages as each front end's users read them: options named in their
 // words ("front_end"), "did you mean" for unknown items and options, and
 // the warnings in the CSV rendering.
+#include <cmath>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -172,3 +174,75 @@ TEST(CApiMessages, CsvCarriesTheWarnings)
 }
 
 }  // namespace
+
+// A fault of the data as a whole, found in reading or in the run, names the
+// argument that held them, whichever way they came in; a table without rows
+// says so rather than pointing at a line it does not have.
+TEST(CApiMessages, FaultsOfTheDataNameTheArgumentThatHeldThem)
+{
+    // Items a and b never answered by the same respondent: their
+    // correlation, which the group needs, cannot be had.
+    constexpr int rows = 8;
+    const double nan = std::nan("");
+    std::vector<double> x(3 * rows);
+    for (int i = 0; i < rows; ++i) {
+        x[i] = i % 2 ? i % 5 : nan;
+        x[rows + i] = i % 2 ? nan : (i * 7) % 5;
+        x[2 * rows + i] = (i * 3) % 4;
+    }
+    std::string csv = "a,b,c\n";
+    for (int i = 0; i < rows; ++i)
+        for (int j = 0; j < 3; ++j) {
+            const double v = x[j * rows + i];
+            if (v == v) csv += std::to_string(static_cast<int>(v));
+            csv += j < 2 ? "," : "\n";
+        }
+    const char* names[] = {"a", "b", "c"};
+    const auto table = [&](int n, int cols) {
+        Error err;
+        vorlan_table* t = vorlan_table_new(n, &err);
+        for (int j = 0; j < cols; ++j) vorlan_table_add_numbers(t, names[j], x.data() + j * rows, nullptr, &err);
+        vorlan_input* in = vorlan_input_table(t, "data", "{}", &err);
+        vorlan_table_free(t);
+        return in;
+    };
+    struct Case {
+        const char* what;
+        std::function<vorlan_input*(vorlan_error**)> make;
+        const char* argument;
+        const char* message;  // the start of the error's message
+    };
+    const Case cases[] = {
+        {"CSV text", [&](vorlan_error** e) { return vorlan_input_csv(csv.data(), csv.size(), "in.csv", "{}", e); },
+         "data", "in.csv: too few respondents: 0 with scores for both 'a' and 'b'"},
+        {"table", [&](vorlan_error**) { return table(rows, 3); }, "data", "data: too few respondents"},
+        {"scores", [&](vorlan_error** e) { return vorlan_input_scores(x.data(), rows, 3, names, "{}", e); },
+         "scores", "scores: too few respondents"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Error err;
+        Input in{c.make(&err)};
+        ASSERT_NE(in.p, nullptr) << vorlan_error_message(err.e);
+        for (const char* analysis : {"report", "model"}) {
+            Res r{vorlan_run(in.p, analysis, R"({"groups": "g=a,b,c"})", &err)};
+            ASSERT_EQ(r.p, nullptr);
+            EXPECT_EQ(std::string(vorlan_error_argument(err.e)), c.argument);
+            EXPECT_EQ(std::string(vorlan_error_message(err.e)).rfind(c.message, 0), 0u) << vorlan_error_message(err.e);
+            vorlan_error_free(err.e);
+            err.e = nullptr;
+        }
+    }
+    for (const auto& [cols, message] : {std::pair{3, "data: no rows"}, std::pair{0, "data: no columns and no rows"}}) {
+        Error err;
+        vorlan_table* t = vorlan_table_new(0, &err);
+        for (int j = 0; j < cols; ++j) vorlan_table_add_numbers(t, names[j], x.data(), nullptr, &err);
+        Input in{vorlan_input_table(t, "data", "{}", &err)};
+        vorlan_table_free(t);
+        ASSERT_EQ(in.p, nullptr);
+        EXPECT_EQ(vorlan_error_status(err.e), VORLAN_DATA);
+        EXPECT_EQ(std::string(vorlan_error_message(err.e)), message);
+        EXPECT_EQ(std::string(vorlan_error_argument(err.e)), "data");
+        EXPECT_EQ(vorlan_error_line(err.e), -1);
+    }
+}

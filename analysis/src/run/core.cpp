@@ -7,6 +7,7 @@
 #include <fstream>
 #include <optional>
 #include <thread>
+#include <type_traits>
 #include <cmath>
 #include <limits>
 #include <unordered_map>
@@ -271,12 +272,19 @@ Input finish_csv(Matrix m, const std::string& name, const InputOptions& options,
 
 namespace {
 
-// F(), its errors naming ARGUMENT when they name no option of their own.
+// F(), its errors naming ARGUMENT when they name no option of their own;
+// an Input it makes names ARGUMENT as the one its data came in by.
 template <class F>
 auto naming(const char* argument, F&& f)
 {
     try {
-        return f();
+        if constexpr (std::is_same_v<decltype(f()), Input>) {
+            Input in = f();
+            in.argument = argument;
+            return in;
+        } else {
+            return f();
+        }
     } catch (Error& e) {
         if (e.argument.empty()) e.argument = argument;
         throw;
@@ -377,6 +385,11 @@ Input table_input(const Table& table, const std::string& name, const InputOption
     // The data are the host's, in memory: every score is kept.
     IntakeOptions intake = intake_options(options);
     intake.keep_all = true;
+    // A table without rows is said to be one: it has no header line
+    // to count from, as a CSV text has.
+    if (table.rows == 0)
+        throw DataError(fmt::format("{}: {}", name, table.columns.empty() ? "no columns and no rows" : "no rows"),
+                        argument);
     Input in = naming(argument, [&] {
         return finish_csv(read_input_table(table, name, intake, options.index_base), name, options);
     });
@@ -454,6 +467,7 @@ Input from_matrix_unnamed(const double* r, std::int64_t n, const std::vector<std
     const std::size_t order = static_cast<std::size_t>(n);
     Input in;
     in.source = "matrix";
+    in.argument = "r";
     in.options = options;
     in.m.names = names_or_positions(names, order, options.index_base, "r");
     in.m.kind = InputKind::cor;

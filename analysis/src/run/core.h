@@ -47,6 +47,9 @@ struct Input {
     // input was given groups (null otherwise).
     std::shared_ptr<const FormedScores> formed;
     std::string source;       // the file, or "matrix" / "scores"
+    // The argument the data came in by ("data", "path", "scores", "r"):
+    // what an error of the data as a whole names.
+    std::string argument;
     bool from_csv = false;
     // Scores from memory and data frames: positions in options count the
     // host's columns, the items left out among them (and a data frame's

@@ -631,7 +631,15 @@ Result run_named(const Input& in, Analysis analysis, const RunOptions& given, bo
 Result run(const Input& in, Analysis analysis, const RunOptions& o, bool keep_heatmap, std::vector<double>* take)
 {
     const Naming& naming = o.naming ? *o.naming : in.options.naming;
-    Result res = in_words(naming, [&] { return run_named(in, analysis, o, keep_heatmap, take); });
+    Result res = in_words(naming, [&] {
+        // A fault of the data as a whole names the argument they came in by.
+        try {
+            return run_named(in, analysis, o, keep_heatmap, take);
+        } catch (Error& e) {
+            if (e.argument.empty()) e.argument = in.argument;
+            throw;
+        }
+    });
     res.naming = naming;
     for (Warning& w : res.warnings) w.message = named(w.message, naming);
     for (std::string& note : res.notes) note = named(note, naming);
