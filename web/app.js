@@ -50,7 +50,9 @@ const FIELDS = {
 function showOptionError(err) {
   const id = err instanceof VorlanError ? FIELDS[err.argument] : undefined;
   const field = id ? $(id) : null;
-  const where = field ? ` (${field.labels?.[0]?.textContent ?? id})` : '';
+  // The field's label, where the message does not begin with it.
+  const label = field?.labels?.[0]?.textContent ?? id;
+  const where = field && !err.message.startsWith(label) ? ` (${label})` : '';
   const alert = $('analyse-error');
   alert.replaceChildren(element('strong', {
     text: err instanceof VorlanError ? `Not analysed${where}: ` : 'Something went wrong: ' }),
@@ -151,10 +153,19 @@ new ResizeObserver(updateScrollHints).observe(document.body);
 
 // ---- Reading ----------------------------------------------------------------
 
+// The core's messages name the options the page has fields for by the
+// fields' own labels ("Missing-value codes: -99"), the others as the
+// package does.
+function frontEnd() {
+  const labels = {};
+  for (const key of ['groups', 'missing', 'niter', 'n']) labels[key] = $(key).labels[0].textContent.trim();
+  return { name: 'js', labels };
+}
+
 function intake() {
   const missing = $('missing').value.trim();
   const n = $('n').value.trim();
-  const opts = { name: state.name || 'data', indexBase: 1 };
+  const opts = { name: state.name || 'data', indexBase: 1, frontEnd: frontEnd() };
   // The codes as typed: the core reads them as the command's --missing.
   if (missing) opts.missing = missing;
   if (n) opts.n = Number(n);

@@ -1,13 +1,14 @@
-# stage: WebAssembly build with Emscripten, run under Node: the random cases bit for bit against the native library, doubles read and written as natively, the npm package's tests and the conformance cases through its public functions, its packed tarball installed offline; summaries of item scores written there read back on x86-64
+# stage: WebAssembly build with Emscripten, run under Node: the random cases bit for bit against the native library, the bootstrap intervals bit for bit against the command's, doubles read and written as natively, the npm package's tests and the conformance cases through its public functions, its packed tarball installed offline; summaries of item scores written there read back on x86-64
 # packages: cmake g++ emscripten nodejs node-acorn node-typescript libfmt-dev nlohmann-json3-dev libeigen3-dev libboost-math-dev librandom123-dev libcli11-dev
 # npm comes with the machine's nodejs where that package provides it (and
 # conflicts with Debian's npm); Debian's own nodejs needs the npm package.
 command -v npm >/dev/null || DEBIAN_FRONTEND=noninteractive apt-get install -y -q npm >/dev/null
 # The WebAssembly build (emcmake, NODE_PATH set for Emscripten's optimiser)
-# and the native random cases, both shared with other stages.
+# the native random cases and the command (whose bootstrap intervals the
+# package's must equal), all shared with other stages.
 . .ci/lib.sh
 ci_build wasm
-ci_build main vorlan_crosscheck
+ci_build main vorlan_crosscheck vorlan_cli
 
 # No fused multiply-add can come from the compiler here: WebAssembly has
 # none without relaxed SIMD, which the build does not ask for.
@@ -57,7 +58,7 @@ ci_summary_check build-wasm node build-wasm/summary_listing.js
 # functions on the built folder, then `npm pack`, the tarball installed
 # offline into a fresh directory, the tests again on the installed copy,
 # and a TypeScript consumer compiled against its types.
-node --test js/tests/package.test.mjs js/tests/cases.test.mjs js/tests/ordinal.test.mjs
+VORLAN_CLI=build/vorlan node --test js/tests/package.test.mjs js/tests/cases.test.mjs js/tests/ordinal.test.mjs
 rm -f build-wasm/js/vorlan-*.tgz
 (cd build-wasm/js/package && npm pack --silent --pack-destination ..) >/dev/null
 tarball=$(realpath build-wasm/js/vorlan-*.tgz)
@@ -66,7 +67,7 @@ trap 'rm -rf "$fresh"' EXIT
 echo '{"name": "consumer", "private": true, "type": "module"}' > "$fresh/package.json"
 (cd "$fresh" && npm install --offline --no-audit --no-fund --silent "$tarball")
 (cd "$fresh" && node -e "import('vorlan').then((v) => console.log('installed vorlan', v.version))")
-VORLAN_PACKAGE="$fresh/node_modules/vorlan" node --test js/tests/package.test.mjs js/tests/cases.test.mjs | tail -8
+VORLAN_PACKAGE="$fresh/node_modules/vorlan" VORLAN_CLI=build/vorlan node --test js/tests/package.test.mjs js/tests/cases.test.mjs | tail -8
 cp js/tests/types.ts "$fresh/"
 tsc --strict --noEmit --target es2022 --module node16 --moduleResolution node16 "$fresh/types.ts"
 echo "package: $(basename "$tarball"), $(stat -c %s "$tarball") bytes; installed offline, tests and types pass"

@@ -2,7 +2,7 @@
 
 /** A failure the analysis core reports, naming the argument at fault. */
 export class VorlanError extends Error {
-  /** The argument or option at fault ("groups", "niter", "data", ...), or "". */
+  /** The argument or option at fault, as this package names it ("groups", "skipRows", "data", ...). */
   readonly argument: string;
   /** The 0-based item (row) at fault, or -1. */
   readonly item: number;
@@ -96,7 +96,16 @@ export interface IntakeOptions {
   name?: string;
   /** How unnamed columns are named, and positions counted in messages and results: 0 (the default) or 1. */
   indexBase?: 0 | 1;
+  /**
+   * Whose words messages name options in: this package's keys (missing:, the default), another
+   * front end's, or a host's own labels of some options, keyed as the options are (a page's fields:
+   * { labels: { missing: 'Missing-value codes' } }).
+   */
+  frontEnd?: FrontEndName | { name?: FrontEndName; labels?: Readonly<Record<string, string>> };
 }
+
+/** The words of messages: the C API's keys, the command's flags, R's and Python's arguments, this package's keys. */
+export type FrontEndName = 'api' | 'command' | 'r' | 'python' | 'js';
 
 /**
  * The options of the multiple-group model (mimm). Each options type lists
@@ -160,10 +169,147 @@ export interface Warning {
   groups?: string[];
 }
 
+/**
+ * A coefficient's interval: the bootstrap's (BCa, with its percentile
+ * interval beside it, or percentile) with options.bootstrap, else Feldt's
+ * of alpha. Figures the report cannot give are null, as in its JSON.
+ */
+export interface Interval {
+  lower: number | null;
+  upper: number | null;
+  method: 'bca' | 'percentile' | 'feldt';
+  level: number;
+  /** The bootstrap's percentile interval, beside its BCa interval. */
+  percentile?: { lower: number | null; upper: number | null };
+  /** The resamples that gave the coefficient. */
+  resamples?: number;
+  bias?: number | null;
+  acceleration?: number | null;
+}
+
+/** A group's intervals, each under its coefficient's name. */
+export interface Intervals {
+  alpha?: Interval;
+  raw_alpha?: Interval;
+  omega_total?: Interval;
+  omega?: Interval;
+  g6?: Interval;
+  lambda2?: Interval;
+  average_r?: Interval;
+}
+
+/** The fit of a group's one-factor model. */
+export interface Fit {
+  chisq: number | null;
+  df: number;
+  cfi: number | null;
+  rmsea: number | null;
+  srmr: number | null;
+}
+
+/** One item of a group: its descriptives and the group's figures without it. */
+export interface ItemRow {
+  item: string;
+  reversed: boolean;
+  n: number | null;
+  missing: number | null;
+  mean: number | null;
+  sd: number | null;
+  min: number | null;
+  max: number | null;
+  /** Each score and its count, in increasing order, for an item of at most ten scores; else null. */
+  frequencies: Array<{ value: number; count: number }> | null;
+  raw_r: number | null;
+  std_r: number | null;
+  r_drop: number | null;
+  alpha_if_deleted: number | null;
+  std_alpha_if_deleted: number | null;
+  r_cor: number | null;
+  g6_if_deleted: number | null;
+  average_r_if_deleted: number | null;
+  signal_noise_if_deleted: number | null;
+  alpha_se_if_deleted: number | null;
+  var_r_if_deleted: number | null;
+  median_r_if_deleted: number | null;
+  lambda2_if_deleted: number | null;
+  omega_total_if_deleted: number | null;
+  loading_1f: number | null;
+  unique_1f: number | null;
+  /** The share of each score among the answers and the share of the group's respondents without one; else null. */
+  response_freq: { values: number[]; proportions: number[]; missing: number } | null;
+}
+
+/** A group's reliability (docs/item-analysis.md says what each figure is). */
+export interface GroupReport {
+  name: string;
+  size: number;
+  items: string[];
+  reversed: string[];
+  alpha: number | null;
+  raw_alpha: number | null;
+  omega: number | null;
+  g6: number | null;
+  average_r: number | null;
+  median_r: number | null;
+  signal_noise: number | null;
+  alpha_se: number | null;
+  /** Feldt's 95 % interval of raw alpha (of alpha for a matrix); null without n. */
+  alpha_ci: [number, number] | null;
+  intervals: Intervals;
+  n: number | null;
+  mean: number | null;
+  sd: number | null;
+  lambda2: number | null;
+  var_r: number | null;
+  /** Omega of the one-factor model (omega is the multiple-group model's). */
+  omega_total: number | null;
+  coefficient_h: number | null;
+  fit: Fit | null;
+  item_analysis: ItemRow[];
+}
+
+/** The resampling behind the bootstrap intervals. */
+export interface Bootstrap {
+  resamples: number;
+  seed: number;
+  level: number;
+  generator: 'philox4x32-10';
+}
+
+/**
+ * The core's JSON report of reliability() and mimm() (docs/report.schema.json,
+ * which describes the sections typed unknown here).
+ */
+export interface ReportJSON {
+  analysis: string;
+  version: string;
+  input: Record<string, unknown>;
+  items: string[];
+  niter: number;
+  bootstrap?: Bootstrap | null;
+  groups: GroupReport[];
+  ungrouped: string[];
+  reflected?: unknown;
+  shared?: unknown;
+  loadings?: unknown;
+  composites_observed: Array<Array<number | null>> | null;
+  composites: Array<Array<number | null>> | null;
+  residuals?: unknown;
+  order?: unknown;
+  scores?: unknown;
+  first?: unknown;
+  first_chosen?: unknown;
+  profiles?: unknown;
+  power?: unknown;
+  matrix?: unknown;
+  warnings: Warning[];
+  notes: string[];
+}
+
 /** The result of reliability(): the core's report and its renderings. */
 export class Report {
-  /** The report, as the core's JSON object (groups, item_analysis, composites, ...). */
-  readonly report: Record<string, any>;
+  /** The report, as the core's JSON object. */
+  readonly report: ReportJSON;
   /** The warnings of the analysis. */
   readonly warnings: Warning[];
   /** The report as the core's JSON text; every number reads back to the same bits. */
@@ -176,7 +322,7 @@ export class Report {
   html(): string;
   /** The heat map of the correlations, with the groups outlined and named, as SVG text. */
   svg(): string;
-  toJSON(): Record<string, any>;
+  toJSON(): ReportJSON;
   /**
    * A named numeric array of the core's result ("alpha", "omega", "loadings",
    * "composites", "residuals", "order", ...): a vector as an array, a table as

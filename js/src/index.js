@@ -28,7 +28,7 @@ export class VorlanError extends Error {
   constructor(message, { argument = '', item = -1, column = -1, line = -1 } = {}) {
     super(message);
     this.name = new.target.name;
-    /** The argument or option at fault ("groups", "niter", "data", ...), or "". */
+    /** The argument or option at fault, as this package names it ("groups", "skipRows", "data", ...). */
     this.argument = argument;
     /** The 0-based item (row) at fault, or -1. */
     this.item = item;
@@ -63,7 +63,7 @@ class Frame {
 
   alloc(bytes) {
     const p = M._malloc(Math.max(bytes, 1));
-    if (!p) throw new OutOfMemoryError('not enough memory for the input');
+    if (!p) throw new OutOfMemoryError('not enough memory for the input', { argument: 'data' });
     this.blocks.push(p);
     return p;
   }
@@ -118,11 +118,12 @@ function text(p) { return p ? M.UTF8ToString(p) : ''; }
 // Raises the error the core left in SLOT, and frees it.
 function raise(slot) {
   const e = M.HEAPU32[slot / 4];
-  if (!e) throw new OutOfMemoryError('the analysis core failed without saying why');
+  if (!e) throw new OutOfMemoryError('the analysis core failed without saying why', { argument: 'data' });
   const status = M._vorlan_error_status(e);
   const message = text(M._vorlan_error_message(e));
   const where = {
-    argument: text(M._vorlan_error_argument(e)),
+    // The option as this package's callers write its key.
+    argument: camel(text(M._vorlan_error_argument(e))),
     item: Number(M._vorlan_error_item(e)),
     column: Number(M._vorlan_error_column(e)),
     line: Number(M._vorlan_error_line(e)),
@@ -147,24 +148,45 @@ const describe = (v) => (Array.isArray(v) ? `an array of ${v.length}`
 const INTAKE = new Set(['input', 'missing', 'na', 'items', 'exclude', 'skip_rows', 'recode', 'long', 'n', 'threads',
   'correlation', 'correct', 'smooth', 'name', 'names', 'row_names']);
 
+const snake = (key) => key.replace(/[A-Z]/g, (c) => '_' + c.toLowerCase());
+const camel = (key) => key.replace(/_([a-z])/g, (_, c) => c.toUpperCase());
+
+// Whose words the core's messages name options in: this package's keys
+// (missing:, skipRows:) unless options.frontEnd says otherwise, a host's
+// own labels of some options keyed as the options are (a page, its
+// fields' labels: { labels: { missing: 'Missing-value codes' } }).
+function frontEnd(given) {
+  if (given === undefined) return 'js';
+  if (!isRecord(given)) return given;
+  const { labels, ...rest } = given;
+  const out = { name: 'js', ...rest };
+  if (labels !== undefined) {
+    out.labels = isRecord(labels) ? Object.fromEntries(Object.entries(labels).map(([k, v]) => [snake(k), v])) : labels;
+  }
+  return out;
+}
+
 // OPTIONS with the core's snake_case keys (camelCase ones converted,
 // undefined values left out), as [intake, analysis]; the core checks
-// every key and value.
+// every key and value. Both name options in JavaScript's words.
 function split(options) {
-  const intake = { threads: 1, index_base: 0 };
-  const run = { index_base: 0 };
+  const intake = { threads: 1, index_base: 0, front_end: 'js' };
+  const run = { index_base: 0, front_end: 'js' };
   if (options === undefined || options === null) return [intake, run];
   if (!isRecord(options)) {
     throw new ArgumentTypeError('options must be an object of options', { argument: 'options' });
   }
+  const labels = isRecord(options.frontEnd?.labels) ? options.frontEnd.labels : {};
   for (const [key, value] of Object.entries(options)) {
     if (value === undefined) continue;
-    const k = key.replace(/[A-Z]/g, (c) => '_' + c.toLowerCase());
+    const k = snake(key);
     // JSON has no NaN or infinity: such a value would reach the core as null.
     if (typeof value === 'number' && !Number.isFinite(value)) {
-      throw new ArgumentError(`options.${key} must be a finite number, not ${value}`, { argument: k });
+      const label = labels[key] ?? labels[k];
+      throw new ArgumentError(`${typeof label === 'string' ? label : `options.${key}`} must be a finite number, ` +
+        `not ${value}`, { argument: camel(k) });
     }
-    if (k === 'index_base') intake[k] = run[k] = value;
+    if (k === 'index_base' || k === 'front_end') intake[k] = run[k] = k === 'front_end' ? frontEnd(value) : value;
     else (INTAKE.has(k) ? intake : run)[k] = value;
   }
   return [intake, run];
@@ -318,7 +340,7 @@ function makeInput(data, intake, argument) {
   const options = JSON.stringify(rest);
   if (typeof data === 'string' || isBytes(data)) {
     if (names !== undefined || rowNames !== undefined) {
-      const key = names !== undefined ? 'names' : 'row_names';
+      const key = names !== undefined ? 'names' : 'rowNames';
       throw new ArgumentError(`options.${key} is for data in memory; a CSV text names its own columns and rows`,
         { argument: key });
     }
@@ -333,7 +355,7 @@ function makeInput(data, intake, argument) {
   if (rowNames !== undefined && !(Array.isArray(rowNames) && rowNames.length === rows &&
       rowNames.every((s) => typeof s === 'string' && !s.includes('\0')))) {
     throw new ArgumentTypeError(`options.rowNames must be an array of ${rows} texts, one per row, not ` +
-      describe(rowNames), { argument: 'row_names' });
+      describe(rowNames), { argument: 'rowNames' });
   }
   return (f, slot) => {
     const t = M._vorlan_table_new(BigInt(rows), slot);
@@ -400,7 +422,7 @@ export class Report {
   }
 
   #result() {
-    if (!this.#handles) throw new VorlanError('the report has been freed');
+    if (!this.#handles) throw new VorlanError('the report has been freed', { argument: 'report' });
     return this.#handles.result;
   }
 

@@ -3,7 +3,8 @@
 //
 //   node --test js/tests/
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
+import { execFileSync } from 'node:child_process';
+import { existsSync, readFileSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import { describe, test } from 'node:test';
 import { pathToFileURL } from 'node:url';
@@ -285,12 +286,19 @@ describe('errors name the argument', () => {
     ['a NUL in a text', () => reliability({ a: ['1', '2\0x'] }, 'g=a'), ArgumentTypeError, 'data', /NUL/],
     ['names for rows of objects', () => reliability([{ a: 1 }], 'g=a', { names: ['a'] }), ArgumentError, 'names', /arrays/],
     ['names of another count', () => reliability([[1, 2]], 'g=1-2', { names: ['a'] }), ArgumentError, 'names', /2 names/],
-    ['row names for a CSV text', () => reliability(harmanCsv, harmanGroups, { rowNames: [] }), ArgumentError, 'row_names', /CSV/],
-    ['row names of another count', () => reliability(rows, 'g=1-4', { names, rowNames: ['x'] }), ArgumentTypeError, 'row_names', /40 texts/],
+    ['row names for a CSV text', () => reliability(harmanCsv, harmanGroups, { rowNames: [] }), ArgumentError, 'rowNames', /options\.rowNames/],
+    ['row names of another count', () => reliability(rows, 'g=1-4', { names, rowNames: ['x'] }), ArgumentTypeError, 'rowNames', /40 texts/],
     ['a stray text among numbers', () => reliability(rows.map((r, i) => (i === 5 ? [r[0], 'x', r[2], r[3]] : r)), 'g=p,q', { names }), DataError, undefined, /'x'/],
     ['a ragged CSV', () => reliability('a,b\n1,2\n3\n', 'g=a,b'), DataError, undefined, /./],
     ['a group that is not a list', () => mimm([[1, 0.5], [0.5, 1]], { g: 'x' }), ArgumentTypeError, 'groups', /array/],
     ['an item listed twice', () => reliability(rows, { g: ['p', 'q', 'p'] }, { names }), ArgumentError, 'groups', /twice/],
+    // Empty data are named as given, whatever form they take.
+    ['an empty array', () => reliability([], 'g=p,q'), DataError, 'data', /^data: no columns and no rows$/],
+    ['an empty object', () => reliability({}, 'g=p,q'), DataError, 'data', /^data: no columns and no rows$/],
+    ['columns of no rows', () => reliability({ p: [], q: [] }, 'g=p,q'), DataError, 'data', /^data: no rows$/],
+    ['no rows of named arrays', () => mimm([], 'g=p,q', { names: ['p', 'q'] }), DataError, 'data', /^data: no rows$/],
+    ['a pair no respondent answered', () => reliability({ p: [1, null, 2, null, 3, null], q: [null, 1, null, 2, null, 3],
+      r: [1, 2, 3, 1, 2, 3] }, 'g=p,q,r'), DataError, 'data', /^data: too few respondents: 0 .* 'p' and 'q'/],
   ];
   for (const [what, call, Kind, argument, message] of cases) {
     test(what, () => {
@@ -304,6 +312,45 @@ describe('errors name the argument', () => {
     });
   }
 
+  // Options in messages as this package's callers write them (missing:,
+  // skipRows:), or as a host labels them, never as the command's flags.
+  const coded = 'a,b,c\n1,2,3\n2,3,1\n3,1,2\n-99,2,3\n1,2,2\n2,2,3\n3,1,1\n1,3,2\n2,1,1\n3,3,3\n';
+  const labels = { missing: 'Missing-value codes', niter: 'Communality iterations', skipRows: 'Lines before the header' };
+  const named = [
+    [() => reliability(coded, 'g=a,b,c', { missing: '-99,x' }), 'missing', /^missing: 'x' is not a number/],
+    [() => inspect(coded, { skipRows: -1 }), 'skipRows', /^skipRows: must be a count/],
+    [() => reliability(coded, 'g=a,b,c', { minAnswers: -1 }), 'minAnswers', /^minAnswers: -1 is outside/],
+    [() => reliability(coded, 'g=a,b,c', { nitre: 3 }), 'nitre', /\(groups, reverse, niter, .*minAnswers.*\); did you mean niter\?$/],
+    [() => reliability(coded, 'g=a,b,c', { seed: 3 }), 'seed', /^seed: .*give bootstrap/],
+    [() => reliability('a,b\nyes,no\nno,yes\nyes,yes\n', 'g=a,b'), 'data', /text answers get their scores with recode:/],
+    [() => reliability(coded, 'g=a,b,c', { missing: '-99,x', frontEnd: { labels } }), 'missing',
+      /^Missing-value codes: 'x' is not a number/],
+    [() => inspect(coded, { skipRows: -1, frontEnd: { labels } }), 'skipRows', /^Lines before the header: must be/],
+    [() => reliability(coded, 'g=a,b,c', { niter: -1, frontEnd: { labels } }), 'niter', /^Communality iterations: -1 /],
+    [() => reliability(coded, 'g=a,b,c', { niter: NaN, frontEnd: { labels } }), 'niter',
+      /^Communality iterations must be a finite number/],
+    [() => reliability(coded, 'g=a,b,c', { nitre: 3, frontEnd: { labels } }), 'nitre', /did you mean Communality iterations\?$/],
+    [() => reliability(coded, 'g=a,b,c', { missing: 'x', frontEnd: 'command' }), 'missing', /^--missing: 'x'/],
+  ];
+  test('messages name options in this package\'s words or the host\'s labels', () => {
+    for (const [call, argument, message] of named) {
+      assert.throws(call, (err) => {
+        assert.ok(err instanceof VorlanError, String(err));
+        assert.equal(err.argument, argument, err.message);
+        assert.match(err.message, message);
+        if (!/--missing/.test(message.source)) assert.doesNotMatch(err.message, /--[a-z]/);
+        return true;
+      });
+    }
+    // A warning's advice too, of reading and of the analysis.
+    const said = (options) => reliability(coded, 'g=a,b,c', options).warnings.map((w) => w.message).join(' | ');
+    assert.match(said({}), /\(missing: -99\)/);
+    assert.match(said({ frontEnd: { labels } }), /\(Missing-value codes: -99\)/);
+    assert.match(said({ n: 10 }), /^n: 10 respondents given for item scores|\| n: 10 respondents/);
+    assert.doesNotMatch(said({ n: 10 }), /--[a-z]/);
+    assert.throws(() => inspect(coded, { frontEnd: 'cobol' }), (err) => err.argument === 'frontEnd');
+  });
+
   test('the entry at fault in a table, as its row and column', () => {
     assert.throws(() => reliability({ a: [1, 2, 3], b: [4, 5, 6], c: [1, [2], 3] }, 'g=a,b,c'),
       (err) => err instanceof ArgumentTypeError && err.item === 1 && err.column === 2);
@@ -314,6 +361,71 @@ describe('errors name the argument', () => {
     for (let i = 0; i < 200; ++i) assert.throws(() => reliability(rows, 'g=p,x', { names }), ArgumentError);
     assert.equal(bits(reliability(harmanCsv, harmanGroups).report.groups[0].alpha), HARMAN_ALPHA.spatial);
   });
+});
+
+// The bootstrap's intervals: the command's, bit for bit, for the same
+// seed (VORLAN_CLI, default build/vorlan; without it only the package's
+// own checks), other resamples for another seed.
+describe('bootstrap intervals', () => {
+  const satact = join(root, 'examples/data/satact.csv');
+  const groups = 'ability=ACT,SATV,SATQ';
+  const options = { bootstrap: 200, seed: 7, level: 0.9 };
+  const cli = resolve(process.env.VORLAN_CLI ?? join(root, 'build/vorlan'));
+  const intervals = (rep) => rep.groups.map((g) => g.intervals);
+
+  test('reach the core and come back as the report types them', () => {
+    const rep = reliability(readFileSync(satact), groups, options).report;
+    assert.deepEqual(rep.bootstrap, { resamples: 200, seed: 7, level: 0.9, generator: 'philox4x32-10' });
+    const [g] = intervals(rep);
+    assert.deepEqual(Object.keys(g), ['alpha', 'raw_alpha', 'omega_total', 'omega', 'g6', 'lambda2', 'average_r']);
+    for (const i of Object.values(g)) {
+      assert.equal(i.level, 0.9);
+      assert.ok(['bca', 'percentile'].includes(i.method));
+      assert.ok(i.lower < i.upper, JSON.stringify(i));
+    }
+    const other = intervals(reliability(readFileSync(satact), groups, { ...options, seed: 8 }).report);
+    assert.notEqual(bits(other[0].alpha.lower), bits(g.alpha.lower));
+    assert.notEqual(bits(other[0].raw_alpha.upper), bits(g.raw_alpha.upper));
+  });
+
+  test('equal the command\'s for the same seed', { skip: !existsSync(cli) && `no command at ${cli}` }, () => {
+    for (const seed of [7, 8]) {
+      const argv = ['report', satact, '--groups', groups, '--bootstrap', '200', '--seed', String(seed), '--level', '0.9',
+        '--format', 'json'];
+      const command = JSON.parse(execFileSync(cli, argv, { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] }));
+      const ours = reliability(readFileSync(satact), groups, { ...options, seed }).report;
+      // Numbers as their bits, so that -0 and NaN could not pass as others.
+      const asBits = (v) => JSON.stringify(v, (k, x) => (typeof x === 'number' ? bits(x) : x));
+      assert.equal(asBits(intervals(ours)), asBits(intervals(command)));
+      assert.deepEqual(ours.bootstrap, command.bootstrap);
+    }
+  });
+});
+
+// The report's types name the keys of the core's JSON, as its schema
+// lists them: a key the core adds or drops fails here until the types say so.
+test('the report\'s types list the keys of the schema', () => {
+  const types = readFileSync(join(dir, 'index.d.ts'), 'utf8');
+  const keysOf = (name) => {
+    const body = types.match(new RegExp(`export interface ${name} \\{\\n([\\s\\S]*?)\\n\\}`))?.[1];
+    assert.ok(body, `index.d.ts declares ${name}`);
+    return [...body.matchAll(/^  (\w+)\??:/gm)].map((m) => m[1]).sort();
+  };
+  const schema = JSON.parse(readFileSync(join(root, 'docs/report.schema.json'), 'utf8'));
+  const group = schema.properties.groups.items;
+  const props = (o) => Object.keys(o.properties).sort();
+  const fit = group.properties.fit.oneOf.find((o) => o.type === 'object');
+  const boot = schema.properties.bootstrap.oneOf.find((o) => o.type === 'object');
+  const freq = group.properties.item_analysis.items.properties.response_freq.oneOf.find((o) => o.type === 'object');
+  assert.deepEqual(keysOf('ReportJSON'), props(schema));
+  assert.deepEqual(keysOf('GroupReport'), props(group));
+  assert.deepEqual(keysOf('ItemRow'), props(group.properties.item_analysis.items));
+  assert.deepEqual(keysOf('Intervals'), props(group.properties.intervals));
+  assert.deepEqual(keysOf('Interval'), props(schema.$defs.interval));
+  assert.deepEqual(keysOf('Fit'), props(fit));
+  assert.deepEqual(keysOf('Bootstrap'), props(boot));
+  assert.deepEqual(Object.keys(freq.properties).sort(), ['missing', 'proportions', 'values']);
+  assert.match(types, /response_freq: \{ values: number\[\]; proportions: number\[\]; missing: number \} \| null;/);
 });
 
 // The package declares the repository's licence and carries its text, in

@@ -4,7 +4,7 @@
 // every function's options are exact, a misspelt key a type error.
 import { reliability, inspect, mimm, correlate, chainOrder, rearrange, proportionality, ArgumentError, VorlanError,
   version } from 'vorlan';
-import type { Report, Warning, Groups, Group, Columns } from 'vorlan';
+import type { Report, Warning, Groups, Group, Columns, Interval, GroupReport, ItemRow } from 'vorlan';
 
 const groups: Groups = { g: ['a', 'b', 'c'] };
 const listed: Group[] = [{ name: 'g', items: ['a', 1], reversed: [false, true] }];
@@ -20,6 +20,32 @@ const p: number[][] = proportionality([[1, 0.5], [0.5, 1]], { leavePairOut: fals
 const rearranged: { order: number[]; matrix: number[][] } = rearrange([[1, 0.5], [0.5, 1]], { first: 'b', reflect: [0] });
 const reported: Report = reliability(frame, 'g=1-2', { top: 3, reverse: ['a'], skipRows: 1, indexBase: 1, missing: '-99, 999',
   scores: true, total: false, impute: 'mean', minAnswers: 2, bootstrap: 200, seed: 7, level: 0.9 });
+
+// The report's JSON as typed: a group's intervals by coefficient, an item's response proportions.
+const boot: Report = reliability(frame, 'g=1-2', { bootstrap: 200, seed: 7, level: 0.9 });
+const group: GroupReport = boot.report.groups[0];
+const alpha: Interval | undefined = group.intervals.alpha;
+const bounds: [number | null, number | null] | undefined = alpha && [alpha.lower, alpha.upper];
+const method: 'bca' | 'percentile' | 'feldt' | undefined = group.intervals.omega_total?.method;
+const percentile: number | null | undefined = group.intervals.raw_alpha?.percentile?.lower;
+const seed: number | undefined = boot.report.bootstrap?.seed;
+const row: ItemRow = group.item_analysis[0];
+const shares: number[] | undefined = row.response_freq?.proportions;
+const unanswered: number | undefined = row.response_freq?.missing;
+const labelled = inspect('a\n1\n', { frontEnd: { labels: { missing: 'Missing-value codes' } } });
+const flags = inspect('a\n1\n', { frontEnd: 'command' });
+// @ts-expect-error an interval's bounds are lower and upper
+console.log(group.intervals.alpha?.low);
+// @ts-expect-error no coefficient of that name has an interval
+console.log(group.intervals.beta);
+// @ts-expect-error response_freq is null for an item without one
+console.log(row.response_freq.missing);
+// @ts-expect-error a bound may be null
+const sure: number = group.intervals.g6!.upper;
+// @ts-expect-error not a front end
+inspect('a\n1\n', { frontEnd: 'cobol' });
+// @ts-expect-error labels are texts
+inspect('a\n1\n', { frontEnd: { labels: { missing: 1 } } });
 
 // @ts-expect-error a misspelt option
 reliability('a,b\n1,2\n', 'g=a,b', { nitre: 5 });
@@ -38,4 +64,5 @@ try {
   if (err instanceof ArgumentError) console.log(err.argument, err.item, err.column, err.line);
   else if (err instanceof VorlanError) console.log(err.message);
 }
-console.log(version, warnings.length, svg.length, read, model.report, r, order, p, rearranged, reported);
+console.log(version, warnings.length, svg.length, read, model.report, r, order, p, rearranged, reported, bounds, method,
+  percentile, seed, shares, unanswered, labelled, flags, sure);

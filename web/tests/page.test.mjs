@@ -326,6 +326,39 @@ describe('the page, opened from disk', () => {
     await page.close();
   });
 
+  // Messages name the page's own fields by their labels, never the
+  // command's flags: a missing-value code's advice on reading, an error
+  // beside its field.
+  test('messages name the fields as the page labels them', async () => {
+    const { page, errors } = await open('', { width: 390, height: 844 });
+    const coded = 'a,b,c\n1,2,3\n2,3,1\n3,1,2\n-99,2,3\n1,2,2\n2,2,3\n3,1,1\n1,3,2\n2,1,1\n3,3,3\n';
+    await page.$eval('#paste', (e, text) => { e.value = text; }, coded);
+    await page.$eval('#read-paste', (b) => b.click());
+    await page.waitForSelector('#setup:not([hidden])');
+    const notes = await page.$$eval('#read-notes li', (l) => l.map((e) => e.textContent));
+    assert.ok(notes.some((n) => n.includes('(Missing-value codes: -99)')), notes.join(' | '));
+    const cases = [
+      ['groups', { groups: 'g=a,b,zz' }, /^Groups of items: group 'g': unknown item 'zz'/],
+      ['niter', { groups: 'g=a,b,c', niter: '200000' }, /^Communality iterations: 200000 is outside/],
+      ['missing', { groups: 'g=a,b,c', niter: '10', missing: '-99, x' }, /^Missing-value codes: 'x' is not a number/],
+    ];
+    for (const [id, fields, message] of cases) {
+      await page.evaluate((f) => {
+        for (const [k, v] of Object.entries(f)) document.getElementById(k).value = v;
+        document.getElementById('missing').dispatchEvent(new Event('change'));
+        document.getElementById('analyse').click();
+      }, fields);
+      await page.waitForSelector(`#${id}-error:not([hidden])`);
+      const [note, alert] = await page.$$eval([`#${id}-error`, '#analyse-error'].join(','),
+        (l) => l.map((e) => e.textContent));
+      assert.match(note, message);
+      assert.match(alert, /^Not analysed: /);
+      for (const text of [note, alert]) assert.doesNotMatch(text, /--[a-z]|\bniter\b|\bmissing:/);
+    }
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
   test('the sizes docs/web.md states are those the build measured', async () => {
     const sizes = JSON.parse(readFileSync(join(dirname(pagePath), 'sizes.json'), 'utf8'));
     const docs = readFileSync(join(root, 'docs/web.md'), 'utf8');
