@@ -26,12 +26,14 @@ node js/tests/compare-listings.mjs build-wasm/crosscheck-native.txt build-wasm/c
 # Feldt's F quantiles over a grid of respondents and items, and the exp and
 # log they rest on: the same bits under Node as natively, every line (the
 # listing is built from the quantile's one source file; written to a file,
-# as Node may cut a pipe short when the program exits).
+# as Node may cut a pipe short when the program exits). WebAssembly has no
+# floating-point traps: -ftrapping-math changes nothing there, as the
+# module's build also says by the same -Wno flag.
 exact="-std=c++20 -O2 -ffp-contract=off -fno-fast-math -fno-unsafe-math-optimizations -fno-associative-math -fno-reciprocal-math -fsigned-zeros -ftrapping-math -Ianalysis/src"
 listing="analysis/tests/fisher_f_listing.cpp analysis/src/stats/fisher_f.cpp"
 g++ $exact $listing -o build-wasm/fisher_f-native
 ./build-wasm/fisher_f-native > build-wasm/fisher_f-native.txt
-em++ $exact -sENVIRONMENT=node -sSINGLE_FILE=1 -sEXIT_RUNTIME=1 $listing -o build-wasm/fisher_f_wasm.js
+em++ $exact -Wno-unsupported-floating-point-opt -sENVIRONMENT=node -sSINGLE_FILE=1 -sEXIT_RUNTIME=1 $listing -o build-wasm/fisher_f_wasm.js
 node build-wasm/fisher_f_wasm.js > build-wasm/fisher_f-wasm.txt
 cmp build-wasm/fisher_f-native.txt build-wasm/fisher_f-wasm.txt
 echo "F quantiles: $(grep -c '^F' build-wasm/fisher_f-wasm.txt) grid points, $(wc -l < build-wasm/fisher_f-wasm.txt) lines equal to the native build's"
