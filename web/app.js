@@ -158,7 +158,8 @@ new ResizeObserver(updateScrollHints).observe(document.body);
 // package does.
 function frontEnd() {
   const labels = {};
-  for (const key of ['groups', 'missing', 'niter', 'n']) labels[key] = $(key).labels[0].textContent.trim();
+  // Each field's own option (not the others whose errors it shows).
+  for (const [key, id] of Object.entries(FIELDS)) if (key === id) labels[key] = $(id).labels[0].textContent.trim();
   return { name: 'js', labels };
 }
 

@@ -246,3 +246,30 @@ TEST(CApiMessages, FaultsOfTheDataNameTheArgumentThatHeldThem)
         EXPECT_EQ(vorlan_error_line(err.e), -1);
     }
 }
+
+// The bootstrap's messages name it, and the seed, in each front end's words.
+TEST(CApiMessages, BootstrapNamedInEachFrontEndsWords)
+{
+    const std::string matrix = ",a,b,c\na,1,0.5,0.4\nb,0.5,1,0.3\nc,0.4,0.3,1\n";
+    struct Case {
+        const char* front_end;
+        const char* seed;    // how a seed without resamples is refused
+        const char* matrix;  // how resamples of a matrix are refused
+    };
+    const Case cases[] = {
+        {R"("command")", "--seed: applies to the bootstrap intervals only; give --bootstrap (",
+         "--bootstrap: resamples respondents"},
+        {R"("js")", "seed: applies to the bootstrap intervals only; give bootstrap (", "bootstrap: resamples respondents"},
+        {R"({"name": "js", "labels": {"seed": "Bootstrap seed", "bootstrap": "Bootstrap resamples"}})",
+         "Bootstrap seed: applies to the bootstrap intervals only; give Bootstrap resamples (",
+         "Bootstrap resamples: resamples respondents"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.front_end);
+        const std::string fe = std::string(R"("front_end": )") + c.front_end;
+        EXPECT_EQ(run_error(coded, "{" + fe + "}", "report", R"({"groups": "x=a,b,c", "seed": 3})").rfind(c.seed, 0), 0u);
+        EXPECT_EQ(run_error(matrix, "{" + fe + "}", "report", R"({"groups": "x=a,b,c", "bootstrap": 10})")
+                      .rfind(c.matrix, 0),
+                  0u);
+    }
+}

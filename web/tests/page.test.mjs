@@ -341,6 +341,7 @@ describe('the page, opened from disk', () => {
       ['groups', { groups: 'g=a,b,zz' }, /^Groups of items: group 'g': unknown item 'zz'/],
       ['niter', { groups: 'g=a,b,c', niter: '200000' }, /^Communality iterations: 200000 is outside/],
       ['missing', { groups: 'g=a,b,c', niter: '10', missing: '-99, x' }, /^Missing-value codes: 'x' is not a number/],
+      ['seed', { missing: '-99', seed: '3' }, /^Bootstrap seed: applies to the bootstrap intervals only; give Bootstrap resamples \(/],
     ];
     for (const [id, fields, message] of cases) {
       await page.evaluate((f) => {

@@ -452,9 +452,9 @@ RunOptions parse_run_options(std::string_view options, Analysis analysis)
     }
     for (const char* key : {"seed", "level"})
         if ((key[0] == 's' ? o.seed.has_value() : o.level.has_value()) && o.bootstrap == 0)
-            throw UsageError(fmt::format("{}: applies to the bootstrap intervals only; give bootstrap (the number of resamples) "
+            throw UsageError(fmt::format("{}: applies to the bootstrap intervals only; give {} (the number of resamples) "
                                          "too",
-                                         option_name(key)),
+                                         option_name(key), option_name("bootstrap")),
                              key);
     };
     if (o.naming) in_words(*o.naming, body);

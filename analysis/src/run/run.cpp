@@ -404,22 +404,22 @@ void check_bootstrap(const Input& in, const RunOptions& o)
     if (o.bootstrap == 0) return;
     const Matrix& m = in.m;
     if (m.kind != InputKind::scores)
-        throw DataError(fmt::format("bootstrap: resamples respondents, and {} holds a {} matrix, not item scores "
+        throw DataError(fmt::format("{}: resamples respondents, and {} holds a {} matrix, not item scores "
                                     "(give the scores themselves)",
-                                    in.source, m.covariance ? "covariance" : "correlation"),
+                                    option_name("bootstrap"), in.source, m.covariance ? "covariance" : "correlation"),
                         "bootstrap");
     // Its resamples are of the Pearson correlations: intervals of those
     // beside polychoric figures would be of other coefficients.
     if (in.options.correlation != CorrelationKind::pearson)
-        throw UsageError(fmt::format("bootstrap: resamples the Pearson correlations of the scores, not {} ones "
+        throw UsageError(fmt::format("{}: resamples the Pearson correlations of the scores, not {} ones "
                                      "(leave out one option or the other)",
-                                     correlation_name(in.options.correlation)),
+                                     option_name("bootstrap"), correlation_name(in.options.correlation)),
                          "bootstrap");
     const std::size_t n = m.names.size();
     if (m.respondents < 2 || in.scores.size() != static_cast<std::size_t>(m.respondents) * n)
-        throw DataError(fmt::format("bootstrap: the scores of {} respondents on {} are more than the {} values kept "
+        throw DataError(fmt::format("{}: the scores of {} respondents on {} are more than the {} values kept "
                                     "for resampling",
-                                    m.respondents, count(static_cast<long long>(n), "item", "items"),
+                                    option_name("bootstrap"), m.respondents, count(static_cast<long long>(n), "item", "items"),
                                     kept_scores_limit),
                         "bootstrap");
 }
