@@ -27,8 +27,8 @@ node js/tests/compare-listings.mjs build-wasm/crosscheck-native.txt build-wasm/c
 # log they rest on: the same bits under Node as natively, every line (the
 # listing is built from the quantile's one source file; written to a file,
 # as Node may cut a pipe short when the program exits). WebAssembly has no
-# floating-point traps: -ftrapping-math changes nothing there, as the
-# module's build also says by the same -Wno flag.
+# floating-point traps, so -ftrapping-math changes nothing there: the
+# compiler's note saying so is silenced, as in the module's build.
 exact="-std=c++20 -O2 -ffp-contract=off -fno-fast-math -fno-unsafe-math-optimizations -fno-associative-math -fno-reciprocal-math -fsigned-zeros -ftrapping-math -Ianalysis/src"
 listing="analysis/tests/fisher_f_listing.cpp analysis/src/stats/fisher_f.cpp"
 g++ $exact $listing -o build-wasm/fisher_f-native
