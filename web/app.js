@@ -2,9 +2,10 @@
 // analysis core read, takes the groups and options, and shows the core's
 // report. It computes no statistic of its own: every number on the page is
 // one of the core's JSON, shown rounded, with the full value in the cell's
-// data-value attribute (for checks and for copying). The groups table, each
-// coefficient with its interval beside it, is the core's own, taken from its
-// HTML report, so that the page and that report cannot differ.
+// data-value attribute (for checks and for copying). The groups table (each
+// coefficient with its interval beside it) and the item tables are the
+// core's own, taken from its HTML report, so that the page and that report
+// cannot differ.
 //
 // Runs in the same module scope as the package's code (reliability,
 // inspect, VorlanError, ...), after it; DEMO_CSV and DEMO_GROUPS are the
@@ -13,7 +14,7 @@
 const $ = (id) => document.getElementById(id);
 // groupsFrom: the file whose items the groups box was filled for by the
 // demo ('' once the user edits it); items: the items of the data read.
-const state = { data: null, name: '', report: null, labels: null, readNotes: new Set(), items: [], groupsFrom: '' };
+const state = { data: null, name: '', report: null, readNotes: new Set(), items: [], groupsFrom: '' };
 
 function element(tag, attrs = {}, ...children) {
   const e = document.createElement(tag);
@@ -241,7 +242,6 @@ function showRead(info) {
       element('dd', {}, ...value.map((v) => (typeof v === 'object' ? v : document.createTextNode(String(v)))))));
   };
   const items = info.items;
-  state.labels = info.labels?.length === items?.length ? new Map(items.map((n, i) => [n, info.labels[i]])) : null;
   add('File', state.name);
   add('Kind', KIND[info.kind] ?? info.kind);
   if (Array.isArray(items)) add('Items', `${items.length}`, list(items, 'Items read'));
@@ -275,21 +275,6 @@ function showRead(info) {
 
 // ---- The report -------------------------------------------------------------
 
-const ITEM_COLUMNS = [
-  ['n', 'n'], ['mean', 'Mean'], ['sd', 'SD'], ['min', 'Min'], ['max', 'Max'], ['missing', 'Missing'],
-  ['raw_r', 'r (total)', 'correlation with the raw total'], ['std_r', 'r (std. total)'],
-  ['r_drop', 'r (rest)', 'correlation with the rest of the group'],
-  ['alpha_if_deleted', 'Alpha without', 'alpha of the group without the item'],
-  ['std_alpha_if_deleted', 'Std. alpha without'],
-  ['frequencies', 'Answers', 'how often each answer was given',
-    (f) => (Array.isArray(f) ? f.map((a) => `${a.value}: ${a.count}`).join(', ') : f)]];
-
-function present(rows, columns) {
-  return columns.filter(([key]) => rows.some((r) => r && r[key] !== undefined && r[key] !== null))
-    .map(([key, label, title, format]) => ({ key: format ? undefined : key, label, title,
-      value: format ? (r) => format(r[key]) : (r) => r[key] }));
-}
-
 function matrixTable(id, caption, names, m) {
   if (!Array.isArray(m) || !m.length) return null;
   return table(id, caption, names.map((g, j) => ({ label: g, value: (row) => row[j] })),
@@ -297,24 +282,21 @@ function matrixTable(id, caption, names, m) {
     { label: '', value: (r) => r.name });
 }
 
-// The groups table of the core's HTML report, as it is there: every
-// coefficient with its interval beside it (its ends, method and level in
-// the bracket's data attributes), the caption saying what the brackets
-// hold, and what each column means under it (folded away).
-function groupsTable(rep) {
-  const doc = new DOMParser().parseFromString(rep.html(), 'text/html');
-  const section = doc.getElementById('groups');
-  const source = section?.querySelector('table');
-  if (!source) return [];
-  const t = document.importNode(source, true);
-  t.id = 'groups-table';
-  const caption = t.caption?.textContent ?? 'Reliability of each group';
-  const out = [scroller('table-wrap', caption, t)];
-  const notes = section.querySelector('.scroll + ul.notes');
-  if (notes) {
-    const ul = document.importNode(notes, true);
-    ul.id = 'groups-notes';
-    out.push(element('details', { class: 'column-notes' }, element('summary', { text: 'What each column means' }), ul));
+// The core's HTML report's tables, as they are there, so that the page and
+// the report cannot differ: each a box that scrolls, what its columns mean
+// folded under it.
+function coreTables(doc, block, id) {
+  const out = [];
+  for (const [k, source] of [...(block?.querySelectorAll('table') ?? [])].entries()) {
+    const t = document.importNode(source, true);
+    t.id = k === 0 ? id : `${id}-${k}`;
+    t.classList.add('core');
+    out.push(scroller('table-wrap', t.caption?.textContent ?? '', t));
+    const notes = source.parentElement.nextElementSibling;
+    if (notes?.matches('ul.notes')) {
+      out.push(element('details', { class: 'column-notes' }, element('summary', { text: 'What each column means' }),
+        document.importNode(notes, true)));
+    }
   }
   return out;
 }
@@ -340,17 +322,17 @@ function showReport(rep) {
         ...notes.map((n) => element('li', { text: n }))));
   }
 
+  // The groups table (each coefficient with its interval beside it, the
+  // caption saying what the brackets hold) and each group's item tables
+  // (the items' figures, the counts of each answer, the response
+  // proportions) are the core's HTML report's.
+  const doc = new DOMParser().parseFromString(rep.html(), 'text/html');
   const tables = $('tables');
   tables.replaceChildren();
-  tables.append(element('h3', { text: 'Groups' }), ...groupsTable(rep));
-
-  for (const [k, g] of groups.entries()) {
-    const items = g.item_analysis ?? [];
-    if (!items.length) continue;
-    const columns = present(items, ITEM_COLUMNS);
-    if (state.labels) columns.unshift({ label: 'Question', value: (it) => state.labels.get(it.item) });
-    tables.append(table(`items-${k}`, `Items of ${g.name}`, columns, items,
-      { label: 'Item', value: (it) => (it.reversed ? '−' : '') + it.item }));
+  tables.append(element('h3', { text: 'Groups' }), ...coreTables(doc, doc.getElementById('groups'), 'groups-table'));
+  for (const k of groups.keys()) {
+    const block = doc.getElementById(`group-${k + 1}-items`);
+    if (block) tables.append(...coreTables(doc, block, `items-${k}`));
   }
 
   const observed = matrixTable('composites-observed', 'Correlations of the unit-weighted group sums', names, r.composites_observed);

@@ -88,6 +88,14 @@ TEST(Html, HostileNamesAreEscapedAndEverySectionIsThere)
         EXPECT_NE(html.find(head), std::string::npos) << head;
     EXPECT_NE(html.find("<th scope=\"col\""), std::string::npos);
     EXPECT_NE(html.find("<th scope=\"row\""), std::string::npos);
+    // The item rows' figures carry their JSON keys and exact values, in the group's block.
+    const ItemStatistics& first = r.group_stats[0].analysis.items[0];
+    const std::size_t block = html.find("<div class=\"group-items\" id=\"group-1-items\">");
+    ASSERT_NE(block, std::string::npos);
+    for (const auto& [key, value] : {std::pair{"alpha_if_deleted", first.alpha_if_deleted}, {"r_cor", first.r_cor},
+                                     {"omega_total_if_deleted", first.omega_total_if_deleted}})
+        EXPECT_NE(html.find(fmt::format("data-key=\"{}\" data-value=\"{}\"", key, value), block), std::string::npos)
+            << key;
 }
 
 TEST(Html, MissingFiguresAreDashesWithANote)

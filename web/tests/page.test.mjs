@@ -620,7 +620,15 @@ describe('the page at a phone\'s width (390 px)', () => {
       await page.click('#analyse');
       await page.waitForSelector('#report:not([hidden])');
       const extra = resamples ? ['--bootstrap', resamples, '--seed', seed] : [];
-      await sameGroups(page, native(survey, groups, ['--missing', '-99,999', ...extra]));
+      const report = native(survey, groups, ['--missing', '-99,999', ...extra]);
+      await sameGroups(page, report);
+      // Each group's response proportions, the core's table: per item the
+      // share of each score and the share missing.
+      const shares = await page.$$eval('#tables table', (ts) => ts
+        .filter((t) => / response proportions$/.test(t.caption.textContent))
+        .map((t) => [...t.tBodies[0].rows].map((r) => [...r.querySelectorAll('td')].map((c) => Number(c.dataset.value)))));
+      assert.deepEqual(shares, report.groups.map((g) => g.item_analysis.map((it) =>
+        [...it.response_freq.proportions, it.response_freq.missing])));
       const seen = await shown();
       assert.match(seen.caption, legend);
       for (let g = 0; g < 3; ++g) assert.deepEqual(seen.beside.slice(g * beside.length, (g + 1) * beside.length), beside);

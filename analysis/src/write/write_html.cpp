@@ -58,6 +58,33 @@ std::string td(const std::string& text, bool numeric = true, const std::string& 
 // read back as the same double, as the JSON report writes it.
 std::string exact(double x) { return fmt::format("{}", x); }
 
+// A figure's cell attributes: its JSON key, and its exact value where it has one.
+std::string keyed(const std::string& key, double x)
+{
+    return std::isfinite(x) ? fmt::format(" data-key=\"{}\" data-value=\"{}\"", key, exact(x))
+                            : fmt::format(" data-key=\"{}\"", key);
+}
+
+// The JSON keys of an item row's figures.
+constexpr std::pair<const char*, double ItemStatistics::*> item_keys[] = {
+    {"raw_r", &ItemStatistics::raw_r},
+    {"std_r", &ItemStatistics::std_r},
+    {"r_drop", &ItemStatistics::r_drop},
+    {"alpha_if_deleted", &ItemStatistics::alpha_if_deleted},
+    {"std_alpha_if_deleted", &ItemStatistics::std_alpha_if_deleted},
+    {"r_cor", &ItemStatistics::r_cor},
+    {"g6_if_deleted", &ItemStatistics::g6_if_deleted},
+    {"average_r_if_deleted", &ItemStatistics::average_r_if_deleted},
+    {"signal_noise_if_deleted", &ItemStatistics::signal_noise_if_deleted},
+    {"alpha_se_if_deleted", &ItemStatistics::alpha_se_if_deleted},
+    {"var_r_if_deleted", &ItemStatistics::var_r_if_deleted},
+    {"median_r_if_deleted", &ItemStatistics::median_r_if_deleted},
+    {"lambda2_if_deleted", &ItemStatistics::lambda2_if_deleted},
+    {"omega_total_if_deleted", &ItemStatistics::omega_total_if_deleted},
+    {"loading_1f", &ItemStatistics::loading_1f},
+    {"unique_1f", &ItemStatistics::unique_1f},
+};
+
 const char* const style = R"(
 :root { color-scheme: light; }
 body { font-family: system-ui, -apple-system, "Segoe UI", Roboto, "Helvetica Neue", Arial, sans-serif;
@@ -344,6 +371,8 @@ void item_tables(Out& out, const Result& r)
         const GroupStats& st = r.group_stats[g];
         const GroupStatistics& a = st.analysis;
         if (a.items.size() != grp.items.size()) continue;
+        // Each group's tables in a block of their own, numbered as the groups.
+        out.put("<div class=\"group-items\" id=\"group-{}-items\">\n", g + 1);
         const std::size_t k = grp.items.size();
         std::vector<std::string> heads;
         for (std::size_t i = 0; i < k; ++i) heads.push_back(esc((grp.reversed[i] ? "-" : "") + names[grp.items[i]]));
@@ -353,20 +382,35 @@ void item_tables(Out& out, const Result& r)
         const char* const scores_only = "the input is a matrix, not item scores";
         if (described) {
             const auto always = [](std::size_t) { return true; };
+            const auto key = [&](const char* name, double ItemDescriptives::*f) {
+                return [&, name, f](std::size_t i) { return keyed(name, desc(i).*f); };
+            };
+            const auto count_key = [&](const char* name, std::int64_t ItemDescriptives::*f) {
+                return [&, name, f](std::size_t i) { return keyed(name, static_cast<double>(desc(i).*f)); };
+            };
             cols.push_back({"n", "respondents who answered the item",
-                            [&](std::size_t i) { return std::to_string(desc(i).n); }, always, ""});
+                            [&](std::size_t i) { return std::to_string(desc(i).n); }, always, "", nullptr,
+                            count_key("n", &ItemDescriptives::n)});
             cols.push_back({"missing", "respondents without an answer to the item",
-                            [&](std::size_t i) { return std::to_string(desc(i).missing); }, always, ""});
+                            [&](std::size_t i) { return std::to_string(desc(i).missing); }, always, "", nullptr,
+                            count_key("missing", &ItemDescriptives::missing)});
             cols.push_back({"mean", "the item's mean score", [&](std::size_t i) { return number(desc(i).mean); },
-                            always, ""});
+                            always, "", nullptr, key("mean", &ItemDescriptives::mean)});
             cols.push_back({"sd", "the item's standard deviation", [&](std::size_t i) { return number(desc(i).sd); },
-                            always, ""});
-            cols.push_back({"min", "the smallest score", [&](std::size_t i) { return score(desc(i).min); }, always, ""});
-            cols.push_back({"max", "the largest score", [&](std::size_t i) { return score(desc(i).max); }, always, ""});
+                            always, "", nullptr, key("sd", &ItemDescriptives::sd)});
+            cols.push_back({"min", "the smallest score", [&](std::size_t i) { return score(desc(i).min); }, always, "",
+                            nullptr, key("min", &ItemDescriptives::min)});
+            cols.push_back({"max", "the largest score", [&](std::size_t i) { return score(desc(i).max); }, always, "",
+                            nullptr, key("max", &ItemDescriptives::max)});
         }
+        // Each figure's cell with its JSON key (the item row's) and exact value.
         const auto stat = [&](std::string head, std::string meaning, double ItemStatistics::*f, std::string absent) {
+            const char* name = "";
+            for (const auto& [n, field] : item_keys)
+                if (field == f) name = n;
             cols.push_back({std::move(head), std::move(meaning), [&, f](std::size_t i) { return number(item(i).*f); },
-                            [&, f](std::size_t i) { return std::isfinite(item(i).*f); }, std::move(absent)});
+                            [&, f](std::size_t i) { return std::isfinite(item(i).*f); }, std::move(absent), nullptr,
+                            [&, f, name](std::size_t i) { return keyed(name, item(i).*f); }});
         };
         stat("raw_r", "correlation of the item with the total score (raw, unstandardised items)",
              &ItemStatistics::raw_r, "it needs item scores or covariances");
@@ -442,6 +486,7 @@ void item_tables(Out& out, const Result& r)
             }
         }
         response_shares(out, r, g, heads, said);
+        out.put("</div>\n");
     }
     out.put("</section>\n");
 }
@@ -476,16 +521,12 @@ void groups_table_html(Out& out, const Result& r, const std::vector<std::string>
     const Model& md = r.model;
     const auto gs = [&](std::size_t g) -> const GroupStatistics& { return r.group_stats[g].analysis; };
     const auto fig = [](double x) { return std::isfinite(x); };
-    const auto keyed = [](const std::string& key, double x) {
-        return std::isfinite(x) ? fmt::format(" data-key=\"{}\" data-value=\"{}\"", key, exact(x))
-                                : fmt::format(" data-key=\"{}\"", key);
-    };
     std::vector<Column> cols;
     const auto col = [&](std::string head, std::string meaning, std::function<double(std::size_t)> at,
                          std::string absent, int decimals, std::string key) {
         cols.push_back({std::move(head), std::move(meaning), [at, decimals](std::size_t g) { return number(at(g), decimals); },
                         [at, fig](std::size_t g) { return fig(at(g)); }, std::move(absent), nullptr,
-                        [at, keyed, key](std::size_t g) { return keyed(key, at(g)); }});
+                        [at, key](std::size_t g) { return keyed(key, at(g)); }});
     };
     // A coefficient: its figure and, where it has one, its interval in
     // brackets beside it.
