@@ -2,10 +2,10 @@
 // analysis core read, takes the groups and options, and shows the core's
 // report. It computes no statistic of its own: every number on the page is
 // one of the core's JSON, shown rounded, with the full value in the cell's
-// data-value attribute (for checks and for copying). The groups table (each
-// coefficient with its interval beside it) and the item tables are the
-// core's own, taken from its HTML report, so that the page and that report
-// cannot differ.
+// data-value attribute (for checks and for copying). The report's tables
+// (the groups, each coefficient with its interval beside it, the items, the
+// composites and the loadings) are the core's own, taken from its HTML
+// report, so that the page and that report cannot differ.
 //
 // Runs in the same module scope as the package's code (reliability,
 // inspect, VorlanError, ...), after it; DEMO_CSV and DEMO_GROUPS are the
@@ -275,13 +275,6 @@ function showRead(info) {
 
 // ---- The report -------------------------------------------------------------
 
-function matrixTable(id, caption, names, m) {
-  if (!Array.isArray(m) || !m.length) return null;
-  return table(id, caption, names.map((g, j) => ({ label: g, value: (row) => row[j] })),
-    m.map((row, i) => ({ row, name: names[i] })).map(({ row, name }) => Object.assign([...row], { name })),
-    { label: '', value: (r) => r.name });
-}
-
 // The core's HTML report's tables, as they are there, so that the page and
 // the report cannot differ: each a box that scrolls, what its columns mean
 // folded under it.
@@ -323,9 +316,9 @@ function showReport(rep) {
   }
 
   // The groups table (each coefficient with its interval beside it, the
-  // caption saying what the brackets hold) and each group's item tables
-  // (the items' figures, the counts of each answer, the response
-  // proportions) are the core's HTML report's.
+  // caption saying what the brackets hold), each group's item tables (the
+  // items' figures, the counts of each answer, the response proportions),
+  // the composites and the loadings are the core's HTML report's.
   const doc = new DOMParser().parseFromString(rep.html(), 'text/html');
   const tables = $('tables');
   tables.replaceChildren();
@@ -335,23 +328,16 @@ function showReport(rep) {
     if (block) tables.append(...coreTables(doc, block, `items-${k}`));
   }
 
-  const observed = matrixTable('composites-observed', 'Correlations of the unit-weighted group sums', names, r.composites_observed);
-  // The model's composites are those of the items' correlations with the
-  // communalities in place of their 1s; the composites' own are still 1.
-  const model = matrixTable('composites', r.composites_observed
-    ? `The model's composite correlations, after ${r.niter === 1 ? '1 iteration' : `${r.niter} iterations`} ` +
-      "(the communalities in place of the items' 1s)"
-    : 'Composite correlations', names, r.composites);
-  if (observed || model) tables.append(element('h3', { text: 'Composites' }), observed ?? '', model ?? '');
-
-  const loadings = r.loadings ?? [];
-  if (loadings.length) {
-    tables.append(element('h3', { text: 'Loadings' }),
-      table('loadings', 'Loadings of the items on the group composites',
-        [{ label: 'Group', value: (l) => l.group }, { label: 'Communality', key: 'communality', value: (l) => l.communality },
-          ...names.map((g, j) => ({ label: g, value: (l) => l.loadings?.[j] }))],
-        loadings, { label: 'Item', value: (l) => (l.reversed ? '−' : '') + l.item }));
+  // The model's composite correlations (observed, and the model's after
+  // the iterations) and the loadings, the core's too.
+  const composites = coreTables(doc, doc.getElementById('composites'), 'composites-observed');
+  for (const box of composites) {
+    const t = box.querySelector?.('table');
+    if (t && /^Model composite/.test(t.caption?.textContent ?? '')) t.id = 'composites';
   }
+  if (doc.querySelector('#composites table')) tables.append(element('h3', { text: 'Composites' }), ...composites);
+  const loadings = coreTables(doc, doc.getElementById('loadings'), 'loadings');
+  if (loadings.length) tables.append(element('h3', { text: 'Loadings' }), ...loadings);
 
   showHeatMap(rep.svg(), names);
   $('report').hidden = false;

@@ -154,6 +154,12 @@ describe('the page, opened from disk', () => {
     const report = native(demoCsv, `@${demoGroups}`);
     const compared = await sameGroups(page, report);
     assert.ok(compared >= report.groups.length * 2, `compared ${compared} figures`);
+    // The composites and the loadings, the core's tables, bit for bit.
+    const values = (id) => page.$$eval(`#${id} tbody tr`, (rows) => rows.map((r) =>
+      [...r.querySelectorAll('td.num')].map((c) => Number(c.dataset.value))));
+    assert.deepEqual(await values('composites-observed'), report.composites_observed);
+    assert.deepEqual(await values('composites'), report.composites);
+    assert.deepEqual(await values('loadings'), report.loadings.map((l) => [l.communality, ...l.loadings]));
     // Every control has a label, and every table has headers and a caption.
     const unlabelled = await page.$$eval('input, textarea, select', (els) =>
       els.filter((e) => !e.labels?.length && !e.getAttribute('aria-label')).map((e) => e.id));

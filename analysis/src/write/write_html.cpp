@@ -231,9 +231,11 @@ void table(Out& out, const std::string& caption, const std::string& row_head,
     out.put("</ul>\n");
 }
 
-// A square matrix of figures with the same names on rows and columns.
+// A square matrix of figures with the same names on rows and columns;
+// VALUES: each cell with its exact value (data-value).
 void square(Out& out, const std::string& caption, const std::vector<std::string>& names,
-            const std::function<double(std::size_t, std::size_t)>& at, std::vector<std::string> notes = {})
+            const std::function<double(std::size_t, std::size_t)>& at, std::vector<std::string> notes = {},
+            bool values = false)
 {
     const std::size_t n = names.size();
     bool nan = false;
@@ -245,7 +247,7 @@ void square(Out& out, const std::string& caption, const std::vector<std::string>
         for (std::size_t j = 0; j < n; ++j) {
             const double x = at(i, j);
             nan = nan || !std::isfinite(x);
-            out.append(td(number(x)));
+            out.append(td(number(x), true, values && std::isfinite(x) ? fmt::format(" data-value=\"{}\"", exact(x)) : ""));
         }
         out.put("</tr>\n");
     }
@@ -638,13 +640,15 @@ void fitted_model_html(Out& out, const Result& r, bool full, const std::vector<s
     square(out, "Observed composite correlations", group_names,
            [&](std::size_t g, std::size_t h) { return md.composite_observed(g, h); },
            {"The correlations of the unit-weighted sums of each group's items, from the matrix analysed (no "
-            "iteration)."});
+            "iteration)."},
+           true);
     if (md.niter > 0)
         square(out, "Model composite correlations", group_names,
                [&](std::size_t g, std::size_t h) { return md.composite(g, h); },
                {fmt::format("The multiple-group model's correlations between the composites after {}, formed with "
                             "the communalities in place of the items' 1s (a composite's own is still 1).",
-                            iterations)});
+                            iterations)},
+               true);
     out.put("</section>\n");
 
     // Loadings: the own group's in bold.
@@ -656,13 +660,14 @@ void fitted_model_html(Out& out, const Result& r, bool full, const std::vector<s
     out.put("</tr></thead>\n<tbody>\n");
     bool nan = false;
     for (std::size_t u = 0; u < ni; ++u) {
+        const auto value = [](double x) { return std::isfinite(x) ? fmt::format(" data-value=\"{}\"", exact(x)) : ""; };
         out.put("<tr><th scope=\"row\">{}</th>{}{}", model_names[u], td(group_names[md.group_of[u]], false),
-                td(number(md.communality[u])));
+                td(number(md.communality[u]), true, value(md.communality[u])));
         nan = nan || !std::isfinite(md.communality[u]);
         for (std::size_t g = 0; g < nf; ++g) {
             const double x = md.loading(u, g);
             nan = nan || !std::isfinite(x);
-            out.put("<td class=\"num{}\">{}</td>", g == md.group_of[u] ? " own" : "", number(x));
+            out.put("<td class=\"num{}\"{}>{}</td>", g == md.group_of[u] ? " own" : "", value(x), number(x));
         }
         out.put("</tr>\n");
     }
