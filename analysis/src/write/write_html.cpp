@@ -110,6 +110,7 @@ td.num { text-align: right; font-variant-numeric: tabular-nums; white-space: now
 td.own { font-weight: bold; background: #eef; }
 .ci { color: #333; }
 caption .legend { display: block; font-weight: normal; font-size: .9rem; }
+.scroll caption { position: sticky; left: 0; max-width: calc(100vw - 2rem); }
 .notes { font-size: .85rem; color: #333; margin: .2rem 0 1rem; padding-left: 1.2rem; }
 .notes li { margin: .1rem 0; }
 figure { margin: 1rem 0; }
