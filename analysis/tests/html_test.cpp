@@ -213,6 +213,17 @@ TEST(Html, EachIntervalBesideItsOwnCoefficient)
         // The old pair of interval columns, whose head could name the wrong alpha, is gone.
         EXPECT_EQ(html.find("95% CI"), std::string::npos);
     }
+    // A percentile interval where BCa had none is marked, and the caption says so.
+    Result r = run(hostile_scores(), Analysis::report,
+                   parse_run_options(R"({"groups": "g=1-4", "bootstrap": 60})", Analysis::report));
+    Interval& g6 = r.group_stats[0].intervals[static_cast<std::size_t>(Coefficient::g6)];
+    g6.method = Interval::percentile;
+    const std::string html = render(r, "html");
+    EXPECT_NE(html.find("(BCa; percentile where marked p) from 60 resamples"), std::string::npos);
+    const std::string cell = group_cell(html, "g", "g6");
+    EXPECT_NE(cell.find("data-method=\"percentile\""), std::string::npos) << cell;
+    EXPECT_NE(cell.find("]<sup>p</sup></span>"), std::string::npos) << cell;
+    EXPECT_EQ(group_cell(html, "g", "alpha").find("<sup>"), std::string::npos);
 }
 
 // The response proportions of each group: one row per item, one column per
