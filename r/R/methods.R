@@ -3,7 +3,9 @@
 
 # The columns of the scale table that print shows, in this order, where the
 # core gave them.
-scale_columns <- c("items", "raw_alpha", "alpha", "95% CI", "omega", "average_r")
+scale_columns <- c("items", "raw_alpha", "alpha", "omega_total", "omega", "g6", "lambda2", "average_r")
+# Those shown only when they have an interval (with the bootstrap).
+interval_only_columns <- c("omega_total", "g6", "lambda2")
 
 shown_columns <- function(tab, wanted) {
   tab[, intersect(wanted, names(tab)), drop = FALSE]
@@ -33,8 +35,16 @@ print_notes <- function(notes) {
 #' Print, summarise and tabulate a reliability analysis
 #'
 #' `print()` shows one line per scale (its items, raw and standardised
-#' alpha, Feldt's 95% interval of alpha where the number of respondents is
-#' known, omega, and the mean inter-item correlation) and the warnings; `summary()` adds the item statistics of every scale;
+#' alpha, omega and the mean inter-item correlation) and the warnings, each
+#' coefficient that has an interval with it in brackets beside it,
+#' `0.615 [0.562, 0.662]`: Feldt's 95% interval, where the number of
+#' respondents is known, beside the alpha it is of (raw alpha for item
+#' scores or covariances, alpha for a correlation matrix), or with
+#' `reliability(..., bootstrap = B)` the bootstrap's beside each of alpha,
+#' raw alpha, omega_total, omega, G6, lambda 2 and the average correlation;
+#' a line under the table says which. `summary()` adds the item statistics
+#' of every scale, its response frequencies where it has them, and the
+#' composite correlations;
 #' `as.data.frame()` gives the tables as tidy data frames; `residuals()`
 #' the residual correlations and `coef()` the loadings.
 #'
@@ -70,19 +80,47 @@ print.vorlan_reliability <- function(x, digits = 3L, ...) {
   cat("Reliability of ", nf, " scale", if (nf != 1L) "s", " (", ni, " item", if (ni != 1L) "s",
       "; ", describe_input(x), "; ", niter, " communality iteration", if (!identical(niter, 1)) "s",
       ")\n\n", sep = "")
-  tab <- x$scales
-  # Feldt's interval of raw alpha where there is one, else of alpha.
-  if (!is.null(tab$alpha_lower)) {
-    tab[["95% CI"]] <- ifelse(is.na(tab$alpha_lower), "NA",
-                              paste0("[", formatC(tab$alpha_lower, digits, format = "f"), ", ",
-                                     formatC(tab$alpha_upper, digits, format = "f"), "]"))
-  }
-  tab <- shown_columns(tab, scale_columns)
+  tab <- with_intervals(x, digits)
   rownames(tab) <- x$scales$name
   print(round_table(tab, digits))
+  interval_note(x)
   print_warnings(x$warnings)
   print_notes(x$notes)
   invisible(x)
+}
+
+# The scale table that print shows: each coefficient that has an interval
+# as text, "0.615 [0.562, 0.662]", the interval beside its own figure.
+with_intervals <- function(x, digits) {
+  tab <- x$scales
+  iv <- x$intervals
+  fixed <- function(v) ifelse(is.na(v), "NA", formatC(v, digits, format = "f"))
+  shown <- setdiff(scale_columns, interval_only_columns)
+  for (k in intersect(scale_columns, names(tab))) {
+    rows <- if (is.data.frame(iv)) iv[iv$coefficient == k, , drop = FALSE]
+    if (!NROW(rows)) next
+    shown <- union(shown, k)
+    text <- fixed(tab[[k]])
+    at <- match(rows$scale, tab$name)
+    text[at] <- paste0(text[at], " [", fixed(rows$lower), ", ", fixed(rows$upper), "]")
+    tab[[k]] <- text
+  }
+  shown_columns(tab, intersect(scale_columns, shown))
+}
+
+# What the brackets hold.
+interval_note <- function(x) {
+  iv <- x$intervals
+  if (!is.data.frame(iv) || !nrow(iv)) return(invisible())
+  b <- x$bootstrap
+  if (any(iv$method != "feldt") && is.list(b)) {
+    text <- paste0("[ ]: bootstrap ", format(100 * b$level), "% intervals (BCa; percentile where a warning says ",
+                   "so) from ", format(b$resamples, big.mark = ","), " resamples of the respondents, seed ",
+                   format(b$seed, scientific = FALSE))
+    cat(strwrap(text, exdent = 5), sep = "\n")
+  } else {
+    cat("[ ]: Feldt's 95% interval\n")
+  }
 }
 
 round_table <- function(tab, digits) {
@@ -109,9 +147,18 @@ print.summary.vorlan_reliability <- function(x, digits = 3L, ...) {
     rownames(tab) <- tab$item
     tab$item <- NULL
     print(round_table(tab, digits))
+    freq <- x$fit$response_freq[[g]]
+    if (!is.null(freq)) {
+      cat("\nResponse frequencies of ", g, " (the share of each score among the answers; miss: no answer):\n",
+          sep = "")
+      print(round(freq, digits))
+    }
   }
-  cat("\nComposite correlations (model, from the communalities in the items' diagonal):\n")
-  print(round(x$fit$composites, digits))
+  # (Scales that share items have no model.)
+  if (!is.null(x$fit$composites)) {
+    cat("\nComposite correlations (model, from the communalities in the items' diagonal):\n")
+    print(round(x$fit$composites, digits))
+  }
   if (!is.null(x$fit$composites_observed)) {
     cat("\nCorrelations of the unit-weighted sums:\n")
     print(round(x$fit$composites_observed, digits))
@@ -155,12 +202,17 @@ coef.vorlan_reliability <- function(object, ...) object$loadings
 #'
 #' Draws the correlations of the items as the model analysed them (each
 #' scale's items together, reverse-keyed items reflected) with base
-#' graphics: blue for positive, red for negative correlations, each scale's
-#' block outlined and named, with a colour key from -1 to 1 on the right.
+#' graphics, in the colours of the `vorlan` command's SVG heat map: red for
+#' positive and blue for negative correlations, white at 0, in 21 steps of
+#' 0.1 (a value takes the colour of the nearest step; grey where there is
+#' no correlation), each scale's block outlined and named, with the colour
+#' key from -1 to 1 on the right.
 #'
 #' @param x an object of class `vorlan_reliability`.
 #' @param what `"correlations"` or `"residuals"`.
-#' @param col the colours, from -1 to 1.
+#' @param col `NULL` for the command's 21 colours, from dark blue (-1)
+#'   through white (0) to dark red (1); or colours of your own, from -1 to 1
+#'   in equal steps.
 #' @param labels `TRUE` to write the item names beside the rows; by default
 #'   only when there are at most 60 items.
 #' @param main the title.
@@ -171,21 +223,26 @@ coef.vorlan_reliability <- function(object, ...) object$loadings
 #' plot(fit)
 #' plot(fit, "residuals")
 #' @export
-plot.vorlan_reliability <- function(x, what = c("correlations", "residuals"),
-                                    col = hcl.colors(41, "Blue-Red 3", rev = TRUE),
+plot.vorlan_reliability <- function(x, what = c("correlations", "residuals"), col = NULL,
                                     labels = NULL, main = NULL, ...) {
   what <- match.arg(what)
+  if (is.null(col)) col <- heat_colours
   m <- if (what == "residuals") residuals(x) else x$matrix
   if (is.null(m)) abort("the fit has no ", if (what == "residuals") "residual" else "item", " correlations to plot")
   inames <- rownames(m)
   n <- length(inames)
+  k <- length(col)
   if (is.null(labels)) labels <- n <= 60L
   if (is.null(main)) main <- if (what == "residuals") "Residual correlations" else "Item correlations"
-  op <- graphics::par(mar = c(1, if (labels) 8 else 2, 4, 4))
+  op <- graphics::par(mar = c(1, if (labels) 8 else 2, 4, 5))
   on.exit(graphics::par(op))
-  # Rows run down the page, as in a printed matrix.
-  graphics::image(seq_len(n), seq_len(n), t(m[rev(seq_len(n)), , drop = FALSE]), zlim = c(-1, 1),
-                  col = col, axes = FALSE, xlab = "", ylab = "", main = main, ...)
+  # Rows run down the page, as in a printed matrix; each cell is drawn in
+  # the colour of its step, and a cell without a value in grey.
+  z <- t(m[rev(seq_len(n)), , drop = FALSE])
+  graphics::image(seq_len(n), seq_len(n), heat_steps(z, k), breaks = seq(0.5, k + 0.5), col = col,
+                  axes = FALSE, xlab = "", ylab = "", main = main, ...)
+  gaps <- any(is.na(z))
+  if (gaps) graphics::image(seq_len(n), seq_len(n), ifelse(is.na(z), 1, NA), col = heat_gap, add = TRUE)
   size <- as.vector(table(factor(x$items$scale, levels = x$scales$name)))
   last <- cumsum(size)
   first <- last - size + 1
@@ -193,21 +250,51 @@ plot.vorlan_reliability <- function(x, what = c("correlations", "residuals"),
   graphics::axis(3, at = (first + last) / 2, labels = x$scales$name, tick = FALSE, line = -0.5)
   if (labels) graphics::axis(2, at = rev(seq_len(n)), labels = inames, las = 1, tick = FALSE,
                              cex.axis = 0.7)
-  colour_key(col, n)
+  colour_key(col, gaps)
   invisible(x)
 }
 
-# The colour key: a bar of COL from -1 (bottom) to 1 (top) beside an N x N
-# map, in the right margin, labelled -1, 0 and 1.
-colour_key <- function(col, n) {
+# The command's heat map colours from -1 to 1 (its SVG's, white at 0), and
+# the grey of a cell without a value.
+heat_colours <- c("#2166ac", "#3879b6", "#4e8cc0", "#659fca", "#7bb2d4", "#92c5de", "#a6cfe3", "#bad9e8",
+                  "#cfe3ed", "#e3edf2", "#f7f7f7", "#f6e7e0", "#f6d6c8", "#f5c6b1", "#f5b599", "#f4a582",
+                  "#e78971", "#da6d5f", "#cc504e", "#bf343c", "#b2182b")
+heat_gap <- "#bdbdbd"
+
+# The colour (1 to K) of each value of V on K equal steps from -1 to 1,
+# values beyond taken as -1 or 1: for an odd K, the nearest step, halves
+# away from 0, as the command's heat map rounds; for an even K, the step
+# whose band holds the value. NA stays NA.
+heat_steps <- function(v, k) {
+  t <- pmax(pmin(v, 1), -1)
+  if (k %% 2 == 1) {
+    s <- (k - 1) %/% 2
+    x <- t * s
+    whole <- trunc(x)
+    whole + sign(x) * (abs(x - whole) >= 0.5) + s + 1
+  } else {
+    pmin(floor((t + 1) / 2 * k) + 1, k)
+  }
+}
+
+# The colour key in the right margin: COL in equal bands from -1 (bottom) to
+# 1 (top), each band's value at its middle, labelled -1, -0.5, 0, 0.5, 1;
+# with GAPS, the grey of no value below it.
+colour_key <- function(col, gaps = FALSE) {
   usr <- graphics::par("usr")
   width <- diff(usr[1:2])
   left <- usr[2] + 0.03 * width
   right <- left + 0.04 * width
   k <- length(col)
-  edges <- seq(usr[3], usr[4], length.out = k + 1L)
+  band <- diff(usr[3:4]) / k
+  edges <- usr[3] + band * (0:k)
   graphics::rect(left, edges[-(k + 1L)], right, edges[-1L], col = col, border = NA, xpd = NA)
-  graphics::rect(left, usr[3], right, usr[4], xpd = NA)
-  at <- usr[3] + (c(-1, 0, 1) + 1) / 2 * diff(usr[3:4])
-  graphics::text(right, at, c("-1", "0", "1"), pos = 4, xpd = NA, cex = 0.8)
+  graphics::rect(left, usr[3], right, usr[4], border = "#666666", xpd = NA)
+  ticks <- c(-1, -0.5, 0, 0.5, 1)
+  graphics::text(right, usr[3] + band / 2 + (ticks + 1) / 2 * (k - 1) * band, as.character(ticks), pos = 4, xpd = NA,
+                 cex = 0.8)
+  if (gaps) {
+    graphics::rect(left, usr[3] - 2.5 * band, right, usr[3] - 1.5 * band, col = heat_gap, border = NA, xpd = NA)
+    graphics::text(right, usr[3] - 2 * band, "none", pos = 4, xpd = NA, cex = 0.8)
+  }
 }

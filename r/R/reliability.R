@@ -131,16 +131,58 @@
 #'   person, the item and the score (`c("person", "item", "score")`) of data
 #'   with one row per answer, in any order; an absent row is a missing
 #'   answer, and a person and item given twice an error naming both rows.
+#' @param bootstrap `NULL` (none), or the number of resamples of the
+#'   respondents (item scores only) for each scale's bootstrap intervals of
+#'   alpha, raw alpha, omega_total, omega, G6, lambda 2 and the average
+#'   correlation (BCa, with the percentile interval beside it), in the fit's
+#'   `intervals` and printed beside each coefficient.
+#' @param seed with `bootstrap`: the resamples' seed, a whole number
+#'   (default 1). The same seed gives the same intervals to the last bit at
+#'   any number of threads and on every platform; another seed, other
+#'   resamples.
+#' @param level with `bootstrap`: the intervals' level, strictly between 0
+#'   and 1 (default 0.95).
 #' @return An object of class `vorlan_reliability`, a list with
-#'   \item{scales}{one row per scale: its name, number of items, `alpha`,
-#'     `raw_alpha`, `omega` and the further statistics of the item analysis.}
-#'   \item{items}{one row per item in a scale: its scale, whether it is
-#'     reverse-keyed, for scores its count of answers, missing answers,
-#'     mean, standard deviation, least and largest score, then its
-#'     correlation with its scale's total (`raw_r`, and `std_r` of the
-#'     standardised items), with the total of the others (`r_drop`), the
-#'     scale's raw and standardised alpha without it, and its communality.}
+#'   \item{scales}{one row per scale: its `name`, number of `items`,
+#'     `alpha`, `raw_alpha` and `omega`, then the item analysis: `g6`,
+#'     `average_r`, `median_r`, `signal_noise`, `lambda2`, `var_r`,
+#'     `omega_total` and `coefficient_h` (of the one-factor model),
+#'     `alpha_se`, the respondents `n` and the scale score's `mean` and `sd`
+#'     (item scores), Feldt's 95% interval `alpha_lower`, `alpha_upper` (of
+#'     raw alpha where there is one, else of alpha; as in `intervals`), and
+#'     the one-factor model's fit `chisq`, `df`, `cfi`, `rmsea`, `srmr`. `NA`
+#'     where a figure does not apply.}
+#'   \item{items}{one row per item in a scale: its `item` name, `scale`,
+#'     whether it is `reversed`, for scores its count of answers `n`,
+#'     `missing` answers, `mean`, `sd`, least (`min`) and largest (`max`)
+#'     score, then its correlation with its scale's total (`raw_r`, and
+#'     `std_r` of the standardised items, `r_cor` corrected for the item's
+#'     overlap), with the total of the others (`r_drop`); the scale's
+#'     figures without it (`alpha_if_deleted`, `std_alpha_if_deleted`,
+#'     `g6_if_deleted`, `average_r_if_deleted`, `signal_noise_if_deleted`,
+#'     `alpha_se_if_deleted`, `var_r_if_deleted`, `median_r_if_deleted`,
+#'     `lambda2_if_deleted`, `omega_total_if_deleted`); its loading and
+#'     unique variance in the one-factor model (`loading_1f`, `unique_1f`)
+#'     and its `communality` in the multiple-group model.}
 #'   \item{alpha, raw_alpha, omega}{per scale, as named vectors.}
+#'   \item{intervals}{a data frame, one row per scale and coefficient that
+#'     has an interval: `scale`, `coefficient` (`"alpha"`, `"raw_alpha"`,
+#'     `"omega_total"`, `"omega"`, `"g6"`, `"lambda2"` or `"average_r"`),
+#'     `lower`, `upper`, `method` (`"feldt"`; with `bootstrap`, `"bca"`, or
+#'     `"percentile"` where BCa has none), `level`, and the bootstrap's
+#'     percentile interval `percentile_lower`, `percentile_upper` (`NA` for
+#'     Feldt's). Without `bootstrap`, Feldt's interval of the alpha it is of,
+#'     where the number of respondents is known; no rows when there is none.}
+#'   \item{bootstrap}{with `bootstrap`, the resampling: `resamples`, `seed`
+#'     and `level` (the defaults filled in); `NULL` otherwise.}
+#'   \item{response_freq}{for item scores, a list with one element per
+#'     scale, as psych's `alpha()$response.freq`: a matrix of the scale's
+#'     items x its scores and `miss`, the share of each score among the
+#'     item's answers (as given, before any reverse keying) and the share of
+#'     the scale's respondents without an answer. As psych counts, only
+#'     the items whose scores span at most 10 have a row, and a scale has
+#'     `NULL` when none does or they hold more than ten distinct scores.
+#'     `NULL` for a matrix.}
 #'   \item{loadings}{items x scales: each item's correlation with each
 #'     composite.}
 #'   \item{communalities}{per item, the diagonal the model ends with.}
@@ -180,8 +222,13 @@
 #' head(as.data.frame(fit, "items"))
 #' plot(fit)
 #'
-#' # From scores: the three ability tests of satact.
-#' reliability(satact, list(ability = c("ACT", "SATV", "SATQ")))
+#' # From scores: the three ability tests of satact, with bootstrap intervals.
+#' fit <- reliability(satact, list(ability = c("ACT", "SATV", "SATQ")), bootstrap = 200, seed = 7)
+#' fit
+#' fit$intervals[, 1:5]
+#'
+#' # Response frequencies, as psych's.
+#' reliability(satact, list(background = c("gender", "education")))$response_freq
 #'
 #' # Ordinal items: the polychoric correlations of gender and education.
 #' reliability(satact, list(background = c("gender", "education")), items = c("gender", "education"),
@@ -190,7 +237,7 @@
 reliability <- function(x, keys = NULL, missing = NULL, n = NULL, niter = 10, threads = NULL,
                         recode = NULL, reverse = NULL, input = NULL, items = NULL, exclude = NULL,
                         na = NULL, skip_rows = NULL, scores = FALSE, correlation = NULL, correct = NULL,
-                        smooth = NULL, long = NULL) {
+                        smooth = NULL, long = NULL, bootstrap = NULL, seed = NULL, level = NULL) {
   if (!isTRUE(scores) && !isFALSE(scores)) abort("scores must be TRUE or FALSE, not ", describe(scores))
   opts <- intake_options(input, missing, na, items, exclude, skip_rows, recode, n, threads,
                          correlation, correct, smooth, long)
@@ -203,7 +250,7 @@ reliability <- function(x, keys = NULL, missing = NULL, n = NULL, niter = 10, th
       opts$groups <- lapply(keys, I)
   }
   fit <- fit_model(core_input(x, opts), keys, reverse, niter, threads, c(groups = "keys"), cols = column_names(x),
-                   scores = scores)
+                   scores = scores, resampling = list(bootstrap = bootstrap, seed = seed, level = level))
   if (!is.null(fit$scores) && !is.null(dim(x)) && !is.null(rownames(x)) && nrow(fit$scores) == nrow(x))
     rownames(fit$scores) <- rownames(x)
   fit
@@ -241,7 +288,7 @@ column_names <- function(x) {
 # Runs the core's report on INPUT with the groups of KEYS and builds the
 # fitted object from what it returns.
 fit_model <- function(input, keys, reverse, niter, threads, args, what = "keys", data = "x", cols = NULL,
-                      scores = FALSE) {
+                      scores = FALSE, resampling = list()) {
   info <- input_info(input)
   groups <- keys_to_groups(keys, as.character(info$items), length(info$items), what, data, cols)
   text <- is.character(groups)
@@ -252,11 +299,16 @@ fit_model <- function(input, keys, reverse, niter, threads, args, what = "keys",
   opts <- list(groups = if (text) groups else groups_json(groups), reverse = reverse_json(reverse, cols),
                niter = niter, threads = threads)
   if (scores && identical(info$kind, "scores")) opts$scores <- TRUE
-  arrays <- c("alpha", "raw_alpha", "omega", "size", "loadings", "communality", "model_items",
+  # The bootstrap's options go to the core as given: it checks them.
+  opts[names(resampling)] <- resampling
+  arrays <- c("intervals", "intervals_percentile", "interval_methods", "alpha", "raw_alpha", "omega", "size", "loadings", "communality", "model_items",
               "model_groups", "reversed", "ungrouped", "composites", "composites_observed",
               "residuals", "matrix", "order", "alpha_ci", "fit", scale_arrays, item_arrays, score_arrays,
               if (isTRUE(opts$scores)) "scores")
-  out <- core_run(input, "report", opts, unname(arrays), args, json = text)
+  # The JSON is read for the names of groups given as text, and for item
+  # scores for what only it holds (the response frequencies, the
+  # bootstrap's seed); its large matrices are not.
+  out <- core_run(input, "report", opts, unname(arrays), args, json = text || identical(info$kind, "scores"))
   gnames <- if (text) vapply(out$json$groups, function(g) g$name, "") else vapply(groups, function(g) g$name, "")
   fit <- as_fit(out, info, gnames, niter)
   core_warn(out$warnings)
@@ -281,6 +333,46 @@ item_arrays <- c(raw_r = "raw_r", std_r = "std_r", r_drop = "r_drop", alpha_if_d
 fit_columns <- c("chisq", "df", "cfi", "rmsea", "srmr")
 score_arrays <- c(n = "item_n", missing = "item_missing", mean = "item_mean", sd = "item_sd",
                   min = "item_min", max = "item_max")
+
+# The coefficients of the core's interval arrays, in their order (two
+# columns each in `intervals`, one in `interval_methods`), and the names of
+# the methods by their codes 1, 2, 3 (0: no interval).
+interval_coefficients <- c("alpha", "raw_alpha", "omega_total", "omega", "g6", "lambda2", "average_r")
+interval_methods <- c("feldt", "bca", "percentile")
+
+# One row per scale and coefficient that has an interval, from the core's
+# arrays A: Feldt's (always 95%) or the bootstrap's at LEVEL.
+interval_table <- function(a, gnames, level) {
+  codes <- if (is.null(a$interval_methods)) matrix(0, length(gnames), 0L) else a$interval_methods
+  rows <- which(!is.na(codes) & codes > 0, arr.ind = TRUE)
+  rows <- rows[order(rows[, 1L], rows[, 2L]), , drop = FALSE]
+  g <- rows[, 1L]
+  k <- rows[, 2L]
+  method <- interval_methods[codes[rows]]
+  boot <- method != "feldt"
+  ends <- function(m, side) if (is.null(m)) rep(NA_real_, length(g)) else m[cbind(g, 2L * k - side)]
+  out <- data.frame(scale = gnames[g], coefficient = interval_coefficients[k],
+                    lower = ends(a$intervals, 1L), upper = ends(a$intervals, 0L), method = method,
+                    level = ifelse(boot, if (is.null(level)) NA_real_ else level, 0.95),
+                    percentile_lower = ifelse(boot, ends(a$intervals_percentile, 1L), NA_real_),
+                    percentile_upper = ifelse(boot, ends(a$intervals_percentile, 0L), NA_real_),
+                    stringsAsFactors = FALSE)
+  for (e in c("lower", "upper", "percentile_lower", "percentile_upper")) out[[e]][is.nan(out[[e]])] <- NA
+  out
+}
+
+# Each scale's response frequencies from the result's JSON: its counted
+# items x (their scores, then miss), the share of each score among the
+# item's answers and the share of the scale's respondents without one;
+# NULL for a scale without them.
+response_table <- function(group) {
+  counted <- Filter(function(i) is.list(i$response_freq), group$item_analysis)
+  if (!length(counted)) return(NULL)
+  m <- do.call(rbind, lapply(counted, function(i) c(i$response_freq$proportions, i$response_freq$missing)))
+  dimnames(m) <- list(vapply(counted, function(i) i$item, ""),
+                      c(as.character(counted[[1L]]$response_freq$values), "miss"))
+  m
+}
 
 groups_json <- function(groups) {
   lapply(groups, function(g) {
@@ -323,10 +415,17 @@ as_fit <- function(out, info, gnames, niter) {
   for (k in names(score_arrays)) if (!is.null(a[[score_arrays[[k]]]])) items[[k]] <- na(a[[score_arrays[[k]]]])[at]
   for (k in names(item_arrays)) if (!is.null(a[[item_arrays[[k]]]])) items[[k]] <- na(a[[item_arrays[[k]]]])
   items$communality <- as.vector(a$communality)
+  boot <- out$json$bootstrap
+  resampled <- is.list(boot)
   structure(list(
     scales = scales, items = items,
     alpha = named(na(a$alpha), gnames), raw_alpha = named(na(a$raw_alpha), gnames),
     omega = named(na(a$omega), gnames),
+    intervals = interval_table(a, gnames, if (resampled) boot$level),
+    bootstrap = if (resampled) boot[c("resamples", "seed", "level")],
+    response_freq = if (identical(info$kind, "scores") && !is.null(out$json$groups)) {
+      stats::setNames(lapply(out$json$groups, response_table), gnames)
+    },
     loadings = dims(a$loadings, inames, gnames),
     communalities = named(a$communality, inames),
     composites = dims(a$composites, gnames),

@@ -23,5 +23,4 @@
 #' @keywords internal
 #' @useDynLib vorlan, .registration = TRUE, .fixes = "C_"
 #' @importFrom stats residuals coef
-#' @importFrom grDevices hcl.colors
 "_PACKAGE"

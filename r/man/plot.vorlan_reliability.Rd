@@ -7,7 +7,7 @@
 \method{plot}{vorlan_reliability}(
   x,
   what = c("correlations", "residuals"),
-  col = hcl.colors(41, "Blue-Red 3", rev = TRUE),
+  col = NULL,
   labels = NULL,
   main = NULL,
   ...
@@ -18,7 +18,9 @@
 
 \item{what}{\code{"correlations"} or \code{"residuals"}.}
 
-\item{col}{the colours, from -1 to 1.}
+\item{col}{\code{NULL} for the command's 21 colours, from dark blue (-1)
+through white (0) to dark red (1); or colours of your own, from -1 to 1
+in equal steps.}
 
 \item{labels}{\code{TRUE} to write the item names beside the rows; by default
 only when there are at most 60 items.}
@@ -33,8 +35,11 @@ only when there are at most 60 items.}
 \description{
 Draws the correlations of the items as the model analysed them (each
 scale's items together, reverse-keyed items reflected) with base
-graphics: blue for positive, red for negative correlations, each scale's
-block outlined and named, with a colour key from -1 to 1 on the right.
+graphics, in the colours of the \code{vorlan} command's SVG heat map: red for
+positive and blue for negative correlations, white at 0, in 21 steps of
+0.1 (a value takes the colour of the nearest step; grey where there is
+no correlation), each scale's block outlined and named, with the colour
+key from -1 to 1 on the right.
 }
 \examples{
 fit <- reliability(harman24, harman24_groups, n = 145)

@@ -22,7 +22,10 @@ reliability(
   correlation = NULL,
   correct = NULL,
   smooth = NULL,
-  long = NULL
+  long = NULL,
+  bootstrap = NULL,
+  seed = NULL,
+  level = NULL
 )
 }
 \arguments{
@@ -94,18 +97,63 @@ positive definite by the nearest one (the eigenvalue fix).}
 person, the item and the score (\code{c("person", "item", "score")}) of data
 with one row per answer, in any order; an absent row is a missing
 answer, and a person and item given twice an error naming both rows.}
+
+\item{bootstrap}{\code{NULL} (none), or the number of resamples of the
+respondents (item scores only) for each scale's bootstrap intervals of
+alpha, raw alpha, omega_total, omega, G6, lambda 2 and the average
+correlation (BCa, with the percentile interval beside it), in the fit's
+\code{intervals} and printed beside each coefficient.}
+
+\item{seed}{with \code{bootstrap}: the resamples' seed, a whole number
+(default 1). The same seed gives the same intervals to the last bit at
+any number of threads and on every platform; another seed, other
+resamples.}
+
+\item{level}{with \code{bootstrap}: the intervals' level, strictly between 0
+and 1 (default 0.95).}
 }
 \value{
 An object of class \code{vorlan_reliability}, a list with
-\item{scales}{one row per scale: its name, number of items, \code{alpha},
-\code{raw_alpha}, \code{omega} and the further statistics of the item analysis.}
-\item{items}{one row per item in a scale: its scale, whether it is
-reverse-keyed, for scores its count of answers, missing answers,
-mean, standard deviation, least and largest score, then its
-correlation with its scale's total (\code{raw_r}, and \code{std_r} of the
-standardised items), with the total of the others (\code{r_drop}), the
-scale's raw and standardised alpha without it, and its communality.}
+\item{scales}{one row per scale: its \code{name}, number of \code{items},
+\code{alpha}, \code{raw_alpha} and \code{omega}, then the item analysis: \code{g6},
+\code{average_r}, \code{median_r}, \code{signal_noise}, \code{lambda2}, \code{var_r},
+\code{omega_total} and \code{coefficient_h} (of the one-factor model),
+\code{alpha_se}, the respondents \code{n} and the scale score's \code{mean} and \code{sd}
+(item scores), Feldt's 95\% interval \code{alpha_lower}, \code{alpha_upper} (of
+raw alpha where there is one, else of alpha; as in \code{intervals}), and
+the one-factor model's fit \code{chisq}, \code{df}, \code{cfi}, \code{rmsea}, \code{srmr}. \code{NA}
+where a figure does not apply.}
+\item{items}{one row per item in a scale: its \code{item} name, \code{scale},
+whether it is \code{reversed}, for scores its count of answers \code{n},
+\code{missing} answers, \code{mean}, \code{sd}, least (\code{min}) and largest (\code{max})
+score, then its correlation with its scale's total (\code{raw_r}, and
+\code{std_r} of the standardised items, \code{r_cor} corrected for the item's
+overlap), with the total of the others (\code{r_drop}); the scale's
+figures without it (\code{alpha_if_deleted}, \code{std_alpha_if_deleted},
+\code{g6_if_deleted}, \code{average_r_if_deleted}, \code{signal_noise_if_deleted},
+\code{alpha_se_if_deleted}, \code{var_r_if_deleted}, \code{median_r_if_deleted},
+\code{lambda2_if_deleted}, \code{omega_total_if_deleted}); its loading and
+unique variance in the one-factor model (\code{loading_1f}, \code{unique_1f})
+and its \code{communality} in the multiple-group model.}
 \item{alpha, raw_alpha, omega}{per scale, as named vectors.}
+\item{intervals}{a data frame, one row per scale and coefficient that
+has an interval: \code{scale}, \code{coefficient} (\code{"alpha"}, \code{"raw_alpha"},
+\code{"omega_total"}, \code{"omega"}, \code{"g6"}, \code{"lambda2"} or \code{"average_r"}),
+\code{lower}, \code{upper}, \code{method} (\code{"feldt"}; with \code{bootstrap}, \code{"bca"}, or
+\code{"percentile"} where BCa has none), \code{level}, and the bootstrap's
+percentile interval \code{percentile_lower}, \code{percentile_upper} (\code{NA} for
+Feldt's). Without \code{bootstrap}, Feldt's interval of the alpha it is of,
+where the number of respondents is known; no rows when there is none.}
+\item{bootstrap}{with \code{bootstrap}, the resampling: \code{resamples}, \code{seed}
+and \code{level} (the defaults filled in); \code{NULL} otherwise.}
+\item{response_freq}{for item scores, a list with one element per
+scale, as psych's \code{alpha()$response.freq}: a matrix of the scale's
+items x its scores and \code{miss}, the share of each score among the
+item's answers (as given, before any reverse keying) and the share of
+the scale's respondents without an answer. As psych counts, only
+the items whose scores span at most 10 have a row, and a scale has
+\code{NULL} when none does or they hold more than ten distinct scores.
+\code{NULL} for a matrix.}
 \item{loadings}{items x scales: each item's correlation with each
 composite.}
 \item{communalities}{per item, the diagonal the model ends with.}
@@ -220,8 +268,13 @@ summary(fit)
 head(as.data.frame(fit, "items"))
 plot(fit)
 
-# From scores: the three ability tests of satact.
-reliability(satact, list(ability = c("ACT", "SATV", "SATQ")))
+# From scores: the three ability tests of satact, with bootstrap intervals.
+fit <- reliability(satact, list(ability = c("ACT", "SATV", "SATQ")), bootstrap = 200, seed = 7)
+fit
+fit$intervals[, 1:5]
+
+# Response frequencies, as psych's.
+reliability(satact, list(background = c("gender", "education")))$response_freq
 
 # Ordinal items: the polychoric correlations of gender and education.
 reliability(satact, list(background = c("gender", "education")), items = c("gender", "education"),

@@ -50,8 +50,16 @@ frame; \code{residuals()} the items x items matrix of residual correlations;
 }
 \description{
 \code{print()} shows one line per scale (its items, raw and standardised
-alpha, Feldt's 95\% interval of alpha where the number of respondents is
-known, omega, and the mean inter-item correlation) and the warnings; \code{summary()} adds the item statistics of every scale;
+alpha, omega and the mean inter-item correlation) and the warnings, each
+coefficient that has an interval with it in brackets beside it,
+\code{0.615 [0.562, 0.662]}: Feldt's 95\% interval, where the number of
+respondents is known, beside the alpha it is of (raw alpha for item
+scores or covariances, alpha for a correlation matrix), or with
+\code{reliability(..., bootstrap = B)} the bootstrap's beside each of alpha,
+raw alpha, omega_total, omega, G6, lambda 2 and the average correlation;
+a line under the table says which. \code{summary()} adds the item statistics
+of every scale, its response frequencies where it has them, and the
+composite correlations;
 \code{as.data.frame()} gives the tables as tidy data frames; \code{residuals()}
 the residual correlations and \code{coef()} the loadings.
 }

@@ -11,5 +11,6 @@ g <- list(1:7, 8:15, c(16:20, 30), 21:29)
 out <- suppressWarnings(list(mimm(harman24, harman24_groups), mimm(v, g, 25), mimm(r, g, 3),
   chain_order(r), rearrange(r, chain_order(r)), proportionality(r), proportionality(v, FALSE, 0.37),
   proportionality(harman24, TRUE, 0.5), proportionality(r, TRUE, -1),
-  reliability(satact, list(c("ACT", "SATV", "SATQ"))), proportionality(coef(mimm(r, g)))))
+  reliability(satact, list(c("ACT", "SATV", "SATQ"))), proportionality(coef(mimm(r, g))),
+  reliability(satact, list(c("ACT", "SATV", "SATQ")), bootstrap = 100, seed = 3)))
 saveRDS(out, commandArgs(TRUE)[1])

@@ -65,6 +65,12 @@ cases <- list(
   list(quote(proportionality(h, power = 0)), "power: 0 would make every coefficient 1"),
   list(quote(proportionality(h, power = 3e7)), "power: 3e+07 is too large: at most 167772.16"),
   list(quote(proportionality(h, leave_pair_out = NA)), "leave_pair_out must be TRUE or FALSE"),
+  # the bootstrap
+  list(quote(reliability(h, g, n = 145, bootstrap = 100)), "bootstrap: resamples respondents, and x holds a correlation matrix"),
+  list(quote(reliability(satact, list(4:6), seed = 3)), "seed: applies to the bootstrap intervals only; give bootstrap"),
+  list(quote(reliability(satact, list(4:6), bootstrap = 100, level = 1.5)), "level: 1.5 is not between 0 and 1"),
+  list(quote(reliability(satact, list(4:6), bootstrap = 2.5)), "bootstrap: must be a whole number"),
+  list(quote(reliability(satact, list(4:6), bootstrap = 10, seed = -1)), "seed: -1 is outside 0 to"),
   # scores
   list(quote(reliability(data.frame(a = c("x", "y", "x"), b = 1:3), recode = c(x = 1))),
        "(column 'a'): not a number and not one of the recoded answers: 'y'"),

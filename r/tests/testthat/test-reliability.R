@@ -243,7 +243,7 @@ test_that("a one-item scale has no alpha, raw alpha, omega or interval, in print
   expect_true(is.na(fit$alpha[["one"]]) && is.na(fit$omega[["one"]]))
   expect_true(any(grepl("group 'one' has one item", fit$notes)))
   for (shown in list(utils::capture.output(print(fit)), utils::capture.output(print(summary(fit))))) {
-    # items, then raw alpha, alpha, its interval and omega
+    # items, then raw alpha, alpha, omega and the average correlation
     expect_true(any(grepl("^one +1 +NA +NA +NA +NA", shown)))
     expect_true(any(grepl("group 'one' has one item", shown)))
   }
@@ -287,17 +287,76 @@ test_that("every element the help page's value names is in the fit, and none is 
   items <- Filter(function(e) identical(attr(e, "Rd_tag"), "\\item"), value)
   named <- trimws(unlist(strsplit(vapply(items, function(e) paste(unlist(e[[1L]]), collapse = ""), ""), ",")))
   expect_true(all(c("matrix", "ungrouped", "niter", "composites") %in% named))
+  expect_true(all(c("intervals", "bootstrap", "response_freq") %in% named))
   fits <- list(matrix = reliability(h, g, n = 145),
                scores = suppressWarnings(reliability(satact, list(ability = c("ACT", "SATV", "SATQ")),
-                                                     scores = TRUE)),
+                                                     scores = TRUE, bootstrap = 20)),
                model = mimm(h, g[1:2]))
   for (f in names(fits)) {
     fit <- fits[[f]]
     expect_setequal(names(fit), named)
-    # The respondents' scale scores are NULL unless asked for.
-    for (k in if (f == "scores") named else setdiff(named, "scores"))
+    # The scale scores and the bootstrap are NULL unless asked for, the
+    # response frequencies for a matrix.
+    for (k in if (f == "scores") named else setdiff(named, c("scores", "bootstrap", "response_freq")))
       expect_false(is.null(fit[[k]]), info = paste(f, k))
   }
+  # The scale table's and the item table's columns are those the page names.
+  args <- Filter(function(e) identical(attr(e, "Rd_tag"), "\\item"), value)
+  text <- function(k) paste(unlist(args[[which(named == k)]][[2L]]), collapse = "")
+  fit <- fits$scores
+  for (k in c("scales", "items")) {
+    described <- regmatches(text(k), gregexpr("[a-z][a-z0-9_]*", text(k)))[[1L]]
+    expect_true(all(names(fit[[k]]) %in% described), info = paste(k, setdiff(names(fit[[k]]), described)))
+  }
+})
+
+test_that("response frequencies are psych's: the share of each score, and miss", {
+  x <- data.frame(a = c(1, 2, 2, NA), b = c(1, 1, 3, 3), wide = c(1, 20, 5, 9))
+  fit <- suppressWarnings(reliability(x, list(s = c("a", "-b"), t = c("a", "wide"))))
+  # The answers as given (b not reversed); a scale's scores 1 to 3 all counted.
+  expect_identical(fit$response_freq$s, matrix(c(1 / 3, 1 / 2, 2 / 3, 0, 0, 1 / 2, 1 / 4, 0), 2,
+                                               dimnames = list(c("a", "b"), c("1", "2", "3", "miss"))))
+  # An item whose scores span more than 10 has no row.
+  expect_identical(rownames(fit$response_freq$t), "a")
+  expect_null(reliability(h, g)$response_freq)
+  expect_output(print(summary(fit)), "Response frequencies of s")
+  skip_if_not_installed("psych")
+  data <- psych::bfi[c(1:25, 28)]
+  keys <- c(psych::bfi.keys, list(mixed = c("A1", "A2", "age")))
+  fit <- suppressWarnings(reliability(data, keys))
+  for (s in names(keys)) {
+    k <- keys[[s]]
+    # (psych prints its advice on reverse keying.)
+    utils::capture.output(a <- suppressMessages(suppressWarnings(psych::alpha(data[sub("^-", "", k)]))))
+    theirs <- a$response.freq
+    expect_identical(dimnames(fit$response_freq[[s]]), dimnames(theirs), info = s)
+    expect_equal(fit$response_freq[[s]], theirs, tolerance = 1e-15, info = s)
+  }
+})
+
+test_that("plot() uses the command's heat map colours, each value in the colour of its nearest step", {
+  # The command's SVG legend, from -1 at the bottom to 1 at the top.
+  input <- vorlan:::core_input(h, list(index_base = 1))
+  svg <- vorlan:::core_value(.Call(vorlan:::C_vr_render, input, "report",
+                                   list(index_base = 1, groups = "a=1-4", front_end = "r"), "svg"))
+  legend <- regmatches(svg, gregexpr('<rect x="[0-9.]+" y="([0-9.]+)" width="16" height="[0-9.]+" fill="#[0-9a-f]{6}"',
+                                     svg))[[1L]]
+  y <- as.numeric(sub('.* y="([0-9.]+)".*', "\\1", legend))
+  expect_identical(vorlan:::heat_colours, sub('.*fill="(#[0-9a-f]{6})"', "\\1", legend)[order(-y)])
+  # Negative blue, positive red; steps of 0.1, halves away from 0, as the
+  # command's; beyond -1 and 1 the end colours.
+  v <- c(-2, -1, -0.951, -0.949, -0.051, -0.049, 0, 0.049, 0.051, 0.449, 0.451, 1, 3, NA)
+  expect_identical(vorlan:::heat_steps(v, 21L), c(1, 1, 1, 2, 10, 11, 11, 11, 12, 15, 16, 21, 21, NA))
+  expect_identical(vorlan:::heat_steps(c(-1, -0.01, 0.01, 1), 4L), c(1, 2, 3, 4))
+  # A gap in the matrix is drawn, with its key.
+  fit <- reliability(h, g)
+  fit$matrix[1, 2] <- fit$matrix[2, 1] <- NA
+  path <- tempfile(fileext = ".pdf")
+  grDevices::pdf(path)
+  expect_identical(plot(fit, col = grDevices::gray.colors(8)), fit)
+  expect_identical(plot(fit), fit)
+  grDevices::dev.off()
+  unlink(path)
 })
 
 test_that("the fit's matrix is the grouped items' correlations as given, in scale order, reversed ones reflected", {
