@@ -810,79 +810,125 @@ def more_figures(V, R, n, out):
         it["median_r_if_deleted"] = median([R[a][b] for b in range(1, k) for a in range(b) if a != i and b != i])
 
 
-class Moments:
-    """Co-moments of a triple (x, a, b) by one-pass updates: for the n-th
-    triple v, d_p = v_p - mean_p, mean_p += d_p / n for p = 0, 1, 2, then
-    m_pq += d_p (v_q - mean_q) with the updated means, p <= q."""
+MAX_DECIMALS = 6
 
-    def __init__(self):
-        self.n = 0
-        self.mean = [0.0, 0.0, 0.0]
-        self.m = [[0.0] * 3 for _ in range(3)]
 
-    def add(self, v):
-        self.n += 1
-        d = [0.0, 0.0, 0.0]
-        for p in range(3):
-            d[p] = v[p] - self.mean[p]
-            self.mean[p] = self.mean[p] + d[p] / self.n
-        for p in range(3):
-            for q in range(p, 3):
-                self.m[p][q] = self.m[p][q] + d[p] * (v[q] - self.mean[q])
+def decimal_places(x, start=0):
+    """The fewest places, at least START, of X as a decimal number (the
+    double nearest to an integer over 10^places, that integer below 2^31),
+    or -1 past MAX_DECIMALS."""
+    for d in range(start, MAX_DECIMALS + 1):
+        y = float(round(x * float(10 ** d)))
+        if abs(y) < 2.0 ** 31 and y / float(10 ** d) == x:
+            return d
+    return -1
 
 
 def scale_moments(cols, items, rev):
     """The scale's n, mean and sd and each item's raw_r from the scores, as
-    docs/item-analysis.md orders them: respondents in the order of their
-    rows (compared score by score over the group's items in group order, a
-    missing score after every number); for
-    each, a = (the sum of their answered scores over the group's items in
-    order, a reverse-keyed one subtracted) / answered and b = reversed
-    answered / answered; (0, a, b) into the scale's moments, (x or -x, a,
-    b) into each answered item's; c = lo + hi at the end."""
-    scale = Moments()
-    item = [Moments() for _ in items]
+    docs/item-analysis.md orders them. Each respondent's score is
+    (s + c r) / m, m the group's items answered, s the sum of the answered
+    scores (a reverse-keyed one subtracted), r the reversed ones answered,
+    c = lo + hi; with every score a decimal of at most MAX_DECIMALS places,
+    the scores are integers in units of 10^-D (D the most places of any)
+    and the sums per m of s, r, their squares and products, and per item of
+    x, x^2, x s, x r, are exact integers. The finish takes m in increasing
+    order: within each m the sum of squares from its integer form, then
+    the spread of the m's means in doubles."""
+    places = 0
+    for i in items:
+        for x in cols[i]:
+            if not math.isnan(x):
+                d = decimal_places(x, places)
+                assert d >= 0, "the cases hold decimal scores only"
+                places = d
+    unit = float(10 ** places)
     seen = [x for i in items for x in cols[i] if not math.isnan(x)]
-    c = min(seen) + max(seen)
-
-    def row_key(p):
-        return tuple((1, 0.0) if math.isnan(cols[i][p]) else (0, cols[i][p]) for i in items)
-
-    for p in sorted(range(len(cols[0])), key=row_key):
-        s = 0.0
-        answered = reversed_ = 0
-        for i, r in zip(items, rev):
+    C = round(min(seen) * unit) + round(max(seen) * unit)
+    fields = ("n", "s", "r", "ss", "sr", "rr", "x", "xx", "xs", "xr")
+    scale = {}
+    item = [dict() for _ in items]
+    for p in range(len(cols[0])):
+        s = r = m = 0
+        for i, rv in zip(items, rev):
             x = cols[i][p]
             if math.isnan(x):
                 continue
-            answered += 1
-            if r:
-                s -= x
-                reversed_ += 1
+            m += 1
+            X = round(x * unit)
+            if rv:
+                s -= X
+                r += 1
             else:
-                s += x
-        if answered == 0:
+                s += X
+        if m == 0:
             continue
-        a = s / answered
-        b = reversed_ / answered
-        scale.add((0.0, a, b))
-        for u, (i, r) in enumerate(zip(items, rev)):
+        t = scale.setdefault(m, dict.fromkeys(fields, 0))
+        for key, v in (("n", 1), ("s", s), ("r", r), ("ss", s * s), ("sr", s * r), ("rr", r * r)):
+            t[key] += v
+        for u, i in enumerate(items):
             x = cols[i][p]
-            if not math.isnan(x):
-                item[u].add((-x if r else x, a, b))
-    m = scale.m
-    mean = scale.mean[1] + c * scale.mean[2] if scale.n >= 1 else NAN
-    sd = NAN
-    if scale.n >= 2:
-        v = (m[1][1] + 2 * c * m[1][2] + c * c * m[2][2]) / (scale.n - 1)
-        sd = math.sqrt(max(v, 0.0))
+            if math.isnan(x):
+                continue
+            X = round(x * unit)
+            e = item[u].setdefault(m, dict.fromkeys(fields, 0))
+            for key, v in (("n", 1), ("s", s), ("r", r), ("ss", s * s), ("sr", s * r), ("rr", r * r),
+                           ("x", X), ("xx", X * X), ("xs", X * s), ("xr", X * r)):
+                e[key] += v
+
+    def cell(w, m, is_item, reflected):
+        n = float(w["n"])
+        md = float(m)
+        T = w["s"] + C * w["r"]
+        Q = w["ss"] + 2 * C * w["sr"] + C * C * w["rr"]
+        out = {"n": n, "sum_y": float(T) / md / unit, "mean_y": float(T) / (n * md) / unit,
+               "yy": float(w["n"] * Q - T * T) / (n * md * md) / (unit * unit)}
+        if is_item:
+            X, P = w["x"], w["xs"] + C * w["xr"]
+            if reflected:
+                P, X = C * T - P, C * w["n"] - w["x"]
+            out["x"] = float(X) / unit
+            out["mean_x"] = float(X) / n / unit
+            out["xy"] = float(w["n"] * P - X * T) / (n * md) / (unit * unit)
+        return out
+
+    cells = [cell(scale[m], m, False, False) for m in sorted(scale)]
+    n = 0.0
+    total = 0.0
+    for e in cells:
+        n += e["n"]
+        total += e["sum_y"]
+    mean = sd = NAN
+    if n >= 1:
+        mean = total / n
+    if n >= 2:
+        within = between = 0.0
+        for e in cells:
+            within += e["yy"]
+            between += e["n"] * ((e["mean_y"] - mean) * (e["mean_y"] - mean))
+        sd = math.sqrt(max((within + between) / (n - 1), 0.0))
     raw_r = []
-    for it in item:
-        m = it.m
-        cross = m[0][1] + c * m[0][2]
-        var = m[1][1] + 2 * c * m[1][2] + c * c * m[2][2]
-        raw_r.append(reported(cross / math.sqrt(m[0][0] * var)))
-    return scale.n, mean, sd, raw_r
+    for u, rv in enumerate(rev):
+        ic = [cell(item[u][m], m, True, rv) for m in sorted(item[u])]
+        N = sum(item[u][m]["n"] for m in item[u])
+        X = sum(item[u][m]["x"] for m in item[u])
+        XX = sum(item[u][m]["xx"] for m in item[u])
+        ni = sx = sy = 0.0
+        for e in ic:
+            ni += e["n"]
+            sx += e["x"]
+            sy += e["sum_y"]
+        if not ni > 0:
+            raw_r.append(NAN)
+            continue
+        mx, my = sx / ni, sy / ni
+        xy = yy = 0.0
+        for e in ic:
+            xy += e["xy"] + e["n"] * ((e["mean_x"] - mx) * (e["mean_y"] - my))
+            yy += e["yy"] + e["n"] * ((e["mean_y"] - my) * (e["mean_y"] - my))
+        xx = float(N * XX - X * X) / ni / (unit * unit)
+        raw_r.append(reported(xy / math.sqrt(xx * yy)) if xx * yy > 0 else NAN)
+    return int(n), mean, sd, raw_r
 
 
 # ---- Ordinal items: polychoric and tetrachoric correlations ------------------

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "stats/correlate.h"
+#include "items/scale_scores.h"
 
 namespace vorlan::analysis {
 
@@ -114,55 +115,5 @@ inline constexpr std::size_t median_drop_up_to = 1000;
 // The statistics of the group M. Validates nothing: the matrices are those
 // the core has checked (finite, symmetric, positive diagonal).
 GroupStatistics analyse_group(const GroupMatrices& m);
-
-// The mean and standard deviation over respondents of their mean score on
-// each group's items, where a respondent's mean is taken over the items they
-// answered (respondents who answered none are left out), and each item's
-// correlation with that score over the respondents who answered it: with
-// missing scores, the item-total correlation of scores (with complete data
-// it equals GroupStatistics' raw_r).
-//
-// A reverse-keyed score x counts as (lo + hi - x), with lo and hi the
-// smallest and largest score seen on any item of its group. As these are
-// known only at the end, each respondent's mean is kept as a + c b, with
-// c = lo + hi, a the mean of the scores (the reversed ones negated) and b
-// the share of reversed ones, and the co-moments of a, b and each item are
-// gathered in one pass (Welford's updates, which keep their digits when
-// the scores sit far from zero).
-class GroupScores {
-public:
-    // ITEMS[g]: the input positions of group g's items; REVERSED[g] their flags.
-    GroupScores(std::vector<std::vector<std::size_t>> items, std::vector<std::vector<bool>> reversed);
-
-    // One respondent's scores, in input order, NaN where missing.
-    void add(const double* row);
-
-    struct Score {
-        std::int64_t n = 0;  // respondents who answered an item of the group
-        double mean, sd;     // NaN when n < 1 (mean) or n < 2 (sd)
-    };
-    Score score(std::size_t g) const;
-    // The correlation of item U of group g (reversed where marked) with the
-    // respondents' mean scores; NaN when it has none.
-    double item_r(std::size_t g, std::size_t u) const;
-
-private:
-    // Co-moments of (x, a, b) as Welford's updates keep them.
-    struct Moments {
-        std::int64_t n = 0;
-        double mean[3] = {0, 0, 0};
-        double m[3][3] = {};
-        void add(const double (&v)[3]);
-    };
-    struct Group {
-        std::vector<std::size_t> items;
-        std::vector<bool> reversed;
-        Moments scale;               // of (0, a, b) over respondents
-        std::vector<Moments> item;   // of (x, a, b) over each item's respondents
-        double lo = 0, hi = 0;
-        bool seen = false;
-    };
-    std::vector<Group> groups_;
-};
 
 }  // namespace vorlan::analysis
