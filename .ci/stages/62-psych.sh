@@ -37,6 +37,14 @@ for impute in none mean median; do
   Rscript tests/psych/scores.R "$data/bfi_rows.csv" "$data/scores.csv" "$bfi" $impute
 done
 
+echo "== scale scores' statistics from summaries of three parts, merged out of order"
+Rscript -e 'suppressMessages(library(psych)); b <- bfi[, 1:25]; cut <- c(0, 900, 2000, nrow(b))
+  for (j in 1:3) write.csv(b[(cut[j] + 1):cut[j + 1], ], sprintf("'"$data"'/part%d.csv", j), row.names = FALSE, na = "")'
+for j in 1 2 3; do "$VORLAN" summarize "$data/part$j.csv" --groups "$bfi" -o "$data/part$j.vsum" 2>/dev/null; done
+"$VORLAN" report "$data/part3.vsum" "$data/part1.vsum" "$data/part2.vsum" --groups "$bfi" --format json \
+  -o "$data/parts.json" 2>/dev/null
+Rscript tests/psych/scale_stats.R "$data/bfi.csv" "$bfi" 1e-12 "$data/parts.json"
+
 echo "== the Python package"
 for f in tests/fixtures/psych/bfi300.csv tests/fixtures/psych/bfi300_missing.csv; do
   PYTHONPATH=build/python /usr/bin/python3 tests/psych/python_report.py "$f" "$small" "$data/py.json"

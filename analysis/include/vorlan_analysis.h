@@ -227,10 +227,14 @@ VORLAN_ANALYSIS_API const char* vorlan_input_json(const vorlan_input* input);
    block of rows, merged with other summaries, written to bytes and read
    back, and finished into an input. Its size depends on the items, not on
    the respondents (with the rows themselves while the merged data have at
-   most 4,194,304 scores, for the statistics of the scale scores). Merged
-   summaries give the figures of one pass over all their rows: to the last
-   bit for whole-number scores, whatever the split and the order of the
-   merges; other scores are merged in doubles in the order of the merges.
+   most 4,194,304 scores). With "groups" (and "reverse") among its options
+   it carries the sums of those groups' scale scores, so that a run with
+   the same groups has their mean, sd and raw_r for data of any size:
+   exact for decimal scores of up to six places, whatever the split and
+   the order of the merges. Merged summaries give the figures of one pass
+   over all their rows: to the last bit for whole-number scores, whatever
+   the split and the order of the merges; other scores are merged in
+   doubles in the order of the merges.
    The calls on one summary are not to be made from several threads at
    once; different summaries are independent. */
 typedef struct vorlan_summary vorlan_summary;

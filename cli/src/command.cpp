@@ -297,7 +297,7 @@ int scores_command(const Common& c, const nlohmann::json& options)
 }
 
 // The summary of the files, written whole or not at all.
-int write_summary(const Common& c)
+int write_summary(const Common& c, const std::string& groups)
 {
     if (!c.svg.empty()) throw UsageError("--svg: a summary has no heat map");
     nlohmann::json options;
@@ -305,6 +305,7 @@ int write_summary(const Common& c)
     options["input"] = c.input;
     options["threads"] = c.threads;
     add_intake(options, c);
+    if (!groups.empty()) options["groups"] = groups;
     OutputFile out(c.output);
     const ScoresSummary s = summarize_files(c.files, parse_input_options(options.dump()));
     const std::string bytes = save_summary(s);
@@ -442,6 +443,10 @@ int run(int argc, char** argv)
     add_common(summarize, sum);
     summarize->get_option("--format")->description("Unused: a summary has one format");
     summarize->get_option("-o")->required()->description("The summary file to write (.vsum)");
+    std::string sum_groups;
+    summarize->add_option("--groups", sum_groups,
+                          "The groups whose scale scores the summary carries (as report's --groups): a report "
+                          "with the same groups then has their mean, sd and raw_r for data of any size");
 
     try {
         app.parse(argc, argv);
@@ -457,7 +462,7 @@ int run(int argc, char** argv)
         for (std::size_t k = 1; k < c->files.size(); ++k) c->file += " " + c->files[k];
     }
     try {
-        if (summarize->parsed()) return write_summary(sum);
+        if (summarize->parsed()) return write_summary(sum, sum_groups);
         nlohmann::json o = nlohmann::json::object();
         if (report->parsed() || model->parsed()) {
             o["groups"] = report->parsed() ? rep_groups : mod_groups;

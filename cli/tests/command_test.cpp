@@ -349,6 +349,63 @@ TEST_F(Command, PartsAndSummariesGiveTheFilesFigures)
     EXPECT_NE(r.err.find("b.vsum: a summary read with other intake options"), std::string::npos) << r.err;
 }
 
+// Past the scores kept in memory, the scale scores' statistics come from
+// sums formed as the rows are read, in a file and in summaries made with
+// the groups alike: half-point scores, missing answers and a reverse-keyed
+// item give the file's bits from its parts merged in either order.
+TEST_F(Command, ScaleScoresOfAnySizeFromPartsGiveTheFilesBits)
+{
+    const int rows = 110000;  // x 40 items: past the 4,194,304 scores kept
+    std::string head = "q1";
+    for (int i = 2; i <= 40; ++i) head += fmt::format(",q{}", i);
+    head += "\n";
+    std::string part[3] = {head, head, head};
+    std::uint32_t state = 7;
+    for (int r = 0; r < rows; ++r) {
+        std::string line;
+        const int trait = static_cast<int>((state = state * 1103515245u + 12345u) >> 16) % 3;
+        for (int i = 0; i < 40; ++i) {
+            const std::uint32_t v = (state = state * 1103515245u + 12345u) >> 16;
+            if (i > 0) line += ',';
+            if (v % 13 == 0) continue;
+            line += fmt::format("{}", 1 + trait + static_cast<int>(v % 3) + (i == 1 && v % 2 ? 0.5 : 0.0));
+        }
+        part[r < 20000 ? 0 : r < 70000 ? 1 : 2] += line + "\n";
+    }
+    write("p1.csv", part[0]);
+    write("p2.csv", part[1]);
+    write("p3.csv", part[2]);
+    write("all.csv", part[0] + part[1].substr(head.size()) + part[2].substr(head.size()));
+    const std::string groups = "--groups a=q1-q20,b=-q21,q22-q40 --format json";
+    // Each group's n, mean and sd and its items' raw_r (the pairwise sums of
+    // the half-point item are added in doubles, in the order of the parts).
+    const auto stats = [](const std::string& json) {
+        std::vector<double> out;
+        for (const auto& g : nlohmann::json::parse(json)["groups"]) {
+            for (const char* key : {"n", "mean", "sd"}) out.push_back(g[key].is_null() ? -1.0 : g[key].get<double>());
+            for (const auto& it : g["item_analysis"]) out.push_back(it["raw_r"].get<double>());
+        }
+        return out;
+    };
+    const Result one = run("report all.csv " + groups);
+    ASSERT_EQ(one.status, 0) << one.err;
+    EXPECT_EQ(one.out.find("\"mean\":null"), std::string::npos);
+    EXPECT_NE(one.out.find("\"sd\":0."), std::string::npos);
+    ASSERT_EQ(run("summarize p1.csv p2.csv -o a.vsum " + groups).status, 0);
+    ASSERT_EQ(run("summarize p3.csv -o b.vsum " + groups).status, 0);
+    ASSERT_EQ(run("summarize p2.csv -o c.vsum " + groups).status, 0);
+    ASSERT_EQ(run("summarize p3.csv p1.csv -o d.vsum " + groups).status, 0);
+    EXPECT_EQ(stats(run("report a.vsum b.vsum " + groups).out), stats(one.out));
+    EXPECT_EQ(stats(run("report c.vsum d.vsum " + groups).out), stats(one.out));
+    EXPECT_EQ(stats(run("report p3.csv p2.csv p1.csv " + groups).out), stats(one.out));
+    // Summaries made without the groups, or with others, have no figures of
+    // their scale scores for data this large.
+    ASSERT_EQ(run("summarize p1.csv p2.csv p3.csv -o none.vsum").status, 0);
+    EXPECT_NE(run("report none.vsum " + groups).out.find("\"mean\":null"), std::string::npos);
+    EXPECT_NE(run("report a.vsum b.vsum --groups a=q1-q20 --format json").out.find("\"mean\":null"),
+              std::string::npos);
+}
+
 // The long form of a file, its rows shuffled and its missing answers
 // absent, gives the file's figures; a pair given twice names both lines.
 TEST_F(Command, LongFormInAnyOrderGivesTheFilesFigures)

@@ -78,3 +78,23 @@ def test_summaries_cross_as_bytes_and_mismatches_are_errors(client):
         vorlan.dask.reliability(dd.from_pandas(odd, npartitions=2), GROUPS)
     with pytest.raises(ValueError, match="split_every"):
         vorlan.dask.summarize(ddf, split_every=1)
+
+
+def test_scale_scores_of_any_size_have_the_frames_bits(client):
+    # 110,000 x 40 scores, past the 4,194,304 that summaries carry as rows;
+    # half-point scores in one item, missing answers, a reverse-keyed item.
+    rng = np.random.default_rng(11)
+    rows, k = 110_000, 40
+    t = rng.integers(0, 3, size=rows)
+    v = 1.0 + t[:, None] + rng.integers(0, 3, size=(rows, k))
+    v[:, 1] += 0.5 * rng.integers(0, 2, size=rows)
+    v[:, 20] = 8 - v[:, 20]
+    v[rng.random((rows, k)) < 0.08] = np.nan
+    df = pd.DataFrame(v, columns=[f"q{i + 1}" for i in range(k)])
+    groups = {"a": [f"q{i + 1}" for i in range(20)], "b": ["-q21"] + [f"q{i + 1}" for i in range(21, k)]}
+    one = vorlan.reliability(df, groups)
+    parts = vorlan.dask.reliability(dd.from_pandas(df, npartitions=5), groups, split_every=2)
+    assert one.groups["mean"].notna().all()
+    for column in ("n", "mean", "sd"):
+        assert same_bits(one.groups[column].to_numpy(dtype=float), parts.groups[column].to_numpy(dtype=float)), column
+    assert same_bits(one.items["raw_r"].to_numpy(dtype=float), parts.items["raw_r"].to_numpy(dtype=float))

@@ -209,6 +209,14 @@ bool GroupScores::same_groups(const GroupScores& other) const
     return true;
 }
 
+bool GroupScores::fits(std::size_t n) const
+{
+    for (const Group& g : groups_)
+        for (const std::size_t i : g.items)
+            if (i >= n) return false;
+    return true;
+}
+
 void GroupScores::merge(GroupScores& other)
 {
     for (std::size_t gi = 0; gi < groups_.size(); ++gi) {
@@ -371,7 +379,8 @@ double GroupScores::item_r(std::size_t gi, std::size_t u) const
     if (g.exact) {
         Wide N = 0, X = 0, XX = 0;
         bool ok = true;
-        for (const std::size_t m : g.ms) {
+        for (std::size_t m = 1; m <= k; ++m) {
+            if (g.slot[m] < 0) continue;
             const Sums<Wide>& w = g.wide[static_cast<std::size_t>(g.slot[m]) * (k + 1) + 1 + u];
             ok = ok && add_to(N, w.n) && add_to(X, w.x) && add_to(XX, w.xx);
         }
@@ -387,7 +396,8 @@ double GroupScores::item_r(std::size_t gi, std::size_t u) const
     }
     if (!whole->exact) {
         double N = 0, X = 0, XX = 0;
-        for (const std::size_t m : g.ms) {
+        for (std::size_t m = 1; m <= k; ++m) {
+            if (g.slot[m] < 0) continue;
             const Sums<double>& w = whole->real[static_cast<std::size_t>(g.slot[m]) * (k + 1) + 1 + u];
             N += w.n, X += w.x, XX += w.xx;
         }
@@ -449,6 +459,7 @@ GroupScores GroupScores::load(ByteReader& in)
         g.lo = in.f64();
         g.hi = in.f64();
         g.bound = in.f64();
+        if (!(g.bound >= 0 && g.bound < sums_limit)) in.damaged();
         const std::uint64_t places = in.count(8 + (k + 1) * 80);
         for (std::uint64_t p = 0; p < places; ++p) {
             const std::uint64_t m = in.u64();
@@ -457,7 +468,14 @@ GroupScores GroupScores::load(ByteReader& in)
             for (std::size_t c = 0; c <= k; ++c) {
                 if (g.exact) {
                     Sums<Wide>& e = g.wide[at + c];
-                    for (Wide* v : {&e.n, &e.s, &e.r, &e.ss, &e.sr, &e.rr, &e.x, &e.xx, &e.xs, &e.xr}) *v = take(in);
+                    // Every sum is within the bound (give or take its
+                    // rounding), which keeps what is done with them
+                    // within 128 bits.
+                    const Wide most = 2 * static_cast<Wide>(g.bound) + (Wide{1} << 64);
+                    for (Wide* v : {&e.n, &e.s, &e.r, &e.ss, &e.sr, &e.rr, &e.x, &e.xx, &e.xs, &e.xr}) {
+                        *v = take(in);
+                        if (*v > most || *v < -most) in.damaged();
+                    }
                     if (e.n < 0 || e.r < 0 || e.rr < 0 || e.ss < 0 || e.xx < 0) in.damaged();
                 } else {
                     Sums<double>& e = g.real[at + c];

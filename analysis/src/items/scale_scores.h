@@ -53,6 +53,8 @@ public:
     void merge(GroupScores& other);
     // Whether OTHER has the same groups of the same input positions.
     bool same_groups(const GroupScores& other) const;
+    // Whether every item's position is below N (as read back).
+    bool fits(std::size_t n) const;
 
     struct Score {
         std::int64_t n = 0;  // respondents who answered an item of the group

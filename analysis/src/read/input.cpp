@@ -26,6 +26,7 @@
 
 #include "read/checks.h"
 #include "read/summary.h"
+#include "items/scale_scores.h"
 #include "util/bytes.h"
 #include "stats/correlate.h"
 #include "read/csv.h"
@@ -1934,6 +1935,10 @@ void merge_summary(ScoresSummary& into, ScoresSummary&& part)
         into.kept_rows = 0;
         std::vector<double>().swap(into.kept);
     }
+    if (into.scale && part.scale && into.groups == part.groups && into.scale->same_groups(*part.scale))
+        into.scale->merge(*part.scale);
+    else
+        into.scale.reset();
     into.parts += part.parts;
     into.streamed = false;
     std::vector<std::string>().swap(into.ids);
@@ -1943,7 +1948,7 @@ void merge_summary(ScoresSummary& into, ScoresSummary&& part)
 namespace {
 
 constexpr char summary_magic[8] = {'V', 'O', 'R', 'L', 'S', 'U', 'M', '\x1a'};
-constexpr std::uint32_t summary_version = 1;
+constexpr std::uint32_t summary_version = 2;
 constexpr std::size_t summary_head = 8 + 4 + 4 + 8 + 8;
 
 }  // namespace
@@ -1996,6 +2001,9 @@ std::string save_summary(const ScoresSummary& s)
     if (s.keeping)
         for (const double v : s.kept) w.f64(v);
     s.sums->save(w);
+    w.text(s.groups);
+    w.u8(s.scale ? 1 : 0);
+    if (s.scale) s.scale->save(w);
     const std::string& payload = w.bytes();
     ByteWriter out;
     out.bytes().append(summary_magic, 8);
@@ -2080,7 +2088,13 @@ ScoresSummary load_summary(std::string_view bytes, const std::string& name, unsi
     s.kept.resize(static_cast<std::size_t>(s.kept_rows) * n);
     for (double& v : s.kept) v = in.f64();
     s.sums = PairwiseCorrelation::load(in, threads);
-    if (s.sums->items() != n || in.left() != 0) in.damaged();
+    if (s.sums->items() != n) in.damaged();
+    s.groups = in.text();
+    if (in.u8() != 0) {
+        s.scale = std::make_unique<GroupScores>(GroupScores::load(in));
+        if (!s.scale->fits(n)) in.damaged();
+    }
+    if (in.left() != 0) in.damaged();
     if (s.keeping && s.kept_rows != s.sums->rows()) in.damaged();
     return s;
 }

@@ -11,7 +11,11 @@
 //
 // The respondents' rows themselves are carried only while the merged data
 // have at most kept_scores_limit scores (as a file's are kept), in the
-// order of the parts: the statistics of the scale scores come from them.
+// order of the parts, for what needs the rows (each respondent's scale
+// score, the bootstrap). A summary made with groups ("groups" and
+// "reverse" among its options) also carries their scale scores' sums
+// (GroupScores), for data of any size: parts merge them when made with
+// the same groups.
 #pragma once
 
 #include <cstdint>
@@ -25,6 +29,7 @@
 namespace vorlan::analysis {
 
 class PairwiseCorrelation;
+class GroupScores;
 struct Table;
 
 struct ScoresSummary {
@@ -64,6 +69,11 @@ struct ScoresSummary {
     // The intake options the rows were read with, as text: parts merge only
     // when they were read alike.
     std::string intake;
+    // The groups given with the intake (their options' JSON, empty when
+    // none) and, when they resolved against NAMES, the sums of their scale
+    // scores over every row.
+    std::string groups;
+    std::unique_ptr<GroupScores> scale;
 };
 
 // The intake options that shape what is read, as the text a summary keeps.

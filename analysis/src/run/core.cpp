@@ -531,15 +531,78 @@ bool is_summary_file(const std::string& path)
     return std::fread(head, 1, sizeof head, file.get()) == sizeof head && looks_like_summary({head, sizeof head});
 }
 
+namespace {
+
+// The summary that SUMMARIZE makes with INTAKE, carrying the sums of the
+// scale scores of the groups given with OPTIONS over every row: the rows
+// past those kept go to the groups as they are read, the kept ones at the
+// end (the sums do not depend on the order).
+template <class F>
+ScoresSummary with_groups(const InputOptions& options, IntakeOptions intake, F summarize)
+{
+    std::shared_ptr<ScoreSink> sink;
+    if (!options.groups.empty()) {
+        sink = std::make_shared<ScoreSink>(options.groups);
+        intake.sink = sink;
+    }
+    ScoresSummary s = summarize(intake);
+    if (!sink) return s;
+    s.groups = options.groups;
+    const std::shared_ptr<FormedScores> formed = sink->formed();
+    if (!formed->scores || !(s.streamed || s.keeping)) return s;
+    if (!s.streamed) {
+        const std::size_t n = s.names.size();
+        for (std::int64_t r = 0; r < s.kept_rows; ++r) formed->scores->add(s.kept.data() + static_cast<std::size_t>(r) * n);
+    }
+    s.scale = std::make_unique<GroupScores>(std::move(*formed->scores));
+    formed->scores.reset();
+    return s;
+}
+
+// The scale scores a summary carries, for the input it is finished into
+// (null when it carries none, or its groups no longer resolve).
+std::shared_ptr<const FormedScores> summary_scores(ScoresSummary& s)
+{
+    if (!s.scale) return nullptr;
+    auto formed = std::make_shared<FormedScores>();
+    formed->names = s.names;
+    try {
+        const ItemNames items(formed->names);
+        formed->groups = run_groups(parse_run_options(s.groups, Analysis::model), items);
+    } catch (const Error&) {
+        return nullptr;
+    }
+    formed->scores.emplace(std::move(*s.scale));
+    s.scale.reset();
+    return formed;
+}
+
+// A summary finished into an input, with its scale scores.
+Input finished(ScoresSummary&& s, const std::string& name, const InputOptions& options)
+{
+    std::shared_ptr<const FormedScores> formed = summary_scores(s);
+    Input in = finish_csv(finish_summary(std::move(s)), name, options);
+    in.formed = std::move(formed);
+    return in;
+}
+
+}  // namespace
+
 ScoresSummary summarize_csv(std::string_view data, const std::string& name, const InputOptions& options)
 {
-    return naming("data", [&] { return summarize_input_data(data, name, intake_options(options)); });
+    return naming("data", [&] {
+        return with_groups(options, intake_options(options),
+                           [&](const IntakeOptions& intake) { return summarize_input_data(data, name, intake); });
+    });
 }
 
 ScoresSummary summarize_table(const Table& table, const std::string& name, const InputOptions& options)
 {
-    return naming("data",
-                  [&] { return summarize_input_table(table, name, intake_options(options), options.index_base); });
+    return naming("data", [&] {
+        return with_groups(options, intake_options(options), [&](const IntakeOptions& intake) {
+            return summarize_input_table(table, name, intake, options.index_base);
+        });
+    });
 }
 
 namespace {
@@ -587,7 +650,10 @@ ScoresSummary summarize_files(const std::vector<std::string>& paths, const Input
         std::vector<std::exception_ptr> failed(parts);
         const auto one = [&](std::size_t t) {
             try {
-                read[t] = is_summary_file(paths[t]) ? summary_file(paths[t], each) : summarize_input(paths[t], each);
+                read[t] = is_summary_file(paths[t]) ? summary_file(paths[t], each)
+                                                    : with_groups(options, each, [&](const IntakeOptions& intake) {
+                                                          return summarize_input(paths[t], intake);
+                                                      });
             } catch (...) {
                 failed[t] = std::current_exception();
             }
@@ -615,7 +681,7 @@ Input from_summary(ScoresSummary&& summary, const InputOptions& options)
     const std::string name = summary.name;
     const bool table = summary.from_table;
     Input in = named_input(options, [&] {
-        return naming("data", [&] { return finish_csv(finish_summary(std::move(summary)), name, options); });
+        return naming("data", [&] { return finished(std::move(summary), name, options); });
     });
     in.from_csv = !table;
     return in;
@@ -628,7 +694,7 @@ Input read_files(const std::vector<std::string>& paths, const InputOptions& opti
     return named_input(options, [&] {
         ScoresSummary s = summarize_files(paths, options);
         const std::string name = s.name;
-        return naming("path", [&] { return finish_csv(finish_summary(std::move(s)), name, options); });
+        return naming("path", [&] { return finished(std::move(s), name, options); });
     });
 }
 

@@ -119,9 +119,9 @@ def reliability(
     summary and the finish. ``split_every`` partitions' summaries are
     merged at a time. The result is a ``Reliability`` with the figures of
     ``vorlan.reliability`` on ``ddf.compute()``: the same bits for
-    whole-number scores. The statistics of the scale scores come from the
-    rows, which the summaries carry while the data have at most 4,194,304
-    scores; past that they are left out.
+    whole-number scores. The statistics of the scale scores (mean, sd,
+    raw_r) come from sums that each partition's summary carries for the
+    groups, exact for decimal scores: the same bits for any size.
     """
     pd = _convert.pandas()
     meta = ddf._meta
@@ -129,8 +129,11 @@ def reliability(
     g = _convert.groups(naming, groups)
     options = _convert.run_options(naming, g, reverse, niter=niter, threads=threads,
                                    bootstrap=bootstrap, seed=seed, level=level)
-    source = _source(ddf, intake(meta, missing=missing, na=na, items=items,
-                                 exclude=exclude, recode=recode, threads=threads), split_every)
+    reading = intake(meta, missing=missing, na=na, items=items, exclude=exclude, recode=recode,
+                     threads=threads)
+    # Each partition's summary carries the sums of the groups' scale scores.
+    reading.update({k: options[k] for k in ("groups", "reverse") if k in options})
+    source = _source(ddf, reading, split_every)
     return _build(pd, source.input.run("report", options), source, g, niter)
 
 
