@@ -330,6 +330,65 @@ TEST(CApi, SummariesGiveTheOnePassReport)
     vorlan_summary_free(one);
 }
 
+// Past the scores kept in memory: summaries made with the groups carry
+// their scale scores' sums, which give the one pass's mean, sd and raw_r
+// for half-point scores, whatever the split and the order of the merges.
+TEST(CApi, SummariesWithGroupsGiveTheScaleScoresOfAnySize)
+{
+    std::string header = "q1";
+    for (int i = 2; i <= 40; ++i) header += ",q" + std::to_string(i);
+    header += "\n";
+    std::string all = header, part[3] = {header, header, header};
+    std::uint32_t state = 3;
+    const auto next = [&] { return (state = state * 1103515245u + 12345u) >> 16; };
+    for (int r = 0; r < 110000; ++r) {
+        std::string line;
+        const int trait = static_cast<int>(next() % 3);
+        for (int i = 0; i < 40; ++i) {
+            const std::uint32_t v = next();
+            if (i > 0) line += ',';
+            if (v % 11 == 0) continue;
+            line += std::to_string(1 + trait + static_cast<int>(v % 3));
+            if (i == 1 && v % 2) line += ".5";
+        }
+        line += "\n";
+        all += line;
+        part[r < 30000 ? 0 : r < 75000 ? 1 : 2] += line;
+    }
+    const char* groups = R"({"groups": "a=q1-q20,b=-q21,q22-q40"})";
+    const auto figures = [&](const vorlan_input* in) {
+        Res r{vorlan_run(in, "report", groups, nullptr)};
+        std::vector<double> out;
+        for (const json& g : json::parse(vorlan_result_json(r.p))["groups"]) {
+            out.push_back(g["mean"].get<double>());
+            out.push_back(g["sd"].get<double>());
+            for (const json& it : g["item_analysis"]) out.push_back(it["raw_r"].get<double>());
+        }
+        return out;
+    };
+    Error e;
+    Input whole{vorlan_input_csv(all.data(), all.size(), "all", groups, &e)};
+    ASSERT_NE(whole.p, nullptr) << vorlan_error_message(e.e);
+    const std::vector<double> want = figures(whole.p);
+    vorlan_summary* first = vorlan_summary_new(groups, &e);
+    vorlan_summary* last = vorlan_summary_new(groups, &e);
+    ASSERT_EQ(vorlan_summary_add_csv(first, part[0].data(), part[0].size(), "p1", &e), 0);
+    ASSERT_EQ(vorlan_summary_add_csv(first, part[1].data(), part[1].size(), "p2", &e), 0);
+    ASSERT_EQ(vorlan_summary_add_csv(last, part[2].data(), part[2].size(), "p3", &e), 0);
+    const char* bytes = nullptr;
+    size_t size = 0;
+    ASSERT_EQ(vorlan_summary_serialize(first, &bytes, &size, &e), 0);
+    vorlan_summary* back = vorlan_summary_deserialize(bytes, size, "first.vsum", nullptr, &e);
+    ASSERT_NE(back, nullptr) << vorlan_error_message(e.e);
+    ASSERT_EQ(vorlan_summary_merge(last, back, &e), 0) << vorlan_error_message(e.e);
+    Input merged{vorlan_summary_finish(last, &e)};
+    ASSERT_NE(merged.p, nullptr) << vorlan_error_message(e.e);
+    EXPECT_EQ(figures(merged.p), want);
+    vorlan_summary_free(back);
+    vorlan_summary_free(last);
+    vorlan_summary_free(first);
+}
+
 TEST(CApi, ErrorsNameTheArgumentAndTheEntry)
 {
     struct Case {
