@@ -26,6 +26,8 @@ constexpr double sums_limit = 42535295865117307932921825928971026432.0;  // 2^12
 // exact sums take.
 int places(double x, int from)
 {
+    // Whole numbers, the usual case, without a division.
+    if (from == 0 && x == std::nearbyint(x) && std::fabs(x) < score_limit) return 0;
     for (int d = from; d <= GroupScores::max_decimals; ++d) {
         const double y = std::nearbyint(x * powers[d]);
         if (std::fabs(y) < score_limit && y / powers[d] == x) return d;
@@ -168,14 +170,15 @@ void GroupScores::add(const double* row)
                 g.to_real();
             } else {
                 g.bound += size * size;
+                const Wide ss = s * s, sr = s * r, rr = Wide{r} * r;
                 Sums<Wide>& t = g.wide[at];
-                t.n += 1, t.s += s, t.r += r, t.ss += s * s, t.sr += s * r, t.rr += Wide{r} * r;
+                t.n += 1, t.s += s, t.r += r, t.ss += ss, t.sr += sr, t.rr += rr;
                 for (std::size_t u = 0; u < k; ++u) {
                     const double x = row[g.items[u]];
                     if (std::isnan(x)) continue;
                     const auto xi = static_cast<Wide>(row_[u]);
                     Sums<Wide>& c = g.wide[at + 1 + u];
-                    c.n += 1, c.s += s, c.r += r, c.ss += s * s, c.sr += s * r, c.rr += Wide{r} * r;
+                    c.n += 1, c.s += s, c.r += r, c.ss += ss, c.sr += sr, c.rr += rr;
                     c.x += xi, c.xx += xi * xi, c.xs += xi * s, c.xr += xi * r;
                 }
                 continue;
