@@ -122,12 +122,13 @@ ci_noted() {
 
 # The summary listing (analysis/tests/summary_listing.cpp) and the reader's
 # sources it is built from, with the library's exactness flags.
-ci_summary_sources="analysis/tests/summary_listing.cpp analysis/src/read/input.cpp analysis/src/read/csv.cpp analysis/src/read/table.cpp analysis/src/read/checks.cpp analysis/src/stats/correlate.cpp analysis/src/util/pool.cpp analysis/src/util/errors.cpp analysis/src/util/quote.cpp analysis/src/options/groups.cpp"
+ci_summary_sources="analysis/tests/summary_listing.cpp analysis/src/read/input.cpp analysis/src/items/scale_scores.cpp analysis/src/read/csv.cpp analysis/src/read/table.cpp analysis/src/read/checks.cpp analysis/src/stats/correlate.cpp analysis/src/util/pool.cpp analysis/src/util/errors.cpp analysis/src/util/quote.cpp analysis/src/options/groups.cpp"
 ci_summary_flags="-std=c++20 -O2 -ffp-contract=off -fno-fast-math -fno-unsafe-math-optimizations -fno-associative-math -fno-reciprocal-math -fsigned-zeros -ftrapping-math -Ianalysis/src -Ianalysis/include -Iinclude -DFMT_HEADER_ONLY"
 
 # ci_summary_check DIR RUNNER...: the summaries of the bundled item scores
-# written by another platform's summary listing (RUNNER CSV OUT, from the
-# top of the tree) are the bytes of the x86-64 command's own, and the
+# written by another platform's summary listing (RUNNER CSV OUT GROUPS,
+# from the top of the tree; with the sums of the groups' scale scores) are
+# the bytes of the x86-64 command's own, and the
 # x86-64 command's report of them is its report of the CSV file itself
 # (but for the name of what was read).
 ci_summary_check() {
@@ -136,11 +137,11 @@ ci_summary_check() {
   ci_build main vorlan_cli
   for data in examples/data/satact.csv tests/cases/scores.csv; do
     out="$dir/$(basename "$data" .csv).vsum"
-    "$@" "$data" "$out"
-    build/vorlan summarize "$data" -o "$dir/native.vsum" 2>/dev/null
+    "$@" "$data" "$out" a=1-3,b=-4,5-6
+    build/vorlan summarize "$data" --groups a=1-3,b=-4,5-6 -o "$dir/native.vsum" 2>/dev/null
     cmp "$dir/native.vsum" "$out"
-    build/vorlan report "$out" --groups a=1-3,b=4-6 --format json -o "$dir/summary.json" 2>/dev/null
-    build/vorlan report "$data" --groups a=1-3,b=4-6 --format json -o "$dir/csv.json" 2>/dev/null
+    build/vorlan report "$out" --groups a=1-3,b=-4,5-6 --format json -o "$dir/summary.json" 2>/dev/null
+    build/vorlan report "$data" --groups a=1-3,b=-4,5-6 --format json -o "$dir/csv.json" 2>/dev/null
     grep -q '"alpha"' "$dir/summary.json"
     diff <(sed 's/"name":"[^"]*"//g' "$dir/summary.json") <(sed 's/"name":"[^"]*"//g' "$dir/csv.json")
     echo "summary of $data from $dir: $(wc -c < "$out") bytes, the x86-64 command's own; its report the CSV's"

@@ -35,22 +35,24 @@ int places(double x, int from)
     return -1;
 }
 
-using Wide = __int128;
+__extension__ typedef __int128 Wide;
+__extension__ typedef unsigned __int128 Unsigned;
 
 bool add_to(Wide& a, Wide b) { return !__builtin_add_overflow(a, b, &a); }
 bool mul(Wide a, Wide b, Wide& out) { return !__builtin_mul_overflow(a, b, &out); }
+bool sub(Wide a, Wide b, Wide& out) { return !__builtin_sub_overflow(a, b, &out); }
 
 void put(ByteWriter& w, Wide v)
 {
-    const auto u = static_cast<unsigned __int128>(v);
+    const auto u = static_cast<Unsigned>(v);
     w.u64(static_cast<std::uint64_t>(u));
     w.u64(static_cast<std::uint64_t>(u >> 64));
 }
 
 Wide take(ByteReader& in)
 {
-    const unsigned __int128 lo = in.u64();
-    const unsigned __int128 hi = in.u64();
+    const Unsigned lo = in.u64();
+    const Unsigned hi = in.u64();
     return static_cast<Wide>(lo | hi << 64);
 }
 
@@ -274,7 +276,7 @@ GroupScores::Cell GroupScores::cell(const Group& g, std::size_t at, double c, bo
         const auto cw = static_cast<Wide>(std::nearbyint(g.lo * unit)) + static_cast<Wide>(std::nearbyint(g.hi * unit));
         // t = s + c r summed: T = S + c R, Q = SS + 2 c SR + c^2 RR; and
         // for the item x' (x, or c - x): X', XX', P = sum of x' t.
-        Wide T, Q, X = w.x, P = 0, ty, tq, tx, nq, tt, nx, xt, xx;
+        Wide T = 0, Q = 0, X = w.x, P = 0, ty = 0, tq = 0, tx = 0, nq = 0, tt = 0, nx = 0, xt = 0, xx = 0;
         bool ok = mul(cw, w.r, T) && add_to(T, w.s);
         ok = ok && mul(cw, w.sr, tq) && mul(tq, 2, tq) && mul(cw, w.rr, ty) && mul(ty, cw, ty);
         Q = w.ss;
@@ -282,17 +284,15 @@ GroupScores::Cell GroupScores::cell(const Group& g, std::size_t at, double c, bo
         if (ok && item) {
             // sum of x t = XS + c XR
             ok = mul(cw, w.xr, P) && add_to(P, w.xs);
+            Wide ct = 0, cn = 0;
             if (ok && reversed) {
-                Wide ct, cn;
-                ok = mul(cw, T, ct) && mul(cw, w.n, cn);
-                P = ct - P, X = cn - w.x;
+                ok = mul(cw, T, ct) && mul(cw, w.n, cn) && sub(ct, P, P) && sub(cn, w.x, X);
             }
         }
-        ok = ok && mul(w.n, Q, nq) && mul(T, T, tt);
-        const Wide within_yy = nq - tt;
-        Wide within_xy = 0;
-        if (ok && item) ok = mul(w.n, P, nx) && mul(X, T, xt), within_xy = nx - xt;
-        if (ok && item) ok = mul(w.n, w.xx, xx) && mul(w.x, w.x, tx), xx -= tx;
+        Wide within_yy = 0, within_xy = 0;
+        ok = ok && mul(w.n, Q, nq) && mul(T, T, tt) && sub(nq, tt, within_yy);
+        if (ok && item) ok = mul(w.n, P, nx) && mul(X, T, xt) && sub(nx, xt, within_xy);
+        if (ok && item) ok = mul(w.n, w.xx, xx) && mul(w.x, w.x, tx) && sub(xx, tx, xx);
         if (ok) {
             const double n = static_cast<double>(w.n);
             out.n = n;
@@ -387,10 +387,10 @@ double GroupScores::item_r(std::size_t gi, std::size_t u) const
             const Sums<Wide>& w = g.wide[static_cast<std::size_t>(g.slot[m]) * (k + 1) + 1 + u];
             ok = ok && add_to(N, w.n) && add_to(X, w.x) && add_to(XX, w.xx);
         }
-        Wide nxx, x2;
-        if (ok && mul(N, XX, nxx) && mul(X, X, x2)) {
+        Wide nxx = 0, x2 = 0, d = 0;
+        if (ok && mul(N, XX, nxx) && mul(X, X, x2) && sub(nxx, x2, d)) {
             const double unit = powers[g.decimals];
-            xx = static_cast<double>(nxx - x2) / n / (unit * unit);
+            xx = static_cast<double>(d) / n / (unit * unit);
         } else {
             real = g;
             real.to_real();

@@ -76,7 +76,7 @@ public:
 
 private:
     GroupScores() = default;
-    using Wide = __int128;
+    __extension__ typedef __int128 Wide;
     // The sums of one number of answers m: over the group's respondents
     // (n, s, r, ss, sr, rr) or, with an item's, over those who answered it
     // (and x, xx, xs, xr of its score).
