@@ -58,6 +58,18 @@ Wide take(ByteReader& in)
 
 }  // namespace
 
+// An item's sums of one number of answers from the scale's (SCALE) and
+// those kept for the item (ITEM): the scale's over every respondent less
+// those over the respondents who missed the item, and the item's own.
+template <class T>
+GroupScores::Sums<T> GroupScores::answered(const Sums<T>& scale, const Sums<T>& item)
+{
+    Sums<T> w = item;
+    w.n = scale.n - item.n, w.s = scale.s - item.s, w.r = scale.r - item.r;
+    w.ss = scale.ss - item.ss, w.sr = scale.sr - item.sr, w.rr = scale.rr - item.rr;
+    return w;
+}
+
 // One number of answers' share of a figure, in doubles: the respondents,
 // the mean of their scale scores and the sum of squares about it, and for
 // an item the mean of its (keyed) score and the sum of products about both.
@@ -120,7 +132,7 @@ bool GroupScores::Group::rescale(int to)
     if (to <= decimals) return true;
     const double f = powers[to - decimals];
     if (!(bound * f * f < sums_limit)) return false;
-    const Wide one = static_cast<Wide>(f), two = one * one;
+    const Wide one = static_cast<std::int64_t>(f), two = one * one;
     for (Sums<Wide>& w : wide) {
         w.s *= one, w.x *= one, w.sr *= one, w.xr *= one;
         w.ss *= two, w.xx *= two, w.xs *= two;
@@ -164,8 +176,11 @@ void GroupScores::add(const double* row)
                 if (std::isnan(x)) continue;
                 row_[u] = std::nearbyint(x * unit);
                 size += std::fabs(row_[u]);
-                if (g.reversed[u]) s -= static_cast<Wide>(row_[u]), ++r;
-                else s += static_cast<Wide>(row_[u]);
+                // Below 2^31: through 64 bits, without the library's
+                // conversion of a double to 128 bits.
+                const auto xi = static_cast<std::int64_t>(row_[u]);
+                if (g.reversed[u]) s -= xi, ++r;
+                else s += xi;
             }
             // Every sum grows by at most size^2 with this row.
             if (!(g.bound + size * size < sums_limit)) {
@@ -176,12 +191,13 @@ void GroupScores::add(const double* row)
                 Sums<Wide>& t = g.wide[at];
                 t.n += 1, t.s += s, t.r += r, t.ss += ss, t.sr += sr, t.rr += rr;
                 for (std::size_t u = 0; u < k; ++u) {
-                    const double x = row[g.items[u]];
-                    if (std::isnan(x)) continue;
-                    const auto xi = static_cast<Wide>(row_[u]);
                     Sums<Wide>& c = g.wide[at + 1 + u];
-                    c.n += 1, c.s += s, c.r += r, c.ss += ss, c.sr += sr, c.rr += rr;
-                    c.x += xi, c.xx += xi * xi, c.xs += xi * s, c.xr += xi * r;
+                    if (std::isnan(row[g.items[u]])) {
+                        c.n += 1, c.s += s, c.r += r, c.ss += ss, c.sr += sr, c.rr += rr;
+                        continue;
+                    }
+                    const auto xi = static_cast<std::int64_t>(row_[u]);
+                    c.x += xi, c.xx += xi * xi, c.xs += s * xi, c.xr += xi * r;
                 }
                 continue;
             }
@@ -197,9 +213,11 @@ void GroupScores::add(const double* row)
         t.n += 1, t.s += s, t.r += r, t.ss += s * s, t.sr += s * r, t.rr += r * r;
         for (std::size_t u = 0; u < k; ++u) {
             const double x = row[g.items[u]];
-            if (std::isnan(x)) continue;
             Sums<double>& c = g.real[at + 1 + u];
-            c.n += 1, c.s += s, c.r += r, c.ss += s * s, c.sr += s * r, c.rr += r * r;
+            if (std::isnan(x)) {
+                c.n += 1, c.s += s, c.r += r, c.ss += s * s, c.sr += s * r, c.rr += r * r;
+                continue;
+            }
             c.x += x, c.xx += x * x, c.xs += x * s, c.xr += x * r;
         }
     }
@@ -269,11 +287,13 @@ void GroupScores::merge(GroupScores& other)
 GroupScores::Cell GroupScores::cell(const Group& g, std::size_t at, double c, bool item, bool reversed)
 {
     Cell out;
+    const std::size_t start = at / (g.items.size() + 1) * (g.items.size() + 1);
     const auto m = static_cast<double>(g.ms[at / (g.items.size() + 1)]);
     if (g.exact) {
-        const Sums<Wide>& w = g.wide[at];
+        const Sums<Wide> w = item ? answered(g.wide[start], g.wide[at]) : g.wide[at];
         const double unit = powers[g.decimals];
-        const auto cw = static_cast<Wide>(std::nearbyint(g.lo * unit)) + static_cast<Wide>(std::nearbyint(g.hi * unit));
+        const Wide cw = Wide{static_cast<std::int64_t>(std::nearbyint(g.lo * unit))} +
+                        static_cast<std::int64_t>(std::nearbyint(g.hi * unit));
         // t = s + c r summed: T = S + c R, Q = SS + 2 c SR + c^2 RR; and
         // for the item x' (x, or c - x): X', XX', P = sum of x' t.
         Wide T = 0, Q = 0, X = w.x, P = 0, ty = 0, tq = 0, tx = 0, nq = 0, tt = 0, nx = 0, xt = 0, xx = 0;
@@ -312,7 +332,7 @@ GroupScores::Cell GroupScores::cell(const Group& g, std::size_t at, double c, bo
         real.to_real();
         return cell(real, at, c, item, reversed);
     }
-    const Sums<double>& w = g.real[at];
+    const Sums<double> w = item ? answered(g.real[start], g.real[at]) : g.real[at];
     const double T = w.s + c * w.r;
     const double Q = w.ss + 2 * c * w.sr + c * c * w.rr;
     out.n = w.n;
@@ -384,8 +404,9 @@ double GroupScores::item_r(std::size_t gi, std::size_t u) const
         bool ok = true;
         for (std::size_t m = 1; m <= k; ++m) {
             if (g.slot[m] < 0) continue;
-            const Sums<Wide>& w = g.wide[static_cast<std::size_t>(g.slot[m]) * (k + 1) + 1 + u];
-            ok = ok && add_to(N, w.n) && add_to(X, w.x) && add_to(XX, w.xx);
+            const std::size_t at = static_cast<std::size_t>(g.slot[m]) * (k + 1);
+            const Sums<Wide>& w = g.wide[at + 1 + u];
+            ok = ok && add_to(N, g.wide[at].n - w.n) && add_to(X, w.x) && add_to(XX, w.xx);
         }
         Wide nxx = 0, x2 = 0, d = 0;
         if (ok && mul(N, XX, nxx) && mul(X, X, x2) && sub(nxx, x2, d)) {
@@ -401,8 +422,9 @@ double GroupScores::item_r(std::size_t gi, std::size_t u) const
         double N = 0, X = 0, XX = 0;
         for (std::size_t m = 1; m <= k; ++m) {
             if (g.slot[m] < 0) continue;
-            const Sums<double>& w = whole->real[static_cast<std::size_t>(g.slot[m]) * (k + 1) + 1 + u];
-            N += w.n, X += w.x, XX += w.xx;
+            const std::size_t at = static_cast<std::size_t>(g.slot[m]) * (k + 1);
+            const Sums<double>& w = whole->real[at + 1 + u];
+            N += whole->real[at].n - w.n, X += w.x, XX += w.xx;
         }
         xx = XX - X * (X / N);
     }

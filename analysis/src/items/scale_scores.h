@@ -78,8 +78,9 @@ private:
     GroupScores() = default;
     __extension__ typedef __int128 Wide;
     // The sums of one number of answers m: over the group's respondents
-    // (n, s, r, ss, sr, rr) or, with an item's, over those who answered it
-    // (and x, xx, xs, xr of its score).
+    // (n, s, r, ss, sr, rr) or, for an item, those over the respondents who
+    // missed it (the fewer, as a rule: the item's own are the group's less
+    // these) and x, xx, xs, xr of its score over those who answered it.
     template <class T>
     struct Sums {
         T n{}, s{}, r{}, ss{}, sr{}, rr{}, x{}, xx{}, xs{}, xr{};
@@ -104,6 +105,8 @@ private:
         bool rescale(int decimals);
     };
     struct Cell;
+    template <class T>
+    static Sums<T> answered(const Sums<T>& scale, const Sums<T>& item);
     static Cell cell(const Group& g, std::size_t at, double c, bool item, bool reversed);
     std::vector<Group> groups_;
     std::vector<double> row_;  // one respondent's scores of a group, as integers when exact
