@@ -404,12 +404,14 @@ SEXP vr_run(SEXP input, SEXP analysis, SEXP options, SEXP arrays, SEXP want_json
     if (!res) return outcome(R_NilValue, error_list(err));
     std::unique_ptr<vorlan_result, void (*)(vorlan_result*)> hold(res, vorlan_result_free);
 
-    // The large matrices are read as arrays below, exactly and without the
-    // cost of reading their text: the JSON's copies are skipped.
+    // The large matrices and the respondents' scale scores are read as
+    // arrays below, exactly and without the cost of reading their text: the
+    // JSON's copies are skipped.
     const json::parser_callback_t skip = [](int depth, json::parse_event_t event, json& parsed) {
         if (depth != 1 || event != json::parse_event_t::key) return true;
         const auto& k = parsed.get_ref<const std::string&>();
-        return k != "residuals" && k != "matrix" && k != "composites" && k != "composites_observed" && k != "loadings";
+        return k != "residuals" && k != "matrix" && k != "composites" && k != "composites_observed" &&
+               k != "loadings" && k != "scores";
     };
     const bool with_json = Rf_asLogical(want_json) == TRUE;
     json j;
