@@ -79,6 +79,7 @@ ItemAnalysis analyse_items(const ItemAnalysisInput& in, const std::vector<Group>
         std::vector<double> cov;
         if (in.cov) cov = block(in.cov, n, g);
         GroupMatrices m{g.items.size(), r.data(), in.cov ? cov.data() : nullptr, in.respondents};
+        m.threads = in.threads;
         if (have_scores) {
             out.score.push_back(score(gi));
             m.n = out.score.back().n;  // those who answered an item of the group

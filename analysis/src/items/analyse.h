@@ -36,6 +36,7 @@ struct ItemAnalysisInput {
     // Or, when the scores were not kept, the groups' scale scores formed
     // while they were read.
     const GroupScores* formed = nullptr;
+    unsigned threads = 1;  // for each group's refitted models (0: every core)
 };
 
 struct ItemAnalysis {

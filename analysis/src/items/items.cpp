@@ -7,6 +7,7 @@
 #include "stats/coefficients.h"
 #include "stats/fisher_f.h"
 #include "util/linalg.h"
+#include "util/pool.h"
 
 namespace vorlan::analysis {
 
@@ -388,13 +389,19 @@ GroupStatistics analyse_group(const GroupMatrices& m)
             std::vector<double> rest = pairs_of(r, k, i);
             it.median_r_if_deleted = median(rest);
         }
-        if (model.fitted && k >= 4 && k <= omega_drop_up_to) {
+    }
+    // Omega total without each item: a model fitted anew to the other
+    // items, from the whole group's estimates. The fits are independent, so
+    // they share the threads, each into its own item's slot.
+    if (model.fitted && k >= 4 && k <= omega_drop_up_to) {
+        Pool pool(threads_for(m.threads, k, 1) - 1);
+        pool.run(k, [&](std::size_t i) {
             const std::vector<double> rest = without(fitted, k, i);
             OneFactor start;
             for (std::size_t j = 0; j < k; ++j)
                 if (j != i) start.loading.push_back(model.loading[j]), start.unique.push_back(model.unique[j]);
-            it.omega_total_if_deleted = one_factor(rest.data(), k - 1, 0, &start).omega_total;
-        }
+            g.items[i].omega_total_if_deleted = one_factor(rest.data(), k - 1, 0, &start).omega_total;
+        });
     }
     return g;
 }

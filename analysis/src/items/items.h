@@ -38,6 +38,8 @@ struct GroupMatrices {
     // resamples need no more): no item rows, no lambda 2, no one-factor
     // model (those figures NaN).
     bool group_only = false;
+    // Threads for the models refitted without each item (0: every core).
+    unsigned threads = 1;
 };
 
 struct ItemStatistics {

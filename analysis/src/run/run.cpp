@@ -247,6 +247,7 @@ void item_analysis(const Input& in, Result& res)
         ia.scores = {in.scores.data(), in.m.respondents, static_cast<std::int64_t>(n)};
     else if (raw && in.formed && in.formed->scores && same_groups(*in.formed, res.groups, in.m.names))
         ia.formed = &*in.formed->scores;
+    ia.threads = res.threads > 0 ? static_cast<unsigned>(res.threads) : 0;
     ItemAnalysis a = analyse_items(ia, res.groups, res.model);
     for (std::size_t g = 0; g < a.groups.size(); ++g) {
         res.group_stats[g].analysis = std::move(a.groups[g]);
