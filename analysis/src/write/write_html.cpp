@@ -65,24 +65,13 @@ std::string keyed(const std::string& key, double x)
                             : fmt::format(" data-key=\"{}\"", key);
 }
 
-// The JSON keys of an item row's figures.
-constexpr std::pair<const char*, double ItemStatistics::*> item_keys[] = {
+// The JSON keys of an item row's figures: these and item_figures.
+constexpr NamedItemFigure item_keys[] = {
     {"raw_r", &ItemStatistics::raw_r},
     {"std_r", &ItemStatistics::std_r},
     {"r_drop", &ItemStatistics::r_drop},
     {"alpha_if_deleted", &ItemStatistics::alpha_if_deleted},
     {"std_alpha_if_deleted", &ItemStatistics::std_alpha_if_deleted},
-    {"r_cor", &ItemStatistics::r_cor},
-    {"g6_if_deleted", &ItemStatistics::g6_if_deleted},
-    {"average_r_if_deleted", &ItemStatistics::average_r_if_deleted},
-    {"signal_noise_if_deleted", &ItemStatistics::signal_noise_if_deleted},
-    {"alpha_se_if_deleted", &ItemStatistics::alpha_se_if_deleted},
-    {"var_r_if_deleted", &ItemStatistics::var_r_if_deleted},
-    {"median_r_if_deleted", &ItemStatistics::median_r_if_deleted},
-    {"lambda2_if_deleted", &ItemStatistics::lambda2_if_deleted},
-    {"omega_total_if_deleted", &ItemStatistics::omega_total_if_deleted},
-    {"loading_1f", &ItemStatistics::loading_1f},
-    {"unique_1f", &ItemStatistics::unique_1f},
 };
 
 const char* const style = R"(
@@ -409,8 +398,10 @@ void item_tables(Out& out, const Result& r)
         // Each figure's cell with its JSON key (the item row's) and exact value.
         const auto stat = [&](std::string head, std::string meaning, double ItemStatistics::*f, std::string absent) {
             const char* name = "";
-            for (const auto& [n, field] : item_keys)
-                if (field == f) name = n;
+            for (const NamedItemFigure& k : item_keys)
+                if (k.field == f) name = k.name;
+            for (const NamedItemFigure& k : item_figures)
+                if (k.field == f) name = k.name;
             cols.push_back({std::move(head), std::move(meaning), [&, f](std::size_t i) { return number(item(i).*f); },
                             [&, f](std::size_t i) { return std::isfinite(item(i).*f); }, std::move(absent), nullptr,
                             [&, f, name](std::size_t i) { return keyed(name, item(i).*f); }});
