@@ -359,7 +359,8 @@ TEST(CApi, SummariesWithGroupsGiveTheScaleScoresOfAnySize)
     const auto figures = [&](const vorlan_input* in) {
         Res r{vorlan_run(in, "report", groups, nullptr)};
         std::vector<double> out;
-        for (const json& g : json::parse(vorlan_result_json(r.p))["groups"]) {
+        const json report = json::parse(vorlan_result_json(r.p));  // kept whole while its groups are read
+        for (const json& g : report["groups"]) {
             out.push_back(g["mean"].get<double>());
             out.push_back(g["sd"].get<double>());
             for (const json& it : g["item_analysis"]) out.push_back(it["raw_r"].get<double>());

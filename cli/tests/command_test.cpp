@@ -381,7 +381,8 @@ TEST_F(Command, ScaleScoresOfAnySizeFromPartsGiveTheFilesBits)
     // the half-point item are added in doubles, in the order of the parts).
     const auto stats = [](const std::string& json) {
         std::vector<double> out;
-        for (const auto& g : nlohmann::json::parse(json)["groups"]) {
+        const nlohmann::json report = nlohmann::json::parse(json);  // kept whole while its groups are read
+        for (const auto& g : report["groups"]) {
             for (const char* key : {"n", "mean", "sd"}) out.push_back(g[key].is_null() ? -1.0 : g[key].get<double>());
             for (const auto& it : g["item_analysis"]) out.push_back(it["raw_r"].get<double>());
         }
