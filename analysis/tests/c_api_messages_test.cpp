@@ -10,25 +10,16 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "c_api_holders.h"
 #include "vorlan_analysis.h"
 
 namespace {
 
 using json = nlohmann::json;
 
-struct Error {
-    vorlan_error* e = nullptr;
-    ~Error() { vorlan_error_free(e); }
-    vorlan_error** operator&() { return &e; }
-};
-struct Input {
-    vorlan_input* p;
-    ~Input() { vorlan_input_free(p); }
-};
-struct Res {
-    vorlan_result* p;
-    ~Res() { vorlan_result_free(p); }
-};
+using vorlan_test::Error;
+using vorlan_test::Input;
+using vorlan_test::Res;
 
 // Scores with -99 among answers of 1 to 3: a missing-value code.
 const std::string coded = "a,b,c\n1,2,3\n2,3,1\n3,1,2\n-99,2,3\n1,2,2\n2,2,3\n3,1,1\n1,3,2\n2,1,1\n3,3,3\n";

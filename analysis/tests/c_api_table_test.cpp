@@ -12,26 +12,16 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "c_api_holders.h"
 #include "vorlan_analysis.h"
 
 namespace {
 
 using json = nlohmann::json;
 
-struct Error {
-    vorlan_error* e = nullptr;
-    ~Error() { vorlan_error_free(e); }
-    vorlan_error** operator&() { return &e; }
-    const char* message() const { return e ? vorlan_error_message(e) : ""; }
-};
-struct Input {
-    vorlan_input* p;
-    ~Input() { vorlan_input_free(p); }
-};
-struct Res {
-    vorlan_result* p;
-    ~Res() { vorlan_result_free(p); }
-};
+using vorlan_test::Error;
+using vorlan_test::Input;
+using vorlan_test::Res;
 struct Table {
     vorlan_table* p;
     ~Table() { vorlan_table_free(p); }

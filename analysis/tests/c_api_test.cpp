@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "c_api_holders.h"
 #include "vorlan_analysis.h"
 
 namespace {
@@ -30,20 +31,9 @@ const std::vector<double> four = {1.0, 0.5, 0.3, 0.2,  //
                                   0.2, 0.1, 0.4, 1.0};
 const char* const four_names[] = {"a", "b", "c", "d"};
 
-struct Error {
-    vorlan_error* e = nullptr;
-    ~Error() { vorlan_error_free(e); }
-    vorlan_error** operator&() { return &e; }
-};
-
-struct Input {
-    vorlan_input* p;
-    ~Input() { vorlan_input_free(p); }
-};
-struct Res {
-    vorlan_result* p;
-    ~Res() { vorlan_result_free(p); }
-};
+using vorlan_test::Error;
+using vorlan_test::Input;
+using vorlan_test::Res;
 
 std::vector<double> array(const vorlan_result* r, const char* name, int64_t* rows = nullptr, int64_t* cols = nullptr)
 {
